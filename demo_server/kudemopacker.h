@@ -11,19 +11,19 @@ class kuDemoPacker
 public:
     kuDemoPacker();
     ~kuDemoPacker();
-    kuDemoPacker(const kuDemoPacker &) = delete;
-    kuDemoPacker &operator=(const kuDemoPacker &) = delete;
+    kuDemoPacker(const kuDemoPacker&) = delete;
+    kuDemoPacker& operator=(const kuDemoPacker&) = delete;
 
-    kuDemoPacker &array(quint32 size);
-    kuDemoPacker &map(quint32 size);
-    kuDemoPacker &integer(qint64 value);
-    kuDemoPacker &real(double value);
+    kuDemoPacker& array(quint32 size);
+    kuDemoPacker& map(quint32 size);
+    kuDemoPacker& integer(qint64 value);
+    kuDemoPacker& real(double value);
     // Texts go out as raw bytes (KOI8-R or ASCII), never re-encoded.
-    kuDemoPacker &str(const QByteArray &bytes);
-    kuDemoPacker &bin(const QByteArray &bytes);
-    kuDemoPacker &nil();
+    kuDemoPacker& str(const QByteArray& bytes);
+    kuDemoPacker& bin(const QByteArray& bytes);
+    kuDemoPacker& nil();
     // Appends values packed elsewhere.
-    kuDemoPacker &raw(const QByteArray &packed);
+    kuDemoPacker& raw(const QByteArray& packed);
 
     QByteArray bytes() const;
     QByteArray hex() const;
@@ -31,6 +31,6 @@ public:
     static QByteArray errorReply(int code);
 
 private:
-    msgpack_sbuffer *m_buffer;
-    msgpack_packer *m_packer;
+    msgpack_sbuffer* m_buffer;
+    msgpack_packer* m_packer;
 };
