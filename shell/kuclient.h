@@ -1,7 +1,13 @@
 #pragma once
 
+#include "wintype.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QPointer>
 #include <QSharedPointer>
 
@@ -9,17 +15,20 @@
 #include <utility>
 
 class QDialog;
-class QMenu;
+class kuActionsMenuBar;
+class kuAppSetting;
+class kuLightBoxWidget;
 class kuOrderManager;
 class kuPaperListForm;
 class kuAbstractPluginWidget;
-class kuAppSetting;
 class kuPluginManager;
 class kuTabWidget;
+class kuToolBar;
+class kuWindowBase;
+class kuWorkSpace;
 
-// The main window. So far: created hidden, shown once the login form is
-// accepted, with the workspace tabs as its central widget; its menu
-// "Расширения" opens the plug-in manager and holds the widget plug-ins' entries.
+// The program's one main window: workspace tabs, menus, the window factory
+// and the dialogs the trading windows share.
 class kuClient : public QMainWindow
 {
     Q_OBJECT
@@ -35,12 +44,18 @@ public:
     // The look settings dialog, made on first use (never shown by that).
     kuAppSetting* appSetting();
 
+    kuActionsMenuBar* actionsMenuBar();
+    kuTabWidget* tabWidget();
+    kuToolBar* toolBar();
+
     // The plug-in manager dialog, made on first use.
     kuPluginManager* pluginManager();
-    // Windows and menu entries of the enabled widget plug-ins.
+    // The program's menu entries, then those of the widget plug-ins.
+    void createMenus();
+    // Creates the widget plug-ins not disabled in the plug-in table and adds their entries.
     void loadPluginActions();
-
-    kuTabWidget* tabWidget() const;
+    // Keys of the widget's menu description are action paths; an entry without a callback is a menu.
+    void addPluginActions(kuAbstractPluginWidget* widget);
 
     // The shared dialogs live in libraries above this one; start-up registers how they are made.
     // A maker returns the dialog as its own type and as a QDialog (the same object).
@@ -59,22 +74,110 @@ public:
     // The instrument id the user chose; 0 when cancelled.
     int choosePaper();
 
+    // The trading windows live in libraries above this one: start-up registers
+    // one maker per kind. A maker builds the window with the given parent and
+    // gives it the instrument by the window's own setPaper (0: none). The menu
+    // entries of a kind without a maker are disabled. An empty maker removes it.
+    using WindowMaker = std::function<kuWindowBase*(QWidget* parent, int paperID)>;
+    static void setWindowMaker(WinType winType, WindowMaker make);
+    static bool hasWindowMaker(WinType winType);
+
+    // Single windows, made on first use; null without a maker.
+    kuWindowBase* quotesWindow();
+    kuWindowBase* ordersWindow();
+    kuWindowBase* tradesWindow();
+    void addQuotesWindow(kuWorkSpace* workSpace, const QJsonObject& windowObject);
+    void addOrdersWindow(kuWorkSpace* workSpace, const QJsonObject& windowObject);
+    void addTradesWindow(kuWorkSpace* workSpace, const QJsonObject& windowObject);
+    // A null name docks under a new unique name.
+    void addPortfolioWindow(kuWorkSpace* workSpace, const QString& name, const QJsonObject& windowObject);
+    void addChartWindow(kuWorkSpace* workSpace, int paperID, const QString& name, const QJsonObject& windowObject);
+    void addOrderBookWindow(kuWorkSpace* workSpace, int paperID, const QString& name, const QJsonObject& windowObject);
+    void addLastTradesWindow(kuWorkSpace* workSpace, int paperID, const QString& name, const QJsonObject& windowObject);
+    void createChart(int paperID);
+    void createOrderBook(int paperID);
+    void createLastTrades(int paperID);
+
+    kuWorkSpace* currentWorkSpace();
+    kuWorkSpace* workSpace(int index);
+    // Makes current the first tab that docks a section named as the window's object name.
+    bool activateWindowTab(QWidget* window);
+    // Window objects of every tab's visible windows, each with its "tabIndex".
+    QJsonArray windowsState();
+
+    // Whether a saved layout has been put in place; until then the close never writes one.
+    bool layoutRestored() const { return m_layoutRestored; }
+    void setLayoutRestored(bool restored) { m_layoutRestored = restored; }
+    // How long the close lets pending replies and requests go through (3000 ms).
+    void setCloseWaitMs(int ms) { m_closeWaitMs = ms; }
+
+signals:
+    void signalWindowLoaded();
+
 public slots:
+    QJsonObject saveState();
+    void restoreState(QJsonObject appSetting);
+    void restoreState();
+    void setTitle(QString filePath);
+    void setTitle();
+    // The docked windows of every workspace, then the main window.
+    void hide();
+    void slot_showError(WinType winType, QString msg, int paperID);
+    void slot_afterWindowShow();
+    void slot_connStatusChange(bool connStatus);
+    void slot_addWorkSpace();
+    void slot_removeWorkSpace();
+    void slot_renameWorkspace();
+    void slot_saveWorkSpace();
+    void slot_loadWorkSpace();
+    void slot_createChart();
+    void slot_createOrderBook();
+    void slot_createLastTrades();
+    void slot_createQuotes();
+    void slot_openWinPositions();
+    void slot_openWinOrders();
+    void slot_openWinTrades();
+    void slot_showUserGuide();
     // Shown on the message bar of the current workspace; an empty text is ignored.
     void showInfoMessage(const QString& text, int timeout);
+    void showErrorMessage(const QString& text, int timeout);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     explicit kuClient(QWidget* parent);
     void init();
+    void setupLayout();
+    void updateMakerActions();
+    void updateRemoveWorkspaceAction();
+    kuWindowBase* singleWindow(WinType winType);
+    void addSingleWindow(WinType winType, kuWorkSpace* workSpace, const QJsonObject& windowObject);
+    void addPaperWindow(WinType winType, kuWorkSpace* workSpace, int paperID, const QString& name,
+                        const QJsonObject& windowObject);
+    void openSingleWindow(WinType winType);
+    void choosePaperWindow(WinType winType);
+    void postMessage(const QString& text, const QString& pixmap, int timeout);
+    void endRestoreBinding();
 
+    QPointer<kuActionsMenuBar> m_menuBar;
     QPointer<kuTabWidget> m_tabWidget;
-    QMenu* m_pluginsMenu = nullptr;
+    QPointer<kuToolBar> m_toolBar;
+    QPointer<kuLightBoxWidget> m_lightBox;
     QPointer<kuPluginManager> m_pluginManager;
     QPointer<kuAppSetting> m_appSetting;
+    QHash<int, QPointer<kuWindowBase>> m_singleWindows;
     QList<QSharedPointer<kuAbstractPluginWidget>> m_pluginWindows;
+    QStringList m_pluginGuids;
     // Typed pointers are valid while their guard lives.
     kuOrderManager* m_orderManager = nullptr;
     QPointer<QDialog> m_orderManagerDialog;
     kuPaperListForm* m_paperListForm = nullptr;
     QPointer<QDialog> m_paperListFormDialog;
+    QMetaObject::Connection m_restoreBinding;
+    QMetaObject::Connection m_errorBinding;
+    bool m_shownOnce = false;
+    bool m_layoutRestored = false;
+    int m_closeWaitMs = 3000;
 };
