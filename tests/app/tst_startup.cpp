@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
 
@@ -440,7 +441,13 @@ private slots:
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(config + QStringLiteral("/Velmoran.db"), readable));
-        for (const QString& folder : {other.path(), other.filePath(QStringLiteral(".config")), config})
+        const QStringList closed{other.path(), other.filePath(QStringLiteral(".config")), config};
+        // Opened again whatever happens, so that the folder can be removed by a normal user too.
+        const auto reopen = qScopeGuard([&closed] {
+            for (const QString& folder : closed)
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        for (const QString& folder : closed)
             QVERIFY(QFile::setPermissions(folder, enterable));
         QVERIFY(QFile::setPermissions(other.filePath(QStringLiteral("tmp")),
                                       enterable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
@@ -452,11 +459,17 @@ private slots:
         const QByteArray expected = errorText(13).toUtf8();
         QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains(expected), 30000);
         QVERIFY(output.contains("readonly"));
+        if (::geteuid() == 0) {
+            // As nobody, the build's log folder is closed as well: every folder tried was
+            // read-only, and the run still said where its log went.
+            QVERIFY(output.contains("Cannot write logs in"));
+        } else {
+            // The owner of the build writes its log beside the program.
+            QTRY_VERIFY_WITH_TIMEOUT(loggedBy(process.processId()), 30000);
+        }
         process.kill();
         QVERIFY(process.waitForFinished());
         releaseKeys(other.filePath(QStringLiteral("tmp")), keySuffix + QStringLiteral("ro"));
-        // Every folder tried was read-only: the run still said where its log went.
-        QVERIFY(output.contains("Cannot write logs in"));
     }
 };
 
