@@ -540,11 +540,14 @@ void tst_Client::userGuideOpens_data()
     QTest::addColumn<bool>("viewer");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("logged");
-    const QString error = "Не удалось открыть файл документации: " + userGuidePath() +
-                          "\nПроверьте, что в системе есть программа для просмотра PDF.";
+    const QString cannot = "Не удалось открыть файл документации: " + userGuidePath();
+    const QString error = cannot + "\nПроверьте, что в системе есть программа для просмотра PDF.";
     const QString logged = "CANNOT OPEN: " + QUrl::fromLocalFile(userGuidePath()).toString();
     QTest::newRow("viewer") << "none" << true << QString() << QString();
-    QTest::newRow("no viewer") << "none" << false << error << logged;
+    // Whatever viewers there are, what is missing is the program that opens files.
+    QTest::newRow("no xdg-open") << "none" << false
+                                 << cannot + "\nВ системе нет программы xdg-open, которая открывает файлы (пакет xdg-utils)."
+                                 << logged;
     QTest::newRow("xdg-open finds a viewer") << "0" << false << QString() << QString();
     QTest::newRow("xdg-open finds none") << "3" << false << error << logged;
 }
