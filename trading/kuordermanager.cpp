@@ -450,10 +450,25 @@ void kuOrderManager::setPrice(double price)
 void kuOrderManager::setTotalSum()
 {
     const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    double total = price() * amount();
+    // In long double, so that the cents of a large total are right.
+    long double total = static_cast<long double>(price()) * amount();
     if (paper && paper->type() == 2)
-        total = paper->nominal() * price() / 100 * amount();
-    ui->spinBoxTotalSum->setValue(total);
+        total = static_cast<long double>(paper->nominal()) * price() * amount() / 100;
+    kuDoubleSpinBox* box = ui->spinBoxTotalSum;
+    // The box's maximum is the largest total it shows to the cent; a larger one is not shown cut.
+    if (total <= box->maximum()) {
+        box->setSpecialValueText(QString());
+        box->setValue(double(total));
+        return;
+    }
+    // Shown at the minimum only.
+    box->setSpecialValueText(tr("больше %1").arg(box->textFromValue(box->maximum())));
+    box->setValue(box->minimum());
+}
+
+bool kuOrderManager::totalShown() const
+{
+    return ui->spinBoxTotalSum->specialValueText().isEmpty();
 }
 
 // ---- orders ----
@@ -510,6 +525,11 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 {
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
+    if (!totalShown()) {
+        showMessage(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
+                            .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
+        return;
+    }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
         showMessage(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
         return;

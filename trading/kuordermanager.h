@@ -94,6 +94,7 @@ private:
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
+    bool totalShown() const;
     // Takes what is being typed in the boxes; false, after a message, when an entry was refused:
     // the box went back to its previous value, which the trader has not seen yet.
     bool takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes);
