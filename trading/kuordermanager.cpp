@@ -236,12 +236,25 @@ void kuOrderManager::resetForm()
     // Rows made before the registry replaced records would be blank.
     if (m_papersFilledAt != kuPaperList::instance()->changeCount())
         fillInstruments();
+    m_accountGiven = false;
     ui->paperLineEdit->clear();
     ui->paperLineEdit->setToolTip(QString());
     m_paperID = 0;
     setOrderID(0);
+    // Nothing of the last entry stays: its lots, steps and decimals belonged to its instrument.
+    for (kuDoubleSpinBox* box : {ui->spinBoxPrice, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2,
+                                 ui->spinBoxStopPrice_2}) {
+        box->setDecimals(2);
+        box->setSingleStep(1);
+    }
+    ui->spinBoxAmount->setSingleStep(1);
+    {
+        const QSignalBlocker blocker(ui->spinBoxLotAmount);
+        ui->spinBoxLotAmount->setValue(1);
+    }
     ui->spinBoxAmount->setValue(1);
     ui->spinBoxPrice->setValue(0);
+    setTotalSum();
     ui->rbDay->setChecked(true);
     ui->chkBoxExec->setChecked(false);
     ui->tabOrders->setCurrentIndex(0);
@@ -282,6 +295,7 @@ bool kuOrderManager::setAccount(const QString& account)
 {
     QComboBox* combo = ui->comboBoxAccount;
     const int index = combo->findText(account, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_accountGiven = true;
     {
         const QSignalBlocker blocker(combo);
         // Another account left selected would receive the order.
@@ -320,12 +334,40 @@ void kuOrderManager::selectRow(int row)
 
 void kuOrderManager::setInstrument(int paperID)
 {
-    for (int row = 0; row < m_filter->rowCount(); ++row) {
-        if (m_filter->index(row, tickerColumn).data(paperIDRole).toInt() == paperID && paperID != 0) {
-            selectRow(row);
-            return;
+    auto find = [this, paperID] {
+        for (int row = 0; row < m_filter->rowCount(); ++row) {
+            if (m_filter->index(row, tickerColumn).data(paperIDRole).toInt() == paperID && paperID != 0) {
+                selectRow(row);
+                return true;
+            }
         }
+        return false;
+    };
+    if (find())
+        return;
+    m_paperID = 0;
+    // A caller that named no account means the one that trades the paper, not the default one.
+    const QSharedPointer<kuPaperInfo> paper = paperID == 0 ? nullptr : kuPaperList::instance()->paper(paperID);
+    if (m_accountGiven || !paper)
+        return;
+    QComboBox* combo = ui->comboBoxAccount;
+    const int shown = combo->currentIndex();
+    auto showAccount = [this, combo](int index) {
+        {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(index);
+        }
+        applyExchanges(combo->currentText());
+    };
+    for (int i = 0; i < combo->count(); ++i) {
+        if (i == shown || !kuAccount::instance()->accountData(combo->itemText(i)).contains(paper->exchangeID()))
+            continue;
+        showAccount(i);
+        if (find())
+            return;
     }
+    if (combo->currentIndex() != shown)
+        showAccount(shown);
     m_paperID = 0;
 }
 
@@ -335,11 +377,15 @@ void kuOrderManager::slot_checkInstrument()
     if (text.isEmpty())
         return;
     for (int row = 0; row < m_filter->rowCount(); ++row) {
-        if (m_filter->index(row, tickerColumn).data(Qt::DisplayRole).toString().compare(text, Qt::CaseInsensitive) ==
-            0) {
+        const QModelIndex index = m_filter->index(row, tickerColumn);
+        if (index.data(Qt::DisplayRole).toString().compare(text, Qt::CaseInsensitive) != 0)
+            continue;
+        // Leaving the field on the instrument chosen is no new choice: its quantity and price stay.
+        if (m_paperID != 0 && index.data(paperIDRole).toInt() == m_paperID)
+            ui->paperLineEdit->setText(index.data(Qt::DisplayRole).toString());
+        else
             selectRow(row);
-            return;
-        }
+        return;
     }
     m_paperID = 0;
     ui->paperLineEdit->clear();

@@ -41,6 +41,8 @@ public:
     // Selects the account and narrows the instruments to its exchanges; false when the combo lacks it
     // (then no account is selected and an order is refused).
     bool setAccount(const QString& account);
+    // Given no account since the reset, an instrument the shown account does not trade
+    // selects the first account that trades it.
     void setInstrument(int paperID);
     void setOrderID(qint64 orderID);
     qint64 orderID() const { return m_orderID; }
@@ -107,6 +109,7 @@ private:
     QSignalMapper* m_lotMapper = nullptr;
     QPointer<kuAbstractDataConverter> m_outcomeSource;
     qint64 m_orderID = 0;
+    bool m_accountGiven = false;
     int m_paperID = 0;
     bool m_firstConditionFilled = false;
     // The registry's change count the completer's rows were made at.

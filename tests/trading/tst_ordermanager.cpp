@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(first->paperID(), 0);
         QCOMPARE(first->orderID(), 0);
         QCOMPARE(first->amount(), 1.0);
+        QCOMPARE(first->lotAmount(), 1.0); // not the last entry's lots
         QCOMPARE(first->findChild<QTabWidget*>("tabOrders")->currentIndex(), 0);
         QVERIFY(first->findChild<QLineEdit*>("paperLineEdit")->text().isEmpty());
 
