@@ -45,6 +45,15 @@ bool flagValue(const QJsonValue& value)
     return value.isBool() ? value.toBool() : value.toDouble() != 0;
 }
 
+// What a changed order is; a change keeps it.
+enum OrderKind
+{
+    unknownKind = 0,
+    limitKind,
+    marketKind,
+    stopKind
+};
+
 QString sideText(int action)
 {
     return action < 0 || action == 2 || action == 6 ? kuOrderManager::tr("продажа") : kuOrderManager::tr("покупка");
@@ -231,6 +240,8 @@ void kuOrderManager::resetForm()
 {
     ui->chkBoxExec->hide();
     watchOutcomes();
+    // First, so that the widgets a change locked are free again before they are reset.
+    setOrderID(0, 0, false);
     fillAccounts();
     selectCurrentAccount();
     // Rows made before the registry replaced records would be blank.
@@ -240,7 +251,6 @@ void kuOrderManager::resetForm()
     ui->paperLineEdit->clear();
     ui->paperLineEdit->setToolTip(QString());
     m_paperID = 0;
-    setOrderID(0);
     // Nothing of the last entry stays: its lots, steps and decimals belonged to its instrument.
     for (kuDoubleSpinBox* box : {ui->spinBoxPrice, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2,
                                  ui->spinBoxStopPrice_2}) {
@@ -569,6 +579,10 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
+    if (const QString refusal = changeRefusal(buySell, isMarket != 0 ? marketKind : limitKind); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
     if (!totalShown()) {
@@ -598,6 +612,10 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 
 void kuOrderManager::createStopOrder(int buySell)
 {
+    if (const QString refusal = changeRefusal(buySell, stopKind); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
                       ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2}) ||
         !validateOrderInput(1))
@@ -712,10 +730,101 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 
 // ---- tabs and stop conditions ----
 
-void kuOrderManager::setOrderID(qint64 orderID)
+void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket)
 {
     m_orderID = orderID;
+    m_changeSide = act == 1 || act == 5 ? 1 : act == 2 || act == 6 ? -1 : 0;
+    m_changeKind = act == 5 || act == 6   ? stopKind
+                   : act == 1 || act == 2 ? (isMarket ? marketKind : limitKind)
+                                          : unknownKind;
     showTitle();
+    lockChange();
+}
+
+QString kuOrderManager::changeRefusal(int side, int kind) const
+{
+    if (m_orderID == 0)
+        return QString();
+    if (m_changeSide == 0 || m_changeKind == unknownKind)
+        return tr("Вид поручения № %1 неизвестен: изменить его нельзя. Выставьте новое поручение.").arg(m_orderID);
+    if (side != m_changeSide)
+        return (m_changeSide > 0 ? tr("Изменение поручения № %1 не меняет его направление (покупка). "
+                                      "Продажу выставьте новым поручением.")
+                                 : tr("Изменение поручения № %1 не меняет его направление (продажа). "
+                                      "Покупку выставьте новым поручением."))
+                .arg(m_orderID);
+    if (kind != m_changeKind) {
+        const QString what = m_changeKind == stopKind     ? tr("стоп-поручение")
+                             : m_changeKind == marketKind ? tr("рыночное")
+                                                          : tr("лимитированное");
+        return tr("Изменение поручения № %1 не меняет его вид (%2). Поручение другого вида выставьте новым.")
+                .arg(m_orderID)
+                .arg(what);
+    }
+    return QString();
+}
+
+void kuOrderManager::lockWidget(QWidget* widget, const QString& reason)
+{
+    if (!m_lockedToolTips.contains(widget))
+        m_lockedToolTips.insert(widget, widget->toolTip());
+    widget->setToolTip(reason);
+    widget->setEnabled(false);
+}
+
+void kuOrderManager::unlockChange()
+{
+    for (auto it = m_lockedToolTips.cbegin(); it != m_lockedToolTips.cend(); ++it) {
+        it.key()->setToolTip(it.value());
+        it.key()->setEnabled(true);
+    }
+    m_lockedToolTips.clear();
+    ui->paperLineEdit->setReadOnly(false);
+    for (auto it = m_lockedTabToolTips.cbegin(); it != m_lockedTabToolTips.cend(); ++it) {
+        ui->tabOrders->setTabToolTip(it.key(), it.value());
+        ui->tabOrders->setTabEnabled(it.key(), true);
+    }
+    m_lockedTabToolTips.clear();
+}
+
+void kuOrderManager::lockChange()
+{
+    unlockChange();
+    if (m_orderID == 0)
+        return;
+    // Only the changed order's own button and tab act: another side or kind is a new order.
+    const struct
+    {
+        QPushButton* button;
+        int side;
+        int kind;
+    } buttons[] = {{ui->btnBuyLimit, 1, limitKind},  {ui->btnBuyMkt, 1, marketKind}, {ui->btnSellLimit, -1, limitKind},
+                   {ui->btnSellMkt, -1, marketKind}, {ui->btnBuyStop, 1, stopKind},  {ui->btnSellStop, -1, stopKind}};
+    for (const auto& b : buttons) {
+        if (const QString refusal = changeRefusal(b.side, b.kind); !refusal.isEmpty())
+            lockWidget(b.button, refusal);
+    }
+    // So is another account or instrument.
+    const QString samePaper = tr("Изменение поручения № %1 не меняет его счет и инструмент. Поручение по другому "
+                                 "инструменту или счету выставьте новым.")
+                                      .arg(m_orderID);
+    lockWidget(ui->comboBoxAccount, samePaper);
+    lockWidget(ui->chooseButton, samePaper);
+    m_lockedToolTips.insert(ui->paperLineEdit, ui->paperLineEdit->toolTip());
+    ui->paperLineEdit->setReadOnly(true);
+    ui->paperLineEdit->setToolTip(samePaper);
+
+    const int ownTab = m_changeKind == stopKind ? 1 : m_changeKind == unknownKind ? -1 : 0;
+    const QString otherKind = changeRefusal(m_changeSide, m_changeKind == stopKind ? limitKind : stopKind);
+    for (int i = 0; i < ui->tabOrders->count(); ++i) {
+        if (i == ownTab)
+            continue;
+        m_lockedTabToolTips.insert(i, ui->tabOrders->tabToolTip(i));
+        ui->tabOrders->setTabToolTip(i, otherKind);
+        ui->tabOrders->setTabEnabled(i, false);
+    }
+    if (ownTab >= 0)
+        ui->tabOrders->setCurrentIndex(ownTab);
 }
 
 void kuOrderManager::showTitle()
@@ -726,7 +835,11 @@ void kuOrderManager::showTitle()
 
 void kuOrderManager::setCurrentTab(int index)
 {
-    ui->tabOrders->setCurrentIndex(index < 0 || index >= ui->tabOrders->count() ? 0 : index);
+    if (index < 0 || index >= ui->tabOrders->count())
+        index = 0;
+    // A change stays on its own tab.
+    if (ui->tabOrders->isTabEnabled(index))
+        ui->tabOrders->setCurrentIndex(index);
 }
 
 void kuOrderManager::setStopMode(int condition, bool market)
@@ -790,8 +903,10 @@ void kuOrderManager::setSecondCondition(const QJsonObject& order)
 void kuOrderManager::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        unlockChange();
         ui->retranslateUi(this);
         showTitle();
+        lockChange();
     }
     QDialog::changeEvent(event);
 }

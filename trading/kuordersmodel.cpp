@@ -68,6 +68,8 @@ QVariant kuOrdersModel::itemData(int topRow, int childRow, int column, int role)
         return row->stopPrice1();
     case StopPrice2Role:
         return row->stopPrice2();
+    case TypeRole:
+        return row->type();
     default:
         return kuTreeViewModel::itemData(topRow, childRow, column, role);
     }

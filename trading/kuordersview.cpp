@@ -161,7 +161,7 @@ void kuOrdersView::slot_changeOrder()
         return;
     if (!fillOrderManager(manager))
         return;
-    manager->setOrderID(orderID);
+    manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0);
     manager->exec();
 }
 

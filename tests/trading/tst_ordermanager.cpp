@@ -128,7 +128,7 @@ private slots:
         QVERIFY(first->setAccount("ACC1"));
         first->setInstrument(paper::share);
         first->setLotAmount(3);
-        first->setOrderID(7);
+        first->setOrderID(7, 1, false);
         first->setCurrentTab(1);
         QCOMPARE(client->orderManager(), first);
         QCOMPARE(first->paperID(), 0);
@@ -392,7 +392,7 @@ private slots:
         QFETCH(bool, exec);
         QFETCH(QString, request);
         fill(paperID, 20, 100.05);
-        m_dialog->setOrderID(orderID);
+        m_dialog->setOrderID(orderID, button.contains("Sell") ? 2 : 1, button.contains("Mkt"));
         QCOMPARE(m_dialog->windowTitle(),
                  orderID == 0 ? QString("Ввод поручения") : QString("Изменение поручения № %1").arg(orderID));
         QCOMPARE(w<QCheckBox>("chkBoxExec")->isHidden(), paperID != paper::currency);
@@ -698,7 +698,7 @@ private slots:
         QFETCH(int, orderID);
         QFETCH(QString, result);
         fill(paper::share, 20, 0);
-        m_dialog->setOrderID(orderID);
+        m_dialog->setOrderID(orderID, 5, false);
         m_dialog->setCurrentTab(1);
         w<QCheckBox>("checkBoxFirstCondition")->setChecked(first);
         w<QCheckBox>("checkBoxSecondCondition")->setChecked(second);
@@ -976,7 +976,7 @@ private slots:
         QFETCH(bool, secondUsed);
         QFETCH(bool, secondMarket);
         fill(paper::share, 20, 0);
-        m_dialog->setOrderID(12);
+        m_dialog->setOrderID(12, 5, false);
         m_dialog->setCurrentTab(1);
         m_dialog->setFirstCondition(first);
         m_dialog->setSecondCondition(second);
