@@ -842,6 +842,11 @@ void kuOrderManager::setCurrentTab(int index)
         ui->tabOrders->setCurrentIndex(index);
 }
 
+void kuOrderManager::setMonthTerm(bool month)
+{
+    (month ? ui->rbGTC : ui->rbDay)->setChecked(true);
+}
+
 void kuOrderManager::setStopMode(int condition, bool market)
 {
     QRadioButton* marketButton = condition == 1 ? ui->rbStopMktPrice_1 : ui->rbStopMktPrice_2;

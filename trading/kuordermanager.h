@@ -50,6 +50,8 @@ public:
     void setOrderID(qint64 orderID, int act, bool isMarket);
     qint64 orderID() const { return m_orderID; }
     void setCurrentTab(int index);
+    // "Месяц" when month, else "День".
+    void setMonthTerm(bool month);
     void setFirstCondition(const QJsonObject& order);
     void setSecondCondition(const QJsonObject& order);
     QSharedPointer<kuPaperInfo> currentPaper() const;

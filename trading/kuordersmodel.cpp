@@ -70,6 +70,8 @@ QVariant kuOrdersModel::itemData(int topRow, int childRow, int column, int role)
         return row->stopPrice2();
     case TypeRole:
         return row->type();
+    case LimitationRole:
+        return row->limitation();
     default:
         return kuTreeViewModel::itemData(topRow, childRow, column, role);
     }

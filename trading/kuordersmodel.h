@@ -28,7 +28,8 @@ public:
         IfPrice2Role = Qt::UserRole + 18,
         StopPrice1Role = Qt::UserRole + 19,
         StopPrice2Role = Qt::UserRole + 20,
-        TypeRole = Qt::UserRole + 21
+        TypeRole = Qt::UserRole + 21,
+        LimitationRole = Qt::UserRole + 22
     };
 
     explicit kuOrdersModel(QObject* parent = nullptr);

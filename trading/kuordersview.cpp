@@ -134,6 +134,8 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager)
     manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
     manager->setPrice(doubleRole(row, kuOrdersModel::PriceRole));
     if (act != 5 && act != 6) {
+        // A change keeps the order's term too.
+        manager->setMonthTerm(intRole(row, kuOrdersModel::LimitationRole) != 0);
         manager->setCurrentTab(0);
         return true;
     }

@@ -528,7 +528,7 @@ private slots:
             QCOMPARE(manager->price(), 20.5);
     }
 
-    // A change goes out only with the order's own button and tab, keeping its side and kind; every other
+    // A change goes out only with the order's own button and tab, keeping its side, kind and term; every other
     // button and tab is locked and says why. The next entry finds them all free again.
     void changeKeepsSideAndKind_data()
     {
@@ -536,31 +536,24 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("request");
-        QTest::newRow("limit buy")
-                << 1 << 0 << "btnBuyLimit"
-                << R"(modifyOrder {"action":1,"amount":20,"execFlag":0,"isMarket":0,"ordTime":1,"orderID":1022,)"
-                   R"("paperID":106,"partID":"ACC1","price":249.8})";
-        QTest::newRow("limit sell")
-                << 2 << 0 << "btnSellLimit"
-                << R"(modifyOrder {"action":-1,"amount":20,"execFlag":0,"isMarket":0,"ordTime":1,"orderID":1022,)"
-                   R"("paperID":106,"partID":"ACC1","price":249.8})";
-        QTest::newRow("market buy")
-                << 1 << 1 << "btnBuyMkt"
-                << R"(modifyOrder {"action":1,"amount":20,"execFlag":0,"isMarket":1,"ordTime":1,"orderID":1022,)"
-                   R"("paperID":106,"partID":"ACC1","price":249.8})";
-        QTest::newRow("market sell")
-                << 2 << 1 << "btnSellMkt"
-                << R"(modifyOrder {"action":-1,"amount":20,"execFlag":0,"isMarket":1,"ordTime":1,"orderID":1022,)"
-                   R"("paperID":106,"partID":"ACC1","price":249.8})";
-        QTest::newRow("stop buy") << 5 << 0 << "btnBuyStop"
-                                  << R"(modifyStopOrder {"action":1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":240,)"
-                                     R"("ifPrice2":0,"isMarket1":1,"isMarket2":0,"orderID":1022,"paperID":106,)"
-                                     R"("partID":"ACC1","scond":0,"stopPrice1":0,"stopPrice2":0})";
-        QTest::newRow("stop sell")
-                << 6 << 0 << "btnSellStop"
-                << R"(modifyStopOrder {"action":-1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":240,)"
-                   R"("ifPrice2":0,"isMarket1":1,"isMarket2":0,"orderID":1022,"paperID":106,)"
-                   R"("partID":"ACC1","scond":0,"stopPrice1":0,"stopPrice2":0})";
+        auto plain = [](int action, int isMarket) {
+            return QString(R"(modifyOrder {"action":%1,"amount":20,"execFlag":0,"isMarket":%2,"ordTime":2,)"
+                           R"("orderID":1022,"paperID":106,"partID":"ACC1","price":249.8})")
+                    .arg(action)
+                    .arg(isMarket);
+        };
+        auto stop = [](int action) {
+            return QString(R"(modifyStopOrder {"action":%1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":240,)"
+                           R"("ifPrice2":0,"isMarket1":1,"isMarket2":0,"orderID":1022,"paperID":106,)"
+                           R"("partID":"ACC1","scond":0,"stopPrice1":0,"stopPrice2":0})")
+                    .arg(action);
+        };
+        QTest::newRow("limit buy") << 1 << 0 << "btnBuyLimit" << plain(1, 0);
+        QTest::newRow("limit sell") << 2 << 0 << "btnSellLimit" << plain(-1, 0);
+        QTest::newRow("market buy") << 1 << 1 << "btnBuyMkt" << plain(1, 1);
+        QTest::newRow("market sell") << 2 << 1 << "btnSellMkt" << plain(-1, 1);
+        QTest::newRow("stop buy") << 5 << 0 << "btnBuyStop" << stop(1);
+        QTest::newRow("stop sell") << 6 << 0 << "btnSellStop" << stop(-1);
     }
 
     void changeKeepsSideAndKind()
@@ -573,8 +566,8 @@ private slots:
         window.resize(900, 400);
         window.show();
         m_session->converter()->snapshotOrders(QStringLiteral(R"({"ACC1": [{"order_id": 1022, "paper_id": 106,
-            "act": %1, "type": %2, "status": 1, "amount": 20, "price": 249.8, "fcond": 1, "ifPrice1": 240,
-            "isMarket1": 1}]})")
+            "act": %1, "type": %2, "limitation": 1, "status": 1, "amount": 20, "price": 249.8, "fcond": 1,
+            "ifPrice1": 240, "isMarket1": 1}]})")
                                                        .arg(act)
                                                        .arg(type)
                                                        .toUtf8());
