@@ -66,6 +66,15 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     setObjectName(QStringLiteral("kuOrderManager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->chkBoxExec->hide();
+    // Wide enough for the largest total, which a narrower box would show with its first digits scrolled away.
+    {
+        kuDoubleSpinBox* total = ui->spinBoxTotalSum;
+        total->ensurePolished();
+        // Qt's size hint measures only the first 18 characters of the largest value.
+        const QString largest = total->textFromValue(total->maximum());
+        total->setMinimumWidth(total->sizeHint().width() + total->fontMetrics().horizontalAdvance(largest) -
+                               total->fontMetrics().horizontalAdvance(largest.left(18)));
+    }
 
     setButtonFace(ui->btnBuyMkt, tr("КУПИТЬ"), tr("РЫН."));
     setButtonFace(ui->btnBuyLimit, tr("КУПИТЬ"), tr("ЛИМИТ."));
@@ -517,8 +526,8 @@ void kuOrderManager::setTotalSum()
         box->setValue(double(total));
         return;
     }
-    // Shown at the minimum only.
-    box->setSpecialValueText(tr("больше %1").arg(box->textFromValue(box->maximum())));
+    // Shown at the minimum only; short, so that it fits the box.
+    box->setSpecialValueText(tr("больше %1 трлн").arg(box->maximum() / 1e12));
     box->setValue(box->minimum());
 }
 

@@ -264,9 +264,9 @@ private slots:
         QTest::newRow("bond at the largest total") << int(paper::bond) << 500.0 << "2 000 000 000"
                                                    << "10 000 000 000 000.00" << true;
         QTest::newRow("above the largest total") << int(paper::big) << 5000.01 << "2 000 000 000"
-                                                 << "больше 10 000 000 000 000.00" << false;
+                                                 << "больше 10 трлн" << false;
         QTest::newRow("bond above the largest total") << int(paper::bond) << 500.01 << "2 000 000 000"
-                                                      << "больше 10 000 000 000 000.00" << false;
+                                                      << "больше 10 трлн" << false;
     }
 
     void largeTotals()
@@ -287,6 +287,9 @@ private slots:
         QTest::keyClicks(input, typed);
         QTest::keyClick(input, Qt::Key_Tab);
         QCOMPARE(box("spinBoxTotalSum")->text(), shown);
+        // Whole, not with its first digits scrolled out of the box.
+        const auto* totalEdit = box("spinBoxTotalSum")->findChild<QLineEdit*>();
+        QVERIFY(totalEdit->fontMetrics().horizontalAdvance(shown) < totalEdit->contentsRect().width());
         BoxCatcher boxes;
         QTest::mouseClick(w<QPushButton>("btnBuyLimit"), Qt::LeftButton);
         if (sent) {
