@@ -668,6 +668,63 @@ private slots:
         QVERIFY(next->findChild<QComboBox*>("comboBoxAccount")->isEnabled());
     }
 
+    // An order whose account or instrument the entry does not offer is not opened half filled.
+    void orderNotOpened_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("paperID");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown account") << "GONE" << int(paper::big)
+                                         << "Поручение № 1022 не открыто: счет GONE недоступен.";
+        QTest::newRow("instrument of another exchange")
+                << "ACC1" << int(paper::otherExchange)
+                << "Поручение № 1022 не открыто: его инструмент не найден среди инструментов счета ACC1.";
+    }
+
+    void orderNotOpened()
+    {
+        QFETCH(QString, account);
+        QFETCH(int, paperID);
+        QFETCH(QString, message);
+        kuOrders window;
+        window.resize(900, 400);
+        window.show();
+        window.setChekedAccounts({{account, true}});
+        m_session->converter()->snapshotOrders(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,
+            "status": 1, "amount": 20, "price": 249.8}]})")
+                                                       .arg(account)
+                                                       .arg(paperID)
+                                                       .toUtf8());
+        kuOrdersView* view = window.view();
+        view->expand(view->model()->index(0, 0));
+        const QModelIndex row = view->model()->index(0, 1, view->model()->index(0, 0));
+        QVERIFY(row.isValid());
+        for (const QString& entry :
+             {QString("Редактировать поручение"), QString("Скопировать в окно ввода поручения")}) {
+            std::unique_ptr<QMenu> menu(view->buildContextMenu(view->visualRect(row).center()));
+            QAction* action = nullptr;
+            for (QAction* candidate : menu->actions()) {
+                if (candidate->text() == entry)
+                    action = candidate;
+            }
+            QVERIFY(action);
+            bool opened = false;
+            QTimer timer;
+            connect(&timer, &QTimer::timeout, [&] {
+                if (auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget())) {
+                    opened = true;
+                    dialog->reject();
+                }
+            });
+            timer.start(5);
+            BoxCatcher boxes;
+            action->trigger();
+            QCOMPARE(boxes.texts, QStringList{message});
+            QVERIFY(!opened);
+        }
+        QVERIFY(conn()->take().filter(QRegularExpression("^(new|modify)")).isEmpty());
+    }
+
     void snapshots()
     {
         kuOrders window;
