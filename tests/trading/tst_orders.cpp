@@ -71,6 +71,35 @@ class tst_Orders : public QObject
 
     RecordingConn* conn() { return m_session->conn(); }
 
+    // A shown window whose first account row holds the one order of ordersJson, opened.
+    std::unique_ptr<kuOrders> windowWithOrder(const QString& ordersJson, const QString& account = "ACC1")
+    {
+        auto window = std::make_unique<kuOrders>();
+        window->resize(900, 400);
+        window->show();
+        window->setChekedAccounts({{account, true}});
+        m_session->converter()->snapshotOrders(ordersJson.toUtf8());
+        window->view()->expand(window->view()->model()->index(0, 0));
+        return window;
+    }
+
+    // The context menu of the first order row.
+    static std::unique_ptr<QMenu> firstOrderMenu(kuOrdersView* view)
+    {
+        const QModelIndex row = view->model()->index(0, 1, view->model()->index(0, 0));
+        return std::unique_ptr<QMenu>(view->buildContextMenu(view->visualRect(row).center()));
+    }
+
+    // The menu's entry with that text; null when it lacks one.
+    static QAction* menuEntry(const QMenu& menu, const QString& text)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+
     // A window that has shown the snapshot above.
     std::unique_ptr<kuOrders> shownWindow()
     {
@@ -562,24 +591,13 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, own);
         QFETCH(QString, request);
-        kuOrders window;
-        window.resize(900, 400);
-        window.show();
-        m_session->converter()->snapshotOrders(QStringLiteral(R"({"ACC1": [{"order_id": 1022, "paper_id": 106,
+        const auto window = windowWithOrder(QStringLiteral(R"({"ACC1": [{"order_id": 1022, "paper_id": 106,
             "act": %1, "type": %2, "limitation": 1, "status": 1, "amount": 20, "price": 249.8, "fcond": 1,
             "ifPrice1": 240, "isMarket1": 1}]})")
-                                                       .arg(act)
-                                                       .arg(type)
-                                                       .toUtf8());
-        kuOrdersView* view = window.view();
-        view->expand(view->model()->index(0, 0));
-        const QModelIndex row = view->model()->index(0, 1, view->model()->index(0, 0));
-        std::unique_ptr<QMenu> menu(view->buildContextMenu(view->visualRect(row).center()));
-        QAction* changeAction = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == "Редактировать поручение")
-                changeAction = action;
-        }
+                                                    .arg(act)
+                                                    .arg(type));
+        const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+        QAction* changeAction = menuEntry(*menu, "Редактировать поручение");
         QVERIFY(changeAction);
         conn()->take();
 
@@ -686,27 +704,15 @@ private slots:
         QFETCH(QString, account);
         QFETCH(int, paperID);
         QFETCH(QString, message);
-        kuOrders window;
-        window.resize(900, 400);
-        window.show();
-        window.setChekedAccounts({{account, true}});
-        m_session->converter()->snapshotOrders(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,
+        const auto window = windowWithOrder(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,
             "status": 1, "amount": 20, "price": 249.8}]})")
-                                                       .arg(account)
-                                                       .arg(paperID)
-                                                       .toUtf8());
-        kuOrdersView* view = window.view();
-        view->expand(view->model()->index(0, 0));
-        const QModelIndex row = view->model()->index(0, 1, view->model()->index(0, 0));
-        QVERIFY(row.isValid());
+                                                    .arg(account)
+                                                    .arg(paperID),
+                                            account);
         for (const QString& entry :
              {QString("Редактировать поручение"), QString("Скопировать в окно ввода поручения")}) {
-            std::unique_ptr<QMenu> menu(view->buildContextMenu(view->visualRect(row).center()));
-            QAction* action = nullptr;
-            for (QAction* candidate : menu->actions()) {
-                if (candidate->text() == entry)
-                    action = candidate;
-            }
+            const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+            QAction* action = menuEntry(*menu, entry);
             QVERIFY(action);
             bool opened = false;
             QTimer timer;
