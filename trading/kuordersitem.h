@@ -42,6 +42,10 @@ public:
     qint64 amount() const { return m_amount; }
     int status() const { return m_status; }
     double price() const { return m_price; }
+    // 0 limit, else market.
+    int type() const { return m_type; }
+    // 0 for the day, else a month.
+    int limitation() const { return m_limitation; }
     int fcond() const { return m_fcond; }
     int scond() const { return m_scond; }
     int isMarket1() const { return m_isMarket1; }

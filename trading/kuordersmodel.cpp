@@ -68,6 +68,10 @@ QVariant kuOrdersModel::itemData(int topRow, int childRow, int column, int role)
         return row->stopPrice1();
     case StopPrice2Role:
         return row->stopPrice2();
+    case TypeRole:
+        return row->type();
+    case LimitationRole:
+        return row->limitation();
     default:
         return kuTreeViewModel::itemData(topRow, childRow, column, role);
     }

@@ -128,12 +128,13 @@ private slots:
         QVERIFY(first->setAccount("ACC1"));
         first->setInstrument(paper::share);
         first->setLotAmount(3);
-        first->setOrderID(7);
+        first->setOrderID(7, 1, false);
         first->setCurrentTab(1);
         QCOMPARE(client->orderManager(), first);
         QCOMPARE(first->paperID(), 0);
         QCOMPARE(first->orderID(), 0);
         QCOMPARE(first->amount(), 1.0);
+        QCOMPARE(first->lotAmount(), 1.0); // not the last entry's lots
         QCOMPARE(first->findChild<QTabWidget*>("tabOrders")->currentIndex(), 0);
         QVERIFY(first->findChild<QLineEdit*>("paperLineEdit")->text().isEmpty());
 
@@ -247,6 +248,67 @@ private slots:
         QCOMPARE(box("spinBoxTotalSum")->value(), total);
     }
 
+    // "Сумма сделки" shows a large total to the cent; one it cannot show is never cut, and its
+    // quantity is refused.
+    void largeTotals_data()
+    {
+        QTest::addColumn<int>("paperID");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("two billion at 240") << int(paper::big) << 240.0 << "2 000 000 000"
+                                            << "480 000 000 000.00" << true;
+        QTest::newRow("cents of a large total") << int(paper::big) << 1234.57 << "1 999 999 999"
+                                                << "2 469 139 998 765.43" << true;
+        QTest::newRow("bond at the largest total") << int(paper::bond) << 500.0 << "2 000 000 000"
+                                                   << "10 000 000 000 000.00" << true;
+        QTest::newRow("above the largest total") << int(paper::big) << 5000.01 << "2 000 000 000"
+                                                 << "больше 10 трлн" << false;
+        QTest::newRow("bond above the largest total") << int(paper::bond) << 500.01 << "2 000 000 000"
+                                                      << "больше 10 трлн" << false;
+    }
+
+    void largeTotals()
+    {
+        QFETCH(int, paperID);
+        QFETCH(double, price);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, sent);
+        fill(paperID, 1, price);
+        m_dialog->show();
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        QDoubleSpinBox* input = box("spinBoxAmount");
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        input->selectAll();
+        QTest::keyClicks(input, typed);
+        QTest::keyClick(input, Qt::Key_Tab);
+        QCOMPARE(box("spinBoxTotalSum")->text(), shown);
+        // Whole, not with its first digits scrolled out of the box.
+        const auto* totalEdit = box("spinBoxTotalSum")->findChild<QLineEdit*>();
+        QVERIFY(totalEdit->fontMetrics().horizontalAdvance(shown) < totalEdit->contentsRect().width());
+        BoxCatcher boxes;
+        QTest::mouseClick(w<QPushButton>("btnBuyLimit"), Qt::LeftButton);
+        if (sent) {
+            QVERIFY(boxes.texts.isEmpty());
+            QCOMPARE(conn()->requests.size(), 1);
+            const QJsonObject order =
+                    QJsonDocument::fromJson(conn()->requests.first().section(' ', 1).toUtf8()).object();
+            QCOMPARE(order.value("amount").toDouble(), input->value());
+            return;
+        }
+        QCOMPARE(boxes.texts, QStringList{"Сумма сделки больше 10 000 000 000 000.00: такое количество не "
+                                          "принимается. Уменьшите количество."});
+        QVERIFY(conn()->requests.isEmpty());
+        QVERIFY(m_dialog->isVisible());
+        // A smaller quantity shows its figure again.
+        m_dialog->setAmount(1000);
+        QCOMPARE(box("spinBoxTotalSum")->text(), QString(paperID == paper::bond ? "5 000 100.00" : "5 000 010.00"));
+    }
+
     void validation_data()
     {
         QTest::addColumn<QString>("state");
@@ -333,7 +395,7 @@ private slots:
         QFETCH(bool, exec);
         QFETCH(QString, request);
         fill(paperID, 20, 100.05);
-        m_dialog->setOrderID(orderID);
+        m_dialog->setOrderID(orderID, button.contains("Sell") ? 2 : 1, button.contains("Mkt"));
         QCOMPARE(m_dialog->windowTitle(),
                  orderID == 0 ? QString("Ввод поручения") : QString("Изменение поручения № %1").arg(orderID));
         QCOMPARE(w<QCheckBox>("chkBoxExec")->isHidden(), paperID != paper::currency);
@@ -639,7 +701,7 @@ private slots:
         QFETCH(int, orderID);
         QFETCH(QString, result);
         fill(paper::share, 20, 0);
-        m_dialog->setOrderID(orderID);
+        m_dialog->setOrderID(orderID, 5, false);
         m_dialog->setCurrentTab(1);
         w<QCheckBox>("checkBoxFirstCondition")->setChecked(first);
         w<QCheckBox>("checkBoxSecondCondition")->setChecked(second);
@@ -917,7 +979,7 @@ private slots:
         QFETCH(bool, secondUsed);
         QFETCH(bool, secondMarket);
         fill(paper::share, 20, 0);
-        m_dialog->setOrderID(12);
+        m_dialog->setOrderID(12, 5, false);
         m_dialog->setCurrentTab(1);
         m_dialog->setFirstCondition(first);
         m_dialog->setSecondCondition(second);
