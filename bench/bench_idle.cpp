@@ -287,8 +287,9 @@ struct Terminal
         QCoreApplication::processEvents();
     }
 
-    // A simulated minute.
-    void minute()
+    // A simulated minute; out of line, so that a profiler can collect it alone
+    // (valgrind --tool=callgrind --toggle-collect='*Terminal::minute*').
+    [[gnu::noinline]] void minute()
     {
         kuDemoMarket& market = demo.server()->market();
         for (int ms = marketPollMs; ms <= simulatedMs; ms += marketPollMs) {
