@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace {
-// Kept sizes beyond this are dropped together: the texts of a busy market keep changing.
+// Kept sizes and texts beyond this are dropped together: the texts of a busy market keep changing.
 constexpr int maxKeptSizes = 4096;
+constexpr int maxKeptTexts = 4096;
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -94,4 +97,91 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
         m_sizes.clear();
     return false;
+}
+
+bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
+{
+    return width == other.width && alignment == other.alignment && direction == other.direction &&
+           wrap == other.wrap && text == other.text && font == other.font;
+}
+
+uint qHash(const kuItemDelegate::TextKey& key, uint seed)
+{
+    return qHash(key.text, seed) ^ qHash(key.font, seed) ^ qHash(key.width * 31 + key.alignment, seed);
+}
+
+void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    if (!paintKeptText(painter, opt, style))
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, QStyle* style) const
+{
+    const QWidget* widget = option.widget;
+    // An icon or a check box shares the cell with the text, the focus frame and an editor's
+    // frame are laid round the text, and so is the selection when it does not fill the cell.
+    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    if (!widget || option.text.isEmpty() || !(option.features & QStyleOptionViewItem::HasDisplay) ||
+        (option.features & other) || !option.showDecorationSelected ||
+        (option.state & (QStyle::State_HasFocus | QStyle::State_Editing)))
+        return false;
+    // As the style draws a text: in the whole cell (a style sheet's padding is left to the
+    // cell's size) less the focus frame's margins, laid out in a line that wide, aligned,
+    // and placed by the rounded size of the laid out text.
+    QRect rect = option.rect;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    rect.adjust(margin, 0, -margin, 0);
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
+    const bool wrap = option.features & QStyleOptionViewItem::WrapText;
+    const TextKey key{option.text, option.font, rect.width(), int(alignment), int(option.direction), wrap};
+    auto kept = m_texts.constFind(key);
+    if (kept == m_texts.constEnd()) {
+        if (m_texts.size() >= maxKeptTexts)
+            m_texts.clear();
+        KeptText text;
+        text.layout = std::make_shared<QTextLayout>(option.text, option.font);
+        QTextOption textOption;
+        textOption.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        textOption.setTextDirection(option.direction);
+        textOption.setAlignment(alignment);
+        text.layout->setTextOption(textOption);
+        qreal height = 0;
+        text.layout->beginLayout();
+        for (QTextLine line = text.layout->createLine(); line.isValid(); line = text.layout->createLine()) {
+            line.setLineWidth(rect.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            text.naturalWidth = qMax(text.naturalWidth, line.naturalTextWidth());
+            ++text.lines;
+        }
+        text.layout->endLayout();
+        text.size = text.layout->boundingRect().size().toSize();
+        kept = m_texts.insert(key, text);
+    }
+    // A text on more lines or wider than its place is wrapped, elided or cut: the style's way.
+    if (kept->lines != 1 || kept->naturalWidth > rect.width())
+        return false;
+
+    // The style paints the rest of the cell as for a cell without a text.
+    QStyleOptionViewItem rest = option;
+    rest.text.clear();
+    rest.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &rest, painter, widget);
+
+    QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment, kept->size, rect).top();
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setPen(option.palette.color(group, role));
+    kept->layout->draw(painter, QPointF(rect.x(), top));
+    painter->restore();
+    return true;
 }

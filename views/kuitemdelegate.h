@@ -6,11 +6,18 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 class QStyle;
+class QTextLayout;
 
 // The cell delegate of the list windows: as the standard one, except that a
 // number (price, volume, sum, percentage, date or time) is never elided — a
 // cut number reads as another number. The views widen such columns instead.
+// The lists repaint many times a second and shaping the texts is most of what
+// a cell costs: a cell's text is drawn from a kept layout, the very one the
+// style makes, where the style puts it; a text that does not fit its cell, and
+// a cell with an icon, a check box or the focus, go the standard way.
 class kuItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -24,12 +31,38 @@ public:
     // cells for column widths and row heights after every change, and laying out
     // the same text again is most of that cost.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws a cell whose option is filled in as the style would; false for a cell
+    // that must go the style's way.
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, QStyle* style) const;
+
+    // A text laid out in a line of a width, as the style lays it out to draw it.
+    struct TextKey
+    {
+        QString text;
+        QFont font;
+        int width;
+        int alignment;
+        int direction;
+        bool wrap;
+        bool operator==(const TextKey& other) const;
+    };
+    friend uint qHash(const TextKey& key, uint seed);
+    struct KeptText
+    {
+        std::shared_ptr<QTextLayout> layout;
+        int lines = 0;
+        qreal naturalWidth = 0;
+        // The rounded size the style aligns the text by.
+        QSize size;
+    };
+
     // Everything the style's size of a text-only cell depends on.
     struct SizeKey
     {
@@ -47,6 +80,7 @@ private:
     friend uint qHash(const SizeKey& key, uint seed);
 
     mutable QHash<SizeKey, QSize> m_sizes;
+    mutable QHash<TextKey, KeptText> m_texts;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;
 };

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 // A window's view: a left press on a row records its instrument id (column 1's sort value).
@@ -173,6 +175,16 @@ public:
     using kuItemDelegate::initStyleOption;
 };
 
+// The list delegate's cells as the style paints them, numbers never elided.
+class StyleDelegate : public kuItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
 QStringList offered(kuObjectColumnSetting* dialog)
 {
     const QAbstractItemModel* list = dialog->findChild<QListView*>("columnView")->model();
@@ -206,6 +218,8 @@ private slots:
     void numbersNeverElided_data();
     void numbersNeverElided();
     void keptSizesFollowTheLook();
+    void keptTextsPaintAsTheStyle_data();
+    void keptTextsPaintAsTheStyle();
     void treeTopRows();
     void accountArrows();
     void cleanupTestCase();
@@ -616,6 +630,91 @@ void tst_Views::keptSizesFollowTheLook()
     qApp->setStyleSheet(QString());
     QVERIFY(appSheetWider.width() > appSheet.width());
     QCOMPARE(differing, QStringList());
+}
+
+void tst_Views::keptTextsPaintAsTheStyle_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("styleSheet");
+    QTest::addColumn<int>("width");
+    for (const bool tree : {false, true}) {
+        for (const bool sheet : {false, true}) {
+            const char* view = tree ? "tree" : "table";
+            const char* look = sheet ? "the program's style sheet" : "no style sheet";
+            QTest::addRow("%s, %s", view, look) << tree << sheet << 900;
+            QTest::addRow("%s, %s, texts cut", view, look) << tree << sheet << 330;
+        }
+    }
+}
+
+// The list cells drawn from kept texts are the very pixels the style paints:
+// colours, backgrounds, fonts, every alignment, selected, current and alternate rows,
+// texts cut, on more lines, with an icon; in a table and in a tree; drawn again from
+// what was kept.
+void tst_Views::keptTextsPaintAsTheStyle()
+{
+    QFETCH(bool, tree);
+    QFETCH(bool, styleSheet);
+    QFETCH(int, width);
+    if (styleSheet) {
+        QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    }
+    QStandardItemModel model;
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignCenter, Qt::AlignRight | Qt::AlignTop,
+                                        Qt::AlignLeft | Qt::AlignBottom};
+    const QStringList texts{"1 234 567.89", "-0.05 %", "Сбербанк ао", "12:30:05", "ВТБ\nвторая строка", "x"};
+    for (int row = 0; row < 8; ++row) {
+        QList<QStandardItem*> items;
+        for (int column = 0; column < 5; ++column) {
+            auto* item = new QStandardItem(texts.at((row + column) % texts.size()));
+            item->setTextAlignment(alignments[(row * 3 + column) % 5]);
+            if (row % 3 == 1)
+                item->setForeground(QColor(row % 2 ? "#d23c32" : "#2e9b5a"));
+            if (column == 2 && row % 2)
+                item->setBackground(QColor("#c9f2cf"));
+            if (row == 5 && column == 1) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            if (row == 6 && column == 3)
+                item->setIcon(QIcon(QPixmap(8, 8)));
+            items << item;
+        }
+        model.appendRow(items);
+    }
+    std::unique_ptr<QAbstractItemView> view;
+    if (tree)
+        view = std::make_unique<QTreeView>();
+    else
+        view = std::make_unique<QTableView>();
+    view->setAlternatingRowColors(true);
+    view->setModel(&model);
+    view->resize(width, 300);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->setCurrentIndex(model.index(4, 1));
+    view->setFocus();
+    const auto paint = [&view] {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage();
+    };
+    auto* kept = new kuItemDelegate(view.get());
+    view->setItemDelegate(kept);
+    const QImage first = paint();
+    const QImage again = paint();
+    StyleDelegate style;
+    view->setItemDelegate(&style);
+    const QImage expected = paint();
+    view->setItemDelegate(kept);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(first.size(), expected.size());
+    QVERIFY(first == expected);
+    QVERIFY(again == expected);
 }
 
 void tst_Views::treeTopRows()
