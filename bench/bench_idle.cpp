@@ -4,13 +4,15 @@
 // process and shown off screen, with the program's style sheet. The windows stand
 // apart at sizes of their own, or are docked as the menus open them in the main
 // window at 2560 x 1440, where each has a section of its own and none is a hidden
-// tab. One iteration is a minute of that market: a market-data poll every 300 ms
-// and an account poll every second, as the connection asks for them, each decoded
-// by the program's converter and handed to the windows, which repaint what changed.
-// The polls are made here rather than over the wire, so the figure is the
-// terminal's own. Reported: CPU of the process per simulated second (goal: 30 ms,
-// 3 % of a core, with the windows; 10 ms without), and the timers the GUI thread
-// runs per second of real time while the polls come at their own pace.
+// tab. One iteration is 20 seconds of that market as it comes, by the clock: a
+// market-data poll every 300 ms and an account poll every second, as the
+// connection asks for them, each decoded by the program's converter and handed to
+// the windows, which repaint what changed and run their own timers (column refits,
+// charts) as in the program. The polls are made here rather than over the wire, so
+// the figure is the terminal's own. Reported: CPU of the process per second (goal:
+// 30 ms, 3 % of a core, with the windows; 10 ms without), and per second the
+// timers the GUI thread runs, by the class of their receiver, and the paints of
+// each window class.
 
 #include "benchmain.h"
 #include "containerwidget.h"
@@ -51,10 +53,8 @@ namespace {
 constexpr qint64 startMs = 1796806800000LL;
 constexpr int marketPollMs = 300;
 constexpr int accountPollMs = 1000;
-constexpr int simulatedMs = 60000;
+constexpr int iterationMs = 20000;
 constexpr int quotedPapers = 20;
-// Real time in which the timers of the GUI thread are counted.
-constexpr int timerCountMs = 5000;
 const QSize screenSize(2560, 1440);
 
 enum Host
@@ -108,15 +108,16 @@ class EventCounter : public QObject
 public:
     QHash<QString, int> paints;
     QHash<QString, int> timers;
-    bool countingPaints = false;
-    bool countingTimers = false;
+    bool counting = false;
     // The benchmark's own timers are not the terminal's.
     QSet<const QObject*> ignored;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (countingPaints && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (!counting)
+            return false;
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             for (const QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
                 if (qobject_cast<const kuWindowBase*>(w)) {
                     ++paints[QString::fromLatin1(w->metaObject()->className())];
@@ -124,7 +125,7 @@ protected:
                 }
             }
         }
-        if (countingTimers && event->type() == QEvent::Timer && !ignored.contains(watched))
+        if (event->type() == QEvent::Timer && !ignored.contains(watched))
             ++timers[QString::fromLatin1(watched->metaObject()->className())];
         return false;
     }
@@ -287,22 +288,10 @@ struct Terminal
         QCoreApplication::processEvents();
     }
 
-    // A simulated minute; out of line, so that a profiler can collect it alone
-    // (valgrind --tool=callgrind --toggle-collect='*Terminal::minute*').
-    [[gnu::noinline]] void minute()
-    {
-        kuDemoMarket& market = demo.server()->market();
-        for (int ms = marketPollMs; ms <= simulatedMs; ms += marketPollMs) {
-            market.step(marketPollMs);
-            poll(true);
-            if (ms % accountPollMs < marketPollMs)
-                poll(false);
-        }
-    }
-
-    // The event loop runs for real time while the polls come at their pace; the
-    // driving timers are the counter's to ignore.
-    void runRealTime(int ms, EventCounter* counter)
+    // The event loop runs for ms of real time while the polls come at their pace;
+    // out of line, so that a profiler can collect it alone
+    // (valgrind --tool=callgrind --toggle-collect='*Terminal::run*').
+    [[gnu::noinline]] void run(int ms, EventCounter* counter)
     {
         QEventLoop loop;
         QTimer market;
@@ -337,32 +326,28 @@ void BM_IdleMinute(benchmark::State& state)
     qApp->installEventFilter(&counter);
     double cpu = 0;
     for (auto _ : state) {
-        counter.countingPaints = true;
+        counter.counting = true;
         const double before = processCpuSeconds();
-        terminal.minute();
+        terminal.run(iterationMs, &counter);
         cpu += processCpuSeconds() - before;
-        counter.countingPaints = false;
+        counter.counting = false;
     }
-    counter.countingTimers = true;
-    terminal.runRealTime(timerCountMs, &counter);
-    counter.countingTimers = false;
     qApp->removeEventFilter(&counter);
-    // Widget paints per simulated second, by window class.
+    const double seconds = double(state.iterations()) * iterationMs / 1000.0;
+    // Widget paints per second, by window class.
     for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
-        state.counters["paints_" + it.key().toStdString()] =
-                it.value() / double(state.iterations()) / (simulatedMs / 1000.0);
-    // Timer events of the GUI thread per real second, in all and by receiver class.
+        state.counters["paints_" + it.key().toStdString()] = it.value() / seconds;
+    // Timer events of the GUI thread per second, in all and by receiver class.
     int timers = 0;
     for (auto it = counter.timers.cbegin(); it != counter.timers.cend(); ++it) {
         timers += it.value();
-        state.counters["timers_" + it.key().toStdString()] = it.value() / (timerCountMs / 1000.0);
+        state.counters["timers_" + it.key().toStdString()] = it.value() / seconds;
     }
-    state.counters["timers_per_s"] = timers / (timerCountMs / 1000.0);
-    const double perSecond = cpu / double(state.iterations()) / (simulatedMs / 1000.0);
-    state.counters["cpu_ms_per_s"] = perSecond * 1000.0;
-    state.counters["core_percent"] = perSecond * 100.0;
+    state.counters["timers_per_s"] = timers / seconds;
+    state.counters["cpu_ms_per_s"] = cpu / seconds * 1000.0;
+    state.counters["core_percent"] = cpu / seconds * 100.0;
     state.counters["streams"] = terminal.streams.size();
-    state.SetLabel("one simulated minute");
+    state.SetLabel("20 s of the market");
 }
 BENCHMARK(BM_IdleMinute)
         ->ArgNames({"windows"})
