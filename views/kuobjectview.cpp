@@ -452,3 +452,13 @@ void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function
             bar->update();
     }
 }
+
+void kuObjectView::fillViewport(QAbstractItemView* view)
+{
+    QWidget* viewport = view->viewport();
+    if (!viewport || viewport->autoFillBackground())
+        return;
+    const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
+    if (brush.style() == Qt::SolidPattern && brush.isOpaque())
+        viewport->setAutoFillBackground(true);
+}

@@ -91,6 +91,11 @@ protected:
     // looks different: a longer list whose slider stays as it was changes nothing on screen,
     // and a bar drawn again is drawn with what lies beneath it.
     static void layOutScrollBars(QAbstractItemView* view, const std::function<void()>& layout);
+    // A style sheet that gives the view a background leaves the viewport transparent, the
+    // view painting the background beneath it: each changed row then repaints the window,
+    // its frame and the view too. A background of one colour is the viewport's own again,
+    // so that the viewport alone repaints. Called once the view is polished or restyled.
+    static void fillViewport(QAbstractItemView* view);
 
     ColumnMap m_columns;
     QPoint m_pressPoint;

@@ -111,6 +111,14 @@ void kuTableView::updateGeometries()
     layOutScrollBars(this, [this] { QTableView::updateGeometries(); });
 }
 
+bool kuTableView::event(QEvent* event)
+{
+    const bool done = QTableView::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        fillViewport(this);
+    return done;
+}
+
 void kuTableView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);

@@ -29,6 +29,7 @@ signals:
     void on_dropPaperID(int paperID);
 
 protected:
+    bool event(QEvent* event) override;
     QVector<QModelIndex> shownRows() const override;
     int cellWidth(const QModelIndex& index) const override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -108,6 +108,14 @@ QRect kuTreeView::accountArrowRect(const QModelIndex& account) const
     return QRect(columnViewportPosition(first) + indentation(), line.top(), accountArrowWidth, line.height());
 }
 
+bool kuTreeView::event(QEvent* event)
+{
+    const bool done = QTreeView::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        fillViewport(this);
+    return done;
+}
+
 bool kuTreeView::viewportEvent(QEvent* event)
 {
     // The arrow of an account line opens and closes it, as the branch arrow of a plain tree does.

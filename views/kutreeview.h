@@ -46,6 +46,7 @@ public slots:
     void columnSetting() override;
 
 protected:
+    bool event(QEvent* event) override;
     QVector<QModelIndex> shownRows() const override;
     int cellWidth(const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;

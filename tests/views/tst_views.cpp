@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QListView>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -220,6 +221,8 @@ private slots:
     void keptSizesFollowTheLook();
     void keptTextsPaintAsTheStyle_data();
     void keptTextsPaintAsTheStyle();
+    void changedRowRepaintsTheViewportAlone_data();
+    void changedRowRepaintsTheViewportAlone();
     void treeTopRows();
     void accountArrows();
     void cleanupTestCase();
@@ -715,6 +718,67 @@ void tst_Views::keptTextsPaintAsTheStyle()
     QCOMPARE(first.size(), expected.size());
     QVERIFY(first == expected);
     QVERIFY(again == expected);
+}
+
+void tst_Views::changedRowRepaintsTheViewportAlone_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::newRow("table") << false;
+    QTest::newRow("tree") << true;
+}
+
+// Under the program's style sheet, which gives the lists and the windows their backgrounds,
+// a changed row repaints the view's viewport alone, not the window, its frame and the view
+// beneath it; and the view looks as the style sheet paints it.
+void tst_Views::changedRowRepaintsTheViewportAlone()
+{
+    QFETCH(bool, tree);
+    QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    QMainWindow window;
+    auto* fixture = new ColumnsFixture(tree);
+    const std::unique_ptr<ColumnsFixture> owner(fixture);
+    QWidget* view = fixture->view;
+    window.setCentralWidget(view);
+    for (int row = 0; row < 4; ++row)
+        fixture->addRow({"", QStringLiteral("SBER%1").arg(row), "Сбербанк", "300.50"});
+    window.resize(600, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    struct Paints : QObject
+    {
+        QWidget* viewport = nullptr;
+        QStringList outside;
+        int inside = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                if (watched == viewport)
+                    ++inside;
+                else
+                    outside << QString::fromLatin1(watched->metaObject()->className());
+            }
+            return false;
+        }
+    } paints;
+    paints.viewport = fixture->view->viewport();
+    qApp->installEventFilter(&paints);
+    fixture->changeValue(1, 3, QStringLiteral("301.25"));
+    QTRY_VERIFY(paints.inside > 0);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    QCOMPARE(paints.outside, QStringList());
+
+    // The viewport's own background is the one the view painted beneath it.
+    const QImage own = window.grab().toImage();
+    fixture->view->viewport()->setAutoFillBackground(false);
+    const QImage beneath = window.grab().toImage();
+    fixture->view->viewport()->setAutoFillBackground(true);
+    qApp->setStyleSheet(QString());
+    QVERIFY(own == beneath);
 }
 
 void tst_Views::treeTopRows()
