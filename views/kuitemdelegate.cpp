@@ -34,11 +34,45 @@ void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->textElideMode = Qt::ElideNone;
 }
 
+bool kuItemDelegate::initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
+                                    std::optional<QBrush>* foreground) const
+{
+    // As initStyleOption, but the colour of the text is handed back rather than put into the
+    // palette, whose copy for every cell cost more than the rest; a cell with an icon or a
+    // check box is left to initStyleOption.
+    const QVariant check = index.data(Qt::CheckStateRole);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+        return false;
+    QVariant value = index.data(Qt::FontRole);
+    if (value.isValid() && !value.isNull()) {
+        option->font = qvariant_cast<QFont>(value).resolve(option->font);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+    value = index.data(Qt::TextAlignmentRole);
+    if (value.isValid() && !value.isNull())
+        option->displayAlignment = Qt::Alignment(value.toInt());
+    value = index.data(Qt::ForegroundRole);
+    if (value.canConvert<QBrush>())
+        *foreground = qvariant_cast<QBrush>(value);
+    option->index = index;
+    value = index.data(Qt::DisplayRole);
+    if (value.isValid() && !value.isNull()) {
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->text = displayText(value, option->locale);
+    }
+    option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
+    option->styleObject = nullptr;
+    if (isNumberText(option->text))
+        option->textElideMode = Qt::ElideNone;
+    return true;
+}
+
 bool kuItemDelegate::SizeKey::operator==(const SizeKey& other) const
 {
     return widget == other.widget && style == other.style && features == other.features && state == other.state &&
            position == other.position && alignment == other.alignment && elide == other.elide &&
-           text == other.text && font == other.font;
+           wrapWidth == other.wrapWidth && text == other.text && font == other.font;
 }
 
 uint qHash(const kuItemDelegate::SizeKey& key, uint seed)
@@ -53,14 +87,17 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (fixed.isValid())
         return qvariant_cast<QSize>(fixed);
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // An icon, a check box or wrapped text: measured each time, as the standard delegate does.
-    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator |
-                       QStyleOptionViewItem::WrapText;
-    if (!widget || (opt.features & other))
+    // An icon or a check box: measured each time, as the standard delegate does.
+    if (!widget || !initTextOption(&opt, index, &foreground)) {
+        opt = option;
+        initStyleOption(&opt, index);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    }
+    // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
+    const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
     const SizeKey key{widget,
                       style,
                       opt.font,
@@ -69,7 +106,8 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
                       int(opt.state),
                       int(opt.viewItemPosition),
                       int(opt.displayAlignment),
-                      int(opt.textElideMode)};
+                      int(opt.textElideMode),
+                      wrap && opt.rect.isValid() ? opt.rect.width() : -1};
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
@@ -113,14 +151,18 @@ uint qHash(const kuItemDelegate::TextKey& key, uint seed)
 void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (!paintKeptText(painter, opt, style))
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (initTextOption(&opt, index, &foreground) && paintKeptText(painter, opt, foreground, style))
+        return;
+    opt = option;
+    initStyleOption(&opt, index);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, QStyle* style) const
+bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const std::optional<QBrush>& foreground, QStyle* style) const
 {
     const QWidget* widget = option.widget;
     // An icon or a check box shares the cell with the text, the focus frame and an editor's
@@ -176,11 +218,16 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    // The text's own colour stands for the palette's text colour; a selected text has the selection's.
+    QColor colour;
+    if (option.state & QStyle::State_Selected)
+        colour = option.palette.color(group, QPalette::HighlightedText);
+    else
+        colour = foreground ? foreground->color() : option.palette.color(group, QPalette::Text);
     const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment, kept->size, rect).top();
     painter->save();
     painter->setClipRect(option.rect);
-    painter->setPen(option.palette.color(group, role));
+    painter->setPen(colour);
     kept->layout->draw(painter, QPointF(rect.x(), top));
     painter->restore();
     return true;

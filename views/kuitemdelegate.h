@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <optional>
 
 class QStyle;
 class QTextLayout;
@@ -38,9 +40,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Draws a cell whose option is filled in as the style would; false for a cell
-    // that must go the style's way.
-    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, QStyle* style) const;
+    // initStyleOption for a cell of text alone, its colour (from the model) in foreground
+    // rather than in the option's palette; false for a cell with an icon or a check box.
+    bool initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
+                        std::optional<QBrush>* foreground) const;
+    // Draws a cell filled in by initTextOption as the style would; false for a cell that
+    // must go the style's way.
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option,
+                       const std::optional<QBrush>& foreground, QStyle* style) const;
 
     // A text laid out in a line of a width, as the style lays it out to draw it.
     struct TextKey
@@ -75,6 +82,7 @@ private:
         int position;
         int alignment;
         int elide;
+        int wrapWidth;
         bool operator==(const SizeKey& other) const;
     };
     friend uint qHash(const SizeKey& key, uint seed);

@@ -598,17 +598,29 @@ void tst_Views::keptSizesFollowTheLook()
     const QStyledItemDelegate standard;
     QStringList differing;
     // The size of the first cell; a step whose sizes differ from the standard ones is noted.
+    // Wrapped text is measured as a table's view asks (no width: one line) and in a narrow cell.
     const auto check = [&](const char* step) {
         QStyleOptionViewItem option;
         option.initFrom(&view);
         option.widget = &view;
         option.font = view.font();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row, 0);
-            const QSize expected = standard.sizeHint(option, index);
-            // Asked twice: the second answer is the kept one.
-            if (delegate->sizeHint(option, index) != expected || delegate->sizeHint(option, index) != expected)
-                differing << QStringLiteral("%1, row %2").arg(QLatin1String(step)).arg(row);
+        for (const QRect& wrapIn : {QRect(), QRect(0, 0, 60, 24)}) {
+            QStyleOptionViewItem wrapped = option;
+            wrapped.features |= QStyleOptionViewItem::WrapText;
+            wrapped.rect = wrapIn;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, 0);
+                for (const QStyleOptionViewItem& asked : {option, wrapped}) {
+                    const QSize expected = standard.sizeHint(asked, index);
+                    // Asked twice: the second answer is the kept one.
+                    if (delegate->sizeHint(asked, index) != expected || delegate->sizeHint(asked, index) != expected)
+                        differing << QStringLiteral("%1, row %2, %3")
+                                             .arg(QLatin1String(step))
+                                             .arg(row)
+                                             .arg(asked.features ? QStringLiteral("wrapped in %1").arg(wrapIn.width())
+                                                                 : QStringLiteral("one line"));
+                }
+            }
         }
         return standard.sizeHint(option, model.index(0, 0));
     };
