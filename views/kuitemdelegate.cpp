@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -118,6 +119,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
             m_watched.remove(gone);
             m_sizes.clear();
+            m_rests.clear();
         });
     }
     if (m_sizes.size() >= maxKeptSizes)
@@ -132,8 +134,10 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
     // A watched view is no editor: its keys and focus are none of the delegate's business.
     if (!m_watched.contains(watched))
         return QStyledItemDelegate::eventFilter(watched, event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_sizes.clear();
+        m_rests.clear();
+    }
     return false;
 }
 
@@ -146,6 +150,55 @@ bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
 uint qHash(const kuItemDelegate::TextKey& key, uint seed)
 {
     return qHash(key.text, seed) ^ qHash(key.font, seed) ^ qHash(key.width * 31 + key.alignment, seed);
+}
+
+bool kuItemDelegate::RestKey::operator==(const RestKey& other) const
+{
+    return widget == other.widget && style == other.style && size == other.size && state == other.state &&
+           features == other.features && colour == other.colour;
+}
+
+uint qHash(const kuItemDelegate::RestKey& key, uint seed)
+{
+    return qHash(quintptr(key.widget), seed) ^ qHash(key.size.width() * 4099 + key.size.height(), seed) ^
+           qHash(key.state * 31 + key.features, seed) ^ qHash(key.colour, seed);
+}
+
+kuItemDelegate::Rest kuItemDelegate::restOf(const QStyleOptionViewItem& rest, QStyle* style) const
+{
+    const Qt::BrushStyle brush = rest.backgroundBrush.style();
+    if ((rest.state & QStyle::State_Selected) || (brush != Qt::NoBrush && brush != Qt::SolidPattern) ||
+        rest.rect.isEmpty())
+        return Rest::Style;
+    const RestKey key{rest.widget,
+                      style,
+                      rest.rect.size(),
+                      int(rest.state),
+                      int(rest.features),
+                      brush == Qt::NoBrush ? 0 : quint64(rest.backgroundBrush.color().rgba()) | (quint64(1) << 32)};
+    const auto kept = m_rests.constFind(key);
+    if (kept != m_rests.constEnd())
+        return *kept;
+    // What the style paints for a cell of this look, and what the delegate would: nothing,
+    // or its background filled. The same pixels make the delegate's way this look's.
+    QStyleOptionViewItem at = rest;
+    at.rect.moveTopLeft(QPoint(0, 0));
+    QImage styled(at.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    styled.fill(Qt::transparent);
+    QImage own = styled;
+    {
+        QPainter painter(&styled);
+        style->drawControl(QStyle::CE_ItemViewItem, &at, &painter, rest.widget);
+    }
+    if (brush != Qt::NoBrush) {
+        QPainter painter(&own);
+        painter.fillRect(at.rect, rest.backgroundBrush);
+    }
+    const Rest way = styled != own ? Rest::Style : brush == Qt::NoBrush ? Rest::Nothing : Rest::Fill;
+    if (m_rests.size() >= maxKeptSizes)
+        m_rests.clear();
+    m_rests.insert(key, way);
+    return way;
 }
 
 void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -209,11 +262,20 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     if (kept->lines != 1 || kept->naturalWidth > rect.width())
         return false;
 
-    // The style paints the rest of the cell as for a cell without a text.
+    // The rest of the cell is painted as the style paints a cell without a text.
     QStyleOptionViewItem rest = option;
     rest.text.clear();
     rest.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &rest, painter, widget);
+    switch (restOf(rest, style)) {
+    case Rest::Nothing:
+        break;
+    case Rest::Fill:
+        painter->fillRect(rest.rect, rest.backgroundBrush);
+        break;
+    case Rest::Style:
+        style->drawControl(QStyle::CE_ItemViewItem, &rest, painter, widget);
+        break;
+    }
 
     QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(option.state & QStyle::State_Active))

@@ -70,6 +70,28 @@ private:
         QSize size;
     };
 
+    // How the rest of a cell of text is painted: as the style paints it, which for most
+    // looks is nothing or the cell's background.
+    enum class Rest
+    {
+        Nothing,
+        Fill,
+        Style
+    };
+    Rest restOf(const QStyleOptionViewItem& rest, QStyle* style) const;
+    struct RestKey
+    {
+        const QWidget* widget;
+        const QStyle* style;
+        QSize size;
+        int state;
+        int features;
+        // The background's colour, 0 for none.
+        quint64 colour;
+        bool operator==(const RestKey& other) const;
+    };
+    friend uint qHash(const RestKey& key, uint seed);
+
     // Everything the style's size of a text-only cell depends on.
     struct SizeKey
     {
@@ -89,6 +111,7 @@ private:
 
     mutable QHash<SizeKey, QSize> m_sizes;
     mutable QHash<TextKey, KeptText> m_texts;
+    mutable QHash<RestKey, Rest> m_rests;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;
 };
