@@ -30,7 +30,7 @@ QDateTime kuDemoMarket::serverTime(qint64 ms)
 
 kuDemoMarket::kuDemoMarket(quint64 seed, qint64 startMs)
     : m_seed(seed), m_start(startMs), m_now(startMs), m_day(dayOf(startMs)), m_random(mix(seed ^ 0x5eedULL)),
-      m_instruments(kuDemoInstrument::catalogue(seed))
+      m_instruments(kuDemoInstrument::catalogue(seed)), m_nextDealId(firstDealId(startMs))
 {
     for (const kuDemoInstrument& info : qAsConst(m_instruments)) {
         Paper p;

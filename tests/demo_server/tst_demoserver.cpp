@@ -18,6 +18,7 @@
 
 #include <msgpack.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -183,6 +184,7 @@ private slots:
     void dayEndClosesTheSession();
     void liveCandlesOfEveryFrame();
     void seededHistory();
+    void dealNumbersGoOnAcrossStarts();
     void bookShowsRestingOrders();
     void largeOrderFillsPartly();
     void pluginListAndReport();
@@ -654,6 +656,35 @@ void tst_DemoServer::seededHistory()
         QCOMPARE(held, positionAmounts);
     }
     QCOMPARE(acts, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// A server started again, with the same seed replaying the same trades, numbers its deals
+// above every deal of the run before: the terminal tells trades apart by those numbers.
+void tst_DemoServer::dealNumbersGoOnAcrossStarts()
+{
+    const int steps = 4 * 60; // a minute of market
+    auto deals = [&](qint64 start) {
+        kuDemoMarket market(1, start);
+        for (int i = 0; i < steps; ++i)
+            market.step(250);
+        const kuDemoReplies replies(market);
+        QVector<qint64> numbers;
+        for (const kuDemoInstrument& instrument : market.instruments()) {
+            const QVariantList tape = packed([&](kuDemoPacker& p) { replies.packTape(p, instrument.id, 0, false); });
+            for (int i = 3; i < tape.size(); i += 4)
+                numbers.append(tape.at(i).toLongLong());
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const QVector<qint64> first = deals(startMs);
+    const QVector<qint64> second = deals(startMs + steps * 250);
+    QVERIFY(first.size() > 100 && second.size() > 100);
+    QVERIFY(std::adjacent_find(first.begin(), first.end()) == first.end());
+    QVERIFY2(first.constLast() < second.constFirst(),
+             qPrintable(QStringLiteral("%1 >= %2").arg(first.constLast()).arg(second.constFirst())));
+    // Exact as the terminal's JSON numbers hold them.
+    QVERIFY(second.constLast() < (qint64(1) << 53));
 }
 
 void tst_DemoServer::bookShowsRestingOrders()
