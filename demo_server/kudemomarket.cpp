@@ -117,6 +117,12 @@ void kuDemoMarket::step(qint64 ms)
         rollCandle(p);
         movePaper(p, true, 0.0);
     }
+    if (day != m_day) {
+        for (Account& a : m_accounts) {
+            a.dayResult = 0;
+            a.stamp = nextStamp();
+        }
+    }
     m_day = day;
     for (const Paper& p : qAsConst(m_papers))
         matchOrders(p.info.id);

@@ -168,6 +168,7 @@ private:
         bool isDefault = false;
         QVector<int> exchanges;
         double money = 0;
+        double dayResult = 0; // of the day's closed trades
         QMap<int, Position> positions;
         QVector<Fill> fills;
         quint64 stamp = 0;
@@ -207,7 +208,6 @@ private:
     void touchHolders(int paperId);
     double blockedMoney(const Account& a) const;
     double guarantee(const Account& a) const;
-    double unrealized(const Account& a) const;
     void seedHistory(Account& a);
 
     // Orders: requests, matching and fills.

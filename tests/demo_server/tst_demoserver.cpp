@@ -185,6 +185,7 @@ private slots:
     void liveCandlesOfEveryFrame();
     void seededHistory();
     void dealNumbersGoOnAcrossStarts();
+    void dayResultIsTheClosedTrades();
     void bookShowsRestingOrders();
     void largeOrderFillsPartly();
     void pluginListAndReport();
@@ -685,6 +686,84 @@ void tst_DemoServer::dealNumbersGoOnAcrossStarts()
              qPrintable(QStringLiteral("%1 >= %2").arg(first.constLast()).arg(second.constFirst())));
     // Exact as the terminal's JSON numbers hold them.
     QVERIFY(second.constLast() < (qint64(1) << 53));
+}
+
+// The money row adds the server's profit to the change of the rows of shares and bonds: the
+// profit is the result of the day's closed trades, plus the running result of futures, whose
+// rows add nothing. It starts afresh each day.
+void tst_DemoServer::dayResultIsTheClosedTrades()
+{
+    kuDemoMarket market(42, startMs);
+    market.addUser(QStringLiteral("DEMO"));
+    const kuDemoReplies replies(market);
+    const QString stock = QStringLiteral("Фондовый-DEMO"), futures = QStringLiteral("Срочный-DEMO");
+    auto account = [&](int n) {
+        return packed([&](kuDemoPacker& p) { replies.packPortfolio(p, QStringLiteral("DEMO"), 0, false); })
+                .at(n)
+                .toMap();
+    };
+    auto profit = [&](int n) { return account(n).value(QStringLiteral("money")).toList().at(4).toDouble(); };
+    // (amount, price) of each position; the running result of the account's futures.
+    auto positions = [&](int n) {
+        QMap<int, QPair<int, double>> held;
+        const QVariantList list = account(n).value(QStringLiteral("position")).toList();
+        for (int i = 0; i + 8 <= list.size(); i += 8)
+            held.insert(list.at(i).toInt(), {list.at(i + 2).toInt(), list.at(i + 3).toDouble()});
+        return held;
+    };
+    auto futuresResult = [&](int n) {
+        double sum = 0;
+        const QVariantList list = account(n).value(QStringLiteral("position")).toList();
+        for (int i = 0; i + 8 <= list.size(); i += 8) {
+            const kuDemoInstrument* instrument = market.instrument(list.at(i).toInt());
+            if (instrument->isDerivative())
+                sum += (instrument->value(list.at(i + 7).toDouble()) - instrument->value(list.at(i + 3).toDouble())) *
+                       list.at(i + 2).toInt();
+        }
+        return sum;
+    };
+    auto marketOrder = [&](const QString& name, int paperId, int action, int amount) {
+        kuDemoOrderRequest r = limitOrder(name, paperId, action, amount, 0);
+        r.isMarket = 1;
+        const int id = market.orderRequest(QStringLiteral("DEMO"), r);
+        return market.order(id) && market.order(id)->status == 3 ? market.order(id)->price : -1.0;
+    };
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 0.006; };
+
+    // Nothing closed yet: the stock account's positions are only in their rows.
+    QCOMPARE(profit(0), 0.0);
+    QVERIFY(futuresResult(1) != 0);
+    QVERIFY(near(profit(1), futuresResult(1)));
+
+    // A round trip and part of an old position closed: the profit is what they made.
+    const double bought = marketOrder(stock, 2, 1, 100);
+    QVERIFY(bought > 0);
+    market.setLastPrice(2, bought + 0.5);
+    const double sold = marketOrder(stock, 2, -1, 100);
+    QVERIFY(sold > bought);
+    const QPair<int, double> held = positions(0).value(1);
+    const double soldPart = marketOrder(stock, 1, -1, 30);
+    QVERIFY(soldPart > 0);
+    QVERIFY(!positions(0).contains(2));
+    QCOMPARE(positions(0).value(1), qMakePair(held.first - 30, held.second));
+    const double stockResult = (sold - bought) * 100 + (soldPart - held.second) * 30;
+    QVERIFY2(near(profit(0), stockResult), qPrintable(QStringLiteral("%1 != %2").arg(profit(0)).arg(stockResult)));
+
+    // One of two futures closed: its result is paid and counted, the other one still runs.
+    const QPair<int, double> future = positions(1).value(22);
+    QCOMPARE(future.first, 2);
+    const double closed = marketOrder(futures, 22, -1, 1);
+    QVERIFY(closed > 0);
+    const kuDemoInstrument* info = market.instrument(22);
+    const double futureResult = info->value(closed) - info->value(future.second);
+    QCOMPARE(positions(1).value(22), qMakePair(1, future.second));
+    QVERIFY2(near(profit(1), futureResult + futuresResult(1)),
+             qPrintable(QStringLiteral("%1 != %2").arg(profit(1)).arg(futureResult + futuresResult(1))));
+
+    // A new day starts with nothing closed.
+    market.step(13 * 3600 * 1000);
+    QCOMPARE(profit(0), 0.0);
+    QVERIFY(near(profit(1), futuresResult(1)));
 }
 
 void tst_DemoServer::bookShowsRestingOrders()
