@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -197,6 +198,8 @@ private slots:
     void hostileModes();
     void twoPortsShareSessions();
     void programLogsAndStops();
+    void commandLine_data();
+    void commandLine();
     void ownThreadAndKeepAlive();
 
 private:
@@ -1377,6 +1380,97 @@ void tst_DemoServer::programLogsAndStops()
     QCOMPARE(program.exitCode(), 0);
     log += program.readAll();
     QVERIFY(log.contains("stopping"));
+}
+
+// Usage and version answer on standard output; a command line the server cannot follow is
+// refused with one line naming the option and exit status 2, and nothing starts.
+void tst_DemoServer::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // patterns
+    QTest::addColumn<QString>("err");
+    const QString usage = QStringLiteral("^Usage: velmoran-demo-server \\[options\\]\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "[\\s\\S]*--status <code\\[@script\\[:times\\]\\]>"
+                            << "^$";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "^$";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "^velmoran-demo-server \\S+\n$"
+                               << "^$";
+    const auto refused = [](const QString& option, const QString& value) {
+        return QStringLiteral("^velmoran-demo-server: [^\n]*'-?-?%1'[^\n]*%2[^\n]* \\(see velmoran-demo-server "
+                              "--help\\)\n$")
+                .arg(option, value.isEmpty() ? QString() : "'" + QRegularExpression::escape(value) + "'");
+    };
+    const QList<QStringList> bad{
+            {"seed", "x"},
+            {"seed", "-5"},
+            {"seed", "+5"},
+            {"seed", " 5"},
+            {"seed", "18446744073709551616"},
+            {"tick-ms", "x"},
+            {"tick-ms", "0"},
+            {"tick-ms", "86400001"},
+            {"session-timeout", "x"},
+            {"session-timeout", "0"},
+            {"session-timeout", "1.5"},
+            {"delay", "x"},
+            {"delay", "-1"},
+            {"slow-ms", "x"},
+            {"hostile-bytes", "0"},
+            {"hostile-bytes", "1073741825"},
+            {"refuse-logins", "x"},
+            {"refuse-logins", "0"},
+            {"port", "70000"},
+            {"port", "x"},
+            {"status", "x"},
+            {"status", "99"},
+            {"status", "600@kuGetOrders"},
+            {"status", "500@"},
+            {"status", "500@kuGetOrders:0"},
+            {"status", "500@kuGetOrders:x"},
+            {"status", "500@kuGetOrders:2147483648"},
+            {"hostile", "bogus"},
+            {"hostile", "slow@:3"},
+            {"hostile", "slow@kuGetOrders:-1"},
+            {"user", "nocolon"},
+            {"user", ":secret"},
+    };
+    for (const QStringList& item : bad) {
+        QTest::newRow(qPrintable("--" + item.at(0) + " '" + item.at(1) + "'"))
+                << QStringList{"--" + item.at(0), item.at(1)} << 2 << "^$" << refused(item.at(0), item.at(1));
+    }
+    // Repeated, a bad value does not hide behind a good one.
+    QTest::newRow("bad, then good") << QStringList{"--seed", "x", "--seed", "3"} << 2 << "^$" << refused("seed", "x");
+    QTest::newRow("good, then bad") << QStringList{"--tick-ms", "100", "--tick-ms", "0"} << 2 << "^$"
+                                    << refused("tick-ms", "0");
+    QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << refused("seed", QString());
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << refused("help-all", QString());
+}
+
+void tst_DemoServer::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // Were the command line taken, the server would start on a free port and make its certificate.
+    QTemporaryDir dataDir;
+    QProcess program;
+    program.start(QStringLiteral(VELMORAN_BINARY_DIR "/bin/velmoran-demo-server"),
+                  QStringList{"--port", "0", "--data-dir", dataDir.path()} + arguments);
+    QVERIFY(program.waitForStarted());
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        QFAIL("the server started");
+    }
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(QRegularExpression(out).match(output).hasMatch(), qPrintable(output));
+    QVERIFY2(QRegularExpression(err).match(errors).hasMatch(), qPrintable(errors));
+    QCOMPARE(QDir(dataDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void tst_DemoServer::ownThreadAndKeepAlive()
