@@ -83,6 +83,9 @@ void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotLastTrades, &kuLastTrades::slot_snapshotLastTrades);
+    // A snapshot is the whole tape of this session: it replaces what an earlier session left,
+    // whose deal numbers a restarted server may give again to other trades.
+    m_proxy->clear();
     appendTrades(lastTrades);
     hideLightBox();
     connectConverter(this, &kuAbstractDataConverter::on_updateLastTrades, &kuLastTrades::slot_updateLastTrades);
