@@ -676,81 +676,50 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message"); // empty: sent with the typed price
-        const QString stock = "ACC1";
-        const QString futures = "FUT1";
         const QString off = "Вы указали неправильный шаг цены %1 для %2 условия!";
         const QString missing = "Вы не указали цену %1 для %2 условия!";
-        QTest::newRow("stock, new, first trigger off the step") << stock << "new"
-                                                                << "spinBoxIfPrice_1"
-                                                                << "95,03"
-                                                                << "btnBuyStop" << off.arg("срабатывания", "первого");
-        QTest::newRow("stock, new, first buying price off the step") << stock << "new"
-                                                                     << "spinBoxStopPrice_1"
-                                                                     << "94,97"
-                                                                     << "btnBuyStop" << off.arg("покупки", "первого");
-        QTest::newRow("stock, copy, second trigger off the step")
-                << stock << "copy"
-                << "spinBoxIfPrice_2"
-                << "120,02"
-                << "btnSellStop" << off.arg("срабатывания", "второго");
-        QTest::newRow("stock, change, second selling price off the step")
-                << stock << "change"
-                << "spinBoxStopPrice_2"
-                << "121,01"
-                << "btnSellStop" << off.arg("продажи", "второго");
-        QTest::newRow("stock, new, buy without a first price") << stock << "new"
-                                                               << "spinBoxStopPrice_1"
-                                                               << "0"
-                                                               << "btnBuyStop" << missing.arg("покупки", "первого");
-        QTest::newRow("stock, change, sale without a second price")
-                << stock << "change"
-                << "spinBoxStopPrice_2"
-                << "0"
-                << "btnSellStop" << missing.arg("продажи", "второго");
-        QTest::newRow("stock, copy, on the step") << stock << "copy"
-                                                  << "spinBoxStopPrice_1"
-                                                  << "94,55"
-                                                  << "btnBuyStop"
-                                                  << "";
-        QTest::newRow("futures, new, first trigger off the step")
-                << futures << "new"
-                << "spinBoxIfPrice_1"
-                << "5 600,3"
-                << "btnSellStop" << off.arg("срабатывания", "первого");
-        QTest::newRow("futures, change, first selling price off the step")
-                << futures << "change"
-                << "spinBoxStopPrice_1"
-                << "5 600,2"
-                << "btnSellStop" << off.arg("продажи", "первого");
-        QTest::newRow("futures, copy, second buying price off the step")
-                << futures << "copy"
-                << "spinBoxStopPrice_2"
-                << "5 800,7"
-                << "btnBuyStop" << off.arg("покупки", "второго");
-        QTest::newRow("futures, copy, second trigger off the step")
-                << futures << "copy"
-                << "spinBoxIfPrice_2"
-                << "5 750,1"
-                << "btnBuyStop" << off.arg("срабатывания", "второго");
-        QTest::newRow("futures, new, sale without a first price") << futures << "new"
-                                                                  << "spinBoxStopPrice_1"
-                                                                  << "0"
-                                                                  << "btnSellStop" << missing.arg("продажи", "первого");
-        QTest::newRow("futures, change, buy without a second price")
-                << futures << "change"
-                << "spinBoxStopPrice_2"
-                << "0"
-                << "btnBuyStop" << missing.arg("покупки", "второго");
-        QTest::newRow("futures, new, on the step") << futures << "new"
-                                                   << "spinBoxIfPrice_1"
-                                                   << "5 600,5"
-                                                   << "btnSellStop"
-                                                   << "";
-        QTest::newRow("futures, change, on the step") << futures << "change"
-                                                      << "spinBoxIfPrice_2"
-                                                      << "5 750"
-                                                      << "btnBuyStop"
-                                                      << "";
+        struct Row
+        {
+            const char* name;
+            const char* account;
+            const char* opened;
+            const char* field;
+            const char* typed;
+            const char* button;
+            QString message;
+        };
+        const Row rows[] = {
+                {"stock, new, first trigger off the step", "ACC1", "new", "spinBoxIfPrice_1", "95,03", "btnBuyStop",
+                 off.arg("срабатывания", "первого")},
+                {"stock, new, first buying price off the step", "ACC1", "new", "spinBoxStopPrice_1", "94,97",
+                 "btnBuyStop", off.arg("покупки", "первого")},
+                {"stock, copy, second trigger off the step", "ACC1", "copy", "spinBoxIfPrice_2", "120,02",
+                 "btnSellStop", off.arg("срабатывания", "второго")},
+                {"stock, change, second selling price off the step", "ACC1", "change", "spinBoxStopPrice_2", "121,01",
+                 "btnSellStop", off.arg("продажи", "второго")},
+                {"stock, new, buy without a first price", "ACC1", "new", "spinBoxStopPrice_1", "0", "btnBuyStop",
+                 missing.arg("покупки", "первого")},
+                {"stock, change, sale without a second price", "ACC1", "change", "spinBoxStopPrice_2", "0",
+                 "btnSellStop", missing.arg("продажи", "второго")},
+                {"stock, copy, on the step", "ACC1", "copy", "spinBoxStopPrice_1", "94,55", "btnBuyStop", ""},
+                {"futures, new, first trigger off the step", "FUT1", "new", "spinBoxIfPrice_1", "5 600,3",
+                 "btnSellStop", off.arg("срабатывания", "первого")},
+                {"futures, change, first selling price off the step", "FUT1", "change", "spinBoxStopPrice_1", "5 600,2",
+                 "btnSellStop", off.arg("продажи", "первого")},
+                {"futures, copy, second buying price off the step", "FUT1", "copy", "spinBoxStopPrice_2", "5 800,7",
+                 "btnBuyStop", off.arg("покупки", "второго")},
+                {"futures, copy, second trigger off the step", "FUT1", "copy", "spinBoxIfPrice_2", "5 750,1",
+                 "btnBuyStop", off.arg("срабатывания", "второго")},
+                {"futures, new, sale without a first price", "FUT1", "new", "spinBoxStopPrice_1", "0", "btnSellStop",
+                 missing.arg("продажи", "первого")},
+                {"futures, change, buy without a second price", "FUT1", "change", "spinBoxStopPrice_2", "0",
+                 "btnBuyStop", missing.arg("покупки", "второго")},
+                {"futures, new, on the step", "FUT1", "new", "spinBoxIfPrice_1", "5 600,5", "btnSellStop", ""},
+                {"futures, change, on the step", "FUT1", "change", "spinBoxIfPrice_2", "5 750", "btnBuyStop", ""},
+        };
+        for (const Row& row : rows)
+            QTest::newRow(row.name) << QString(row.account) << QString(row.opened) << QString(row.field)
+                                    << QString(row.typed) << QString(row.button) << row.message;
     }
 
     void stopPricesChecked()
