@@ -3,6 +3,9 @@
 #include "kuabstractdataconverter.h"
 #include "kupaperinfo.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QSharedPointer>
 #include <QThreadPool>
 #include <QVector>
@@ -64,6 +67,8 @@ public:
 
     // How long a failed request stays on the message bar.
     static constexpr int failedRequestMs = 10000;
+    // An order refused after the server took it stays on the message bar until the trader closes it.
+    static constexpr int refusedOrderMs = 0;
 
 signals:
     // A text for the main window's message bar (order confirmations).
@@ -119,6 +124,12 @@ private:
     void processTradeData(const QByteArray& hexData, WinType winType);
     void processAdditionalData(const QByteArray& hexData, WinType winType, const QVariantMap& args);
     void processUpdates(const QByteArray& hexData);
+    // "Успешно отправлено" on the message bar.
+    void announceConfirmed(const QJsonObject& orderObject);
+    // An order the server took (it gave the id) is followed until the orders stream shows how it
+    // ended: a refusal there goes to the message bar after the confirmation, as the last word.
+    void followOrder(const QJsonObject& orderObject, qint64 orderID);
+    void checkOrderRecords(const QJsonObject& jsonOrders, bool update);
     // A snapshot whose request came back with no body.
     void snapshotFailed(WinType winType, int paperID);
     // A request that came back with no body: logged and shown on the message bar.
@@ -135,4 +146,19 @@ private:
     std::atomic<qint64> m_mostQueuedBytes{0};
     std::atomic<bool> m_papersWanted{false};
     std::atomic<bool> m_snapshotsWanted{false};
+
+    struct FollowedOrder
+    {
+        QString ticker;
+        int action = 0;
+        bool stop = false;
+    };
+    // Account and order id: another user's orders never match.
+    using OrderKey = QPair<QString, qint64>;
+    static QString refusalText(const FollowedOrder& order, qint64 orderID, const QString& reason);
+    QMutex m_followedMutex;
+    QHash<OrderKey, FollowedOrder> m_followedOrders;
+    // Refusals the stream showed before the order's own answer came back: the latest few, with the reason.
+    QHash<OrderKey, QString> m_earlyRefusals;
+    QList<OrderKey> m_earlyRefusalOrder;
 };

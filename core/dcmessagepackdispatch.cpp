@@ -127,8 +127,11 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
     case wtOrders:
         if (hexData.isEmpty())
             snapshotFailed(winType, 0);
-        else
-            emit on_snapshotOrders(buildOrders(begin, end));
+        else {
+            const QJsonObject orders = buildOrders(begin, end);
+            emit on_snapshotOrders(orders);
+            checkOrderRecords(orders, false);
+        }
         break;
     case wtTrades:
         if (hexData.isEmpty())
@@ -242,9 +245,12 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
         case wtPortfolio:
             emit on_updatePositions(buildPositions(rest, end));
             break;
-        case wtOrders:
-            emit on_updateOrders(buildOrders(rest, end));
+        case wtOrders: {
+            const QJsonObject orders = buildOrders(rest, end);
+            emit on_updateOrders(orders);
+            checkOrderRecords(orders, true);
             break;
+        }
         case wtTrades:
             emit on_updateTrades(buildTrades(rest, end));
             break;

@@ -71,8 +71,11 @@ QString kuOrdersItem::displayText(int column) const
         return kuAccountRowItem::displayText(column);
     case 7:
         return hidesSum() ? QString() : kuAccountRowItem::displayText(column);
-    case 8:
-        return m_type == 0 ? tr("Лимитированное") : tr("Рыночное");
+    case 8: {
+        const auto [first, second] = kinds();
+        const auto kindText = [](int market) { return market != 0 ? tr("Рыночное") : tr("Лимитированное"); };
+        return second < 0 ? kindText(first) : kindText(first) + QStringLiteral(" / ") + kindText(second);
+    }
     case 9:
         return statusText(m_status);
     case 10:
@@ -133,7 +136,7 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
                m_stopPrice1 == other.m_stopPrice1 && m_stopPrice2 == other.m_stopPrice2 &&
                m_decimals == other.m_decimals;
     case 8:
-        return (m_type == 0) == (other.m_type == 0);
+        return kinds() == other.kinds();
     case 9:
         return m_status == other.m_status;
     case 10:
@@ -143,6 +146,16 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
     default:
         return sameSharedColumn(other, column);
     }
+}
+
+std::pair<int, int> kuOrdersItem::kinds() const
+{
+    if (!showsTriggers())
+        return {m_type != 0 ? 1 : 0, -1};
+    // A stop order places, when it fires, the order its condition names.
+    const int first = (m_fcond != 0 ? m_isMarket1 : m_isMarket2) != 0 ? 1 : 0;
+    const int second = m_fcond != 0 && m_scond != 0 && m_isMarket2 != 0 ? 1 : 0;
+    return {first, m_fcond != 0 && m_scond != 0 && second != first ? second : -1};
 }
 
 QString kuOrdersItem::conditionText() const

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSharedPointer>
 
+#include <utility>
+
 // One order or stop order of an account: its column texts, background by
 // status, the stop conditions as a sentence, and the fields the orders view
 // and the order book read through item data roles.
@@ -57,6 +59,9 @@ public:
 
 private:
     QString conditionText() const;
+    // What the type column names, 1 market and 0 limit: the order's own type, or for a stop order
+    // the orders its conditions place; the second is -1 unless two conditions place different ones.
+    std::pair<int, int> kinds() const;
     bool isStop() const { return m_act == 5 || m_act == 6; }
     // A stop order with a condition set: its price column shows the triggers.
     bool showsTriggers() const { return isStop() && (m_fcond != 0 || m_scond != 0); }

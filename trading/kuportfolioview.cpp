@@ -83,7 +83,8 @@ QString kuPortfolioView::questionText(int paperID, qint64 quantity, double price
     const QSharedPointer<kuPaperInfo> paper = kuPaperList::instance()->paper(paperID);
     if (!paper)
         return QString();
-    const QChar blank(' ');
+    // A message box wraps its text at blanks: a group blank would break a number over two lines.
+    const QChar blank(QChar::Nbsp);
     return (quantity < 1 ? tr("Купить ") : tr("Продать ")) + formatNumber(qAbs(quantity), 0, blank) + QLatin1Char(' ') +
            paper->ticker() + QStringLiteral(" - ") + paper->issuer() + QLatin1Char(' ') + tr("по цене ") +
            formatNumber(price, paper->decimals(), blank);
