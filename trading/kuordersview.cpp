@@ -95,10 +95,12 @@ void kuOrdersView::slot_cancelOrder()
     if (!isOrderRow(row))
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    const QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
-                            {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
-                            {QStringLiteral("action"), act},
-                            {QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole))}};
+    QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
+                      {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
+                      {QStringLiteral("action"), act}};
+    // A cancel needs only the id: an order whose quantity is missing can be cancelled all the same.
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        order.insert(QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole)));
     const QPointer<kuClient> client = kuClient::instance();
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
@@ -117,7 +119,8 @@ void kuOrdersView::fillOrderManager(kuOrderManager* manager)
     const int act = intRole(row, kuOrdersModel::ActRole);
     manager->setInstrument(intRole(row, kuOrdersModel::PaperIDRole));
     manager->setAccount(row.parent().data(kuTreeViewModel::AccountRole).toString());
-    manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
     manager->setPrice(doubleRole(row, kuOrdersModel::PriceRole));
     if (act != 5 && act != 6) {
         manager->setCurrentTab(0);
