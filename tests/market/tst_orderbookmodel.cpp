@@ -2,6 +2,7 @@
 #include "kuorderbookmodel.h"
 #include "kuorderbookproxymodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -232,6 +233,11 @@ private slots:
         kuOrderBookProxyModel descending;
         descending.setSourceModel(&model);
         descending.sort(3, Qt::DescendingOrder);
+        // Qt's checks of the model and both proxies through both books.
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester modelTester(&model, mode);
+        QAbstractItemModelTester ascendingTester(&ascending, mode);
+        QAbstractItemModelTester descendingTester(&descending, mode);
         model.setOrderBook(first, 10, 2);
 
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -254,6 +260,14 @@ private slots:
         fresh.setOrderBook(next, 10, 2);
         QCOMPARE(rows(model), rows(fresh));
         QCOMPARE(model.firstRow(), fresh.firstRow());
+        // Deeper and shallower, and the levels gone.
+        model.setDepth(depth + 1);
+        model.setDepth(1);
+        model.setOrderBook(QJsonArray(), 10, 2);
+        QCOMPARE(ascending.rowCount(), 0);
+        model.setDepth(depth);
+        model.setOrderBook(next, 10, 2);
+        QCOMPARE(rows(model), rows(fresh));
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             kuOrderBookProxyModel sorted;
             sorted.setSourceModel(&fresh);

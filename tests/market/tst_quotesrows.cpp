@@ -1,3 +1,4 @@
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -71,6 +72,9 @@ struct Table
     }
     kuQuotesModel model;
     kuQuotesProxyModel proxy;
+    // Every test of the rows runs under Qt's checks of the model and its proxy.
+    QAbstractItemModelTester modelTester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester proxyTester{&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 } // namespace
