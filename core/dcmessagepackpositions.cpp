@@ -11,8 +11,7 @@ QJsonObject dcMessagePack::buildPositions(const msgpack_object* begin, const msg
     for (auto it = begin; it != end; ++it) {
         const QString account = koi8Text(mapValue(*it, kuKeys::account::part_id));
         const Owner owner{0, account};
-        QJsonArray positions =
-                records(positionLayout, elementsOf(mapValue(*it, kuKeys::account::position)), 0, owner);
+        QJsonArray positions = records(positionLayout, elementsOf(mapValue(*it, kuKeys::account::position)), 0, owner);
 
         // Money and margin come from the account's last element, positions from all of them.
         QJsonObject accountObject;

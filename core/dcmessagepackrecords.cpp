@@ -116,8 +116,7 @@ struct Held
 // Sets the fields of out from values; a figure that is missing is null. With held, a
 // field whose value is the one it holds is left as it is, and held follows every field
 // set. False when a needed figure is missing; *missing gets the fields that are.
-bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, Held* held,
-          Missing* missing)
+bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, Held* held, Missing* missing)
 {
     QJsonObject::iterator first = out.begin();
     bool complete = true;

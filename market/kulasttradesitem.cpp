@@ -26,10 +26,9 @@ QSharedPointer<kuLastTradesItem> kuLastTradesItem::create(const QJsonObject& tra
     // The server's seconds, deal numbers and quantities outgrow an int. A time the
     // record lacks leaves the cell empty.
     const std::optional<qint64> time = kuKeys::wholeFigure(trade.value(lt::unixtime));
-    return QSharedPointer<kuLastTradesItem>::create(deal > 0 ? quint64(deal) : 0,
-                                                    time ? dateTimeFromUnix(*time) : QDateTime(),
-                                                    trade.value(lt::price).toDouble(),
-                                                    kuKeys::wholeNumber(trade.value(lt::amount)), decimals, lot);
+    return QSharedPointer<kuLastTradesItem>::create(
+            deal > 0 ? quint64(deal) : 0, time ? dateTimeFromUnix(*time) : QDateTime(),
+            trade.value(lt::price).toDouble(), kuKeys::wholeNumber(trade.value(lt::amount)), decimals, lot);
 }
 
 QColor kuLastTradesItem::backgroundColor() const

@@ -112,8 +112,7 @@ kuOrders::ParsedRows kuOrders::parseOrders(const QJsonObject& jsonOrders)
                 kuKeys::wholeFigure(o.value(ok::amount)), figureOf(o, ok::price), figureOf(o, ok::balance),
                 intOf(o, ok::status), intOf(o, ok::type), intOf(o, ok::limitation), intOf(o, ok::fcond),
                 intOf(o, ok::isMarket1), figureOf(o, ok::ifPrice1), figureOf(o, ok::stopPrice1), intOf(o, ok::scond),
-                intOf(o, ok::isMarket2), figureOf(o, ok::ifPrice2), figureOf(o, ok::stopPrice2),
-                textOf(o, ok::reason));
+                intOf(o, ok::isMarket2), figureOf(o, ok::ifPrice2), figureOf(o, ok::stopPrice2), textOf(o, ok::reason));
     });
 }
 

@@ -8,9 +8,9 @@ const QChar blank(QLatin1Char(' '));
 } // namespace
 
 kuOrdersItem::kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act,
-                           std::optional<qint64> amount, double price, double balance, int status, int type, int limitation, int fcond, int isMarket1,
-                           double ifPrice1, double stopPrice1, int scond, int isMarket2, double ifPrice2,
-                           double stopPrice2, const QString& reason)
+                           std::optional<qint64> amount, double price, double balance, int status, int type,
+                           int limitation, int fcond, int isMarket1, double ifPrice1, double stopPrice1, int scond,
+                           int isMarket2, double ifPrice2, double stopPrice2, const QString& reason)
     : kuAccountRowItem(paperID, dateTime, act, amount, price, balance), m_orderID(orderID), m_type(type),
       m_status(status), m_limitation(limitation), m_fcond(fcond), m_scond(scond), m_isMarket1(isMarket1),
       m_isMarket2(isMarket2), m_ifPrice1(ifPrice1), m_ifPrice2(ifPrice2), m_stopPrice1(stopPrice1),
@@ -149,8 +149,7 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
 
 QString kuOrdersItem::conditionText() const
 {
-    const QString head =
-            formatWhole(m_amount, blank) + blank + m_ticker + QStringLiteral(" - ") + m_issuer + blank;
+    const QString head = formatWhole(m_amount, blank) + blank + m_ticker + QStringLiteral(" - ") + m_issuer + blank;
     const QString start = (m_act == 5 ? tr("Купить ") : tr("Продать ")) + head;
     const QString price1 = m_isMarket1 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice1);
     const QString price2 = m_isMarket2 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice2);

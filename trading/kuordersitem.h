@@ -13,9 +13,9 @@ class kuOrdersItem : public kuAccountRowItem
 {
     Q_OBJECT
 public:
-    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount, double price,
-                 double balance, int status, int type, int limitation, int fcond, int isMarket1, double ifPrice1,
-                 double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
+    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount,
+                 double price, double balance, int status, int type, int limitation, int fcond, int isMarket1,
+                 double ifPrice1, double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
                  const QString& reason);
 
     // A stop order shows the trigger price of each condition set in the price column

@@ -330,7 +330,8 @@ void tst_Converter::everyStreamAfterError_data()
         QTest::addRow("%s, refused", f.name) << f.slot << f.winType << refused << said(wrongPassword);
         QTest::addRow("%s, database error", f.name)
                 << f.slot << f.winType << dbError << said("Ошибка БД. Пожалуйста, свяжитесь с Бренхольт.");
-        QTest::addRow("%s, unreadable", f.name) << f.slot << f.winType << unreadable << said("ответ сервера не распознан.");
+        QTest::addRow("%s, unreadable", f.name)
+                << f.slot << f.winType << unreadable << said("ответ сервера не распознан.");
         QTest::addRow("%s, no list", f.name) << f.slot << f.winType << scalar << said("ответ сервера не распознан.");
     }
 }
@@ -598,16 +599,15 @@ namespace {
 // One kind of record as the converter gets it and hands it on, for the figure tables.
 struct RecordKind
 {
-    QVariantList values;                                 // a sound record
+    QVariantList values;                                    // a sound record
     std::function<void(dcMessagePack*, QVariantList)> send; // the reply or update entry with those values
-    QString empty;                                       // what comes when the record is left out
+    QString empty;                                          // what comes when the record is left out
 };
 
 RecordKind recordKind(const QString& name)
 {
     auto entry = [](int kind, const char* list, const QVariantList& values) {
-        return packHex(QVariantList{
-                QVariantList{kind, QVariantMap{{"part_id", QByteArray("A")}, {list, values}}}});
+        return packHex(QVariantList{QVariantList{kind, QVariantMap{{"part_id", QByteArray("A")}, {list, values}}}});
     };
     if (name == "quote")
         return {quoteValues(77),
@@ -636,8 +636,7 @@ RecordKind recordKind(const QString& name)
                 "updateTrades {\"A\":[]}"};
     if (name == "position")
         return {QVariantList{42, QByteArray("2026-12-01"), 10, 99.5, 995.0, 1, 2, 100.5},
-                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "position", v)); },
-                ""};
+                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "position", v)); }, ""};
     if (name == "money")
         return {QVariantList{1.0, 2.0, 3.0, 4.0, 5.0, 6.0},
                 [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "money", v)); }, ""};
@@ -666,29 +665,59 @@ struct Figure
 };
 
 const Figure shownOnly[] = {
-        {"quote", "buy", 1, 'r'},          {"quote", "toBuy", 2, 'v'},      {"quote", "sell", 3, 'r'},
-        {"quote", "toSell", 4, 'v'},       {"quote", "toBuyTotal", 5, 'v'}, {"quote", "toSellTotal", 6, 'v'},
-        {"quote", "open", 7, 'r'},         {"quote", "max", 8, 'r'},        {"quote", "min", 9, 'r'},
-        {"quote", "last", 10, 'r'},        {"quote", "avg", 11, 'r'},       {"quote", "paperVol", 12, 'v'},
-        {"quote", "volume", 13, 'v'},      {"quote", "moneyVol", 14, 'r'},  {"quote", "bestBuy", 15, 'r'},
-        {"quote", "bestSell", 16, 'r'},    {"quote", "price", 17, 'r'},     {"level", "yeild", 3, 'r'},
-        {"deal", "unixtime", 0, 'w'},      {"deal", "dealID", 3, 'w'},      {"order", "amount", 5, 'v'},
-        {"order", "price", 6, 'r'},        {"order", "balance", 7, 'r'},    {"order", "ifPrice1", 16, 'r'},
-        {"order", "stopPrice1", 17, 'r'},  {"order", "ifPrice2", 18, 'r'},  {"order", "stopPrice2", 19, 'r'},
-        {"trade", "total", 7, 'r'},        {"trade", "comiss", 8, 'r'},     {"trade", "account", 9, 'r'},
-        {"position", "amount", 2, 'w'},    {"position", "price", 3, 'r'},   {"position", "balance", 4, 'r'},
-        {"position", "blocked", 5, 'v'},   {"position", "expected", 6, 'w'}, {"position", "lastprice", 7, 'r'},
-        {"money", "balance", 0, 'r'},      {"money", "blocked", 1, 'r'},    {"money", "expected", 2, 'r'},
-        {"money", "go", 3, 'r'},           {"money", "profit", 4, 'r'},     {"money", "pmarga", 5, 'r'},
-        {"margin", "marg_portfolio", 0, 'r'}, {"margin", "min_marga", 1, 'r'}, {"margin", "init_marga", 2, 'r'},
+        {"quote", "buy", 1, 'r'},
+        {"quote", "toBuy", 2, 'v'},
+        {"quote", "sell", 3, 'r'},
+        {"quote", "toSell", 4, 'v'},
+        {"quote", "toBuyTotal", 5, 'v'},
+        {"quote", "toSellTotal", 6, 'v'},
+        {"quote", "open", 7, 'r'},
+        {"quote", "max", 8, 'r'},
+        {"quote", "min", 9, 'r'},
+        {"quote", "last", 10, 'r'},
+        {"quote", "avg", 11, 'r'},
+        {"quote", "paperVol", 12, 'v'},
+        {"quote", "volume", 13, 'v'},
+        {"quote", "moneyVol", 14, 'r'},
+        {"quote", "bestBuy", 15, 'r'},
+        {"quote", "bestSell", 16, 'r'},
+        {"quote", "price", 17, 'r'},
+        {"level", "yeild", 3, 'r'},
+        {"deal", "unixtime", 0, 'w'},
+        {"deal", "dealID", 3, 'w'},
+        {"order", "amount", 5, 'v'},
+        {"order", "price", 6, 'r'},
+        {"order", "balance", 7, 'r'},
+        {"order", "ifPrice1", 16, 'r'},
+        {"order", "stopPrice1", 17, 'r'},
+        {"order", "ifPrice2", 18, 'r'},
+        {"order", "stopPrice2", 19, 'r'},
+        {"trade", "total", 7, 'r'},
+        {"trade", "comiss", 8, 'r'},
+        {"trade", "account", 9, 'r'},
+        {"position", "amount", 2, 'w'},
+        {"position", "price", 3, 'r'},
+        {"position", "balance", 4, 'r'},
+        {"position", "blocked", 5, 'v'},
+        {"position", "expected", 6, 'w'},
+        {"position", "lastprice", 7, 'r'},
+        {"money", "balance", 0, 'r'},
+        {"money", "blocked", 1, 'r'},
+        {"money", "expected", 2, 'r'},
+        {"money", "go", 3, 'r'},
+        {"money", "profit", 4, 'r'},
+        {"money", "pmarga", 5, 'r'},
+        {"margin", "marg_portfolio", 0, 'r'},
+        {"margin", "min_marga", 1, 'r'},
+        {"margin", "init_marga", 2, 'r'},
 };
 
 const Figure needed[] = {
-        {"level", "amount", 1, 'v'}, {"level", "price", 2, 'r'},    {"deal", "amount", 1, 'v'},
-        {"deal", "price", 2, 'r'},   {"candle", "Open", 0, 'r'},    {"candle", "Close", 1, 'r'},
-        {"candle", "High", 2, 'r'},  {"candle", "Low", 3, 'r'},     {"candle", "Volume", 4, 'r'},
+        {"level", "amount", 1, 'v'},    {"level", "price", 2, 'r'},    {"deal", "amount", 1, 'v'},
+        {"deal", "price", 2, 'r'},      {"candle", "Open", 0, 'r'},    {"candle", "Close", 1, 'r'},
+        {"candle", "High", 2, 'r'},     {"candle", "Low", 3, 'r'},     {"candle", "Volume", 4, 'r'},
         {"candle", "unixTime", 5, 'w'}, {"order", "order_id", 0, 'w'}, {"trade", "trade_id", 0, 'w'},
-        {"trade", "amount", 5, 'v'}, {"trade", "price", 6, 'r'},
+        {"trade", "amount", 5, 'v'},    {"trade", "price", 6, 'r'},
 };
 
 // What no figure can be: NaN and the infinities anywhere, and whole numbers that do not fit.
@@ -700,8 +729,8 @@ void figureRows(const Figure* figures, int count)
     QTest::addColumn<QVariant>("value");
     for (int i = 0; i < count; ++i) {
         const Figure& f = figures[i];
-        QList<QPair<const char*, QVariant>> values{{"NaN", qQNaN()}, {"+inf", inf}, {"-inf", -inf},
-                                                   {"32-bit float NaN", float(qQNaN())}};
+        QList<QPair<const char*, QVariant>> values{
+                {"NaN", qQNaN()}, {"+inf", inf}, {"-inf", -inf}, {"32-bit float NaN", float(qQNaN())}};
         if (f.type != 'r')
             values += {{"1e19", 1e19}, {"2^63 as a float", 9223372036854775808.0}, {"2^64 - 1", ~qulonglong(0)}};
         if (f.type == 'v')

@@ -8,15 +8,15 @@
 #include "kucheckcombobox.h"
 #include "kulasttrades.h"
 #include "kulasttradesmodel.h"
-#include "kuquotes.h"
-#include "kuquotesitem.h"
-#include "kuquotesmodel.h"
 #include "kuorderbook.h"
 #include "kuorderbookmodel.h"
 #include "kuorders.h"
 #include "kuordersmodel.h"
 #include "kuportfolio.h"
 #include "kuportfoliomodel.h"
+#include "kuquotes.h"
+#include "kuquotesitem.h"
+#include "kuquotesmodel.h"
 #include "kutrades.h"
 #include "kutradesmodel.h"
 #include "msgpackfixture.h"
@@ -53,14 +53,41 @@ struct Kind
 
 QVariantList orderValues(int id)
 {
-    return {id, QByteArray("2026-12-09"), QByteArray("10:00:00"), int(paper::share), 1, 10, 250.5, 2505.0, 1, 0, 0,
-            QByteArray(), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0};
+    return {id,
+            QByteArray("2026-12-09"),
+            QByteArray("10:00:00"),
+            int(paper::share),
+            1,
+            10,
+            250.5,
+            2505.0,
+            1,
+            0,
+            0,
+            QByteArray(),
+            0,
+            0,
+            0,
+            0,
+            0.0,
+            0.0,
+            0.0,
+            0.0};
 }
 
 QVariantList tradeValues(int id)
 {
-    return {id,   QByteArray("2026-12-09"), QByteArray("10:00:01"), int(paper::share), 1, 10, 250.5, 2505.0, 1.5,
-            1000.0, QByteArray()};
+    return {id,
+            QByteArray("2026-12-09"),
+            QByteArray("10:00:01"),
+            int(paper::share),
+            1,
+            10,
+            250.5,
+            2505.0,
+            1.5,
+            1000.0,
+            QByteArray()};
 }
 
 QByteArray accountBody(const char* listKey, const QVariantList& values)
@@ -145,9 +172,10 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                 },
                 [](kuWindowBase* w) { return static_cast<kuLastTrades*>(w)->model()->rowCount(); },
                 [bookPaper](dcMessagePack* c) {
-                    emit c->on_snapshotLastTrades(
-                            bookPaper, QJsonArray{QJsonObject{{"unixtime", 1765270800}, {"amount", 10},
-                                                              {"price", 100.5}, {"dealID", 3000000001LL}}});
+                    emit c->on_snapshotLastTrades(bookPaper, QJsonArray{QJsonObject{{"unixtime", 1765270800},
+                                                                                    {"amount", 10},
+                                                                                    {"price", 100.5},
+                                                                                    {"dealID", 3000000001LL}}});
                 },
                 marketReply(wtLastTrades, bookPaper),
                 packHex(QVariantList{1765270800, 10, 100.5, 3000000001LL, 1765270801, 5, 100.6, 3000000002LL})};
@@ -392,8 +420,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("again");
         const QList<QPair<const char*, QByteArray>> replies{{"error map", packHex(QVariantMap{{"error_code", 99}})},
-                                                           {"unreadable body", QByteArray("c1")},
-                                                           {"empty body", QByteArray()}};
+                                                            {"unreadable body", QByteArray("c1")},
+                                                            {"empty body", QByteArray()}};
         for (const char* name : {"orders", "trades", "positions", "order book", "last trades", "quotes"}) {
             for (const auto& reply : replies) {
                 QTest::addRow("%s, %s, first request", name, reply.first) << name << reply.second << false;
@@ -438,8 +466,9 @@ private slots:
             QCOMPARE(asked(session.conn()), QStringList{k.request});
         }
         if (body.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Request of stream %1 failed: no reply body")
-                                                                  .arg(int(k.winType))));
+            QTest::ignoreMessage(
+                    QtWarningMsg,
+                    qPrintable(QStringLiteral("Request of stream %1 failed: no reply body").arg(int(k.winType))));
         reply(body);
         QCOMPARE(closed.count(), 0);
         QCOMPARE(watch.boxes, 0);

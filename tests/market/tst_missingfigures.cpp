@@ -24,9 +24,9 @@
 #include "kuquotesitem.h"
 #include "kuquotesmodel.h"
 #include "kuquotesproxymodel.h"
+#include "kurecordkeys.h"
 #include "kutrades.h"
 #include "kutradesmodel.h"
-#include "kurecordkeys.h"
 #include "msgpackfixture.h"
 #include "ordermanagerfixture.h"
 
@@ -64,16 +64,61 @@ QVariantMap accountOf(const char* listKey, const QVariantList& values)
     return QVariantMap{{"part_id", QByteArray("ACC1")}, {listKey, values}};
 }
 
-const QVariantList quoteValues{int(paper::big), 100.5, 2, 100.6, 4, 5, 6, 100.0, 101.0, 99.0,
-                               100.55, 100.4, 12, 13, 14.5, 100.5, 100.6, 99.5};
+const QVariantList quoteValues{int(paper::big), 100.5, 2,  100.6, 4,    5,     6,     100.0, 101.0, 99.0,
+                               100.55,          100.4, 12, 13,    14.5, 100.5, 100.6, 99.5};
 // A live limit order: its stop conditions are unused.
-const QVariantList limitOrderValues{7001, QByteArray("2026-12-09"), QByteArray("10:00:00"), int(paper::big), 1, 10,
-                                    250.5, 2505.0, 1, 0, 0, QByteArray(), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0};
+const QVariantList limitOrderValues{7001,
+                                    QByteArray("2026-12-09"),
+                                    QByteArray("10:00:00"),
+                                    int(paper::big),
+                                    1,
+                                    10,
+                                    250.5,
+                                    2505.0,
+                                    1,
+                                    0,
+                                    0,
+                                    QByteArray(),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0.0,
+                                    0.0,
+                                    0.0,
+                                    0.0};
 // A stop order with both conditions set: its price column shows the triggers.
-const QVariantList stopOrderValues{7002, QByteArray("2026-12-09"), QByteArray("10:00:00"), int(paper::big), 5, 10,
-                                   0.0, 0.0, 1, 0, 0, QByteArray(), 1, 1, 0, 0, 240.5, 241.0, 260.5, 261.0};
-const QVariantList tradeValues{8001, QByteArray("2026-12-09"), QByteArray("10:00:01"), int(paper::big), 1, 10,
-                               250.5, 2505.0, 1.5, 1000.0, QByteArray()};
+const QVariantList stopOrderValues{7002,
+                                   QByteArray("2026-12-09"),
+                                   QByteArray("10:00:00"),
+                                   int(paper::big),
+                                   5,
+                                   10,
+                                   0.0,
+                                   0.0,
+                                   1,
+                                   0,
+                                   0,
+                                   QByteArray(),
+                                   1,
+                                   1,
+                                   0,
+                                   0,
+                                   240.5,
+                                   241.0,
+                                   260.5,
+                                   261.0};
+const QVariantList tradeValues{8001,
+                               QByteArray("2026-12-09"),
+                               QByteArray("10:00:01"),
+                               int(paper::big),
+                               1,
+                               10,
+                               250.5,
+                               2505.0,
+                               1.5,
+                               1000.0,
+                               QByteArray()};
 const QVariantList positionValues{int(paper::big), QByteArray("2026-12-01"), 10, 99.5, 995.0, 1, 2, 100.5};
 const QVariantList moneyValues{1000.0, 20.0, 30.0, 40.0, 50.0, 60.0};
 const QVariantList marginValues{5000.0, 1000.0, 2000.0};
@@ -364,8 +409,7 @@ private slots:
         QSignalSpy hidden(&window, &kuOrders::on_hideOrder);
         QVariantList priced = noPrice;
         priced[6] = 251.0;
-        emit session.converter()->on_updateOrders(
-                decode(wtOrders, QVariantList{accountOf("orders", priced)}).object);
+        emit session.converter()->on_updateOrders(decode(wtOrders, QVariantList{accountOf("orders", priced)}).object);
         QCOMPARE(shown.count(), 1);
         emit session.converter()->on_updateOrders(
                 decode(wtOrders, QVariantList{accountOf("orders", noPrice + noAmount)}).object);

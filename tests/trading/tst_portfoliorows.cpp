@@ -370,8 +370,8 @@ private slots:
         };
         QCOMPARE(proxy.appendTopItem("B"), 0);
         QCOMPARE(proxy.appendTopItem("A"), 1);
-        proxy.appendChildren(0, rows({position(share, 10, 1000, 110), position(future, 1, 100000, 100000),
-                                      money(1000)}));
+        proxy.appendChildren(0,
+                             rows({position(share, 10, 1000, 110), position(future, 1, 100000, 100000), money(1000)}));
         proxy.appendChildren(1, rows({position(bond, 5, 4800, 98), missing(), money(5)}));
         QCOMPARE(proxy.index(0, 0).data(kuTreeViewModel::AccountRole).toString(), QStringLiteral("A"));
         QCOMPARE(proxy.rowCount(proxy.index(0, 0)), 3);
