@@ -21,6 +21,7 @@
 #include "kutradesmodel.h"
 #include "msgpackfixture.h"
 #include "orderbookfixture.h"
+#include "wirerecords.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,45 +51,6 @@ struct Kind
     // A stream of one instrument.
     bool market() const { return winType == wtOrderBook || winType == wtLastTrades || winType == wtQuotes; }
 };
-
-QVariantList orderValues(int id)
-{
-    return {id,
-            QByteArray("2026-12-09"),
-            QByteArray("10:00:00"),
-            int(paper::share),
-            1,
-            10,
-            250.5,
-            2505.0,
-            1,
-            0,
-            0,
-            QByteArray(),
-            0,
-            0,
-            0,
-            0,
-            0.0,
-            0.0,
-            0.0,
-            0.0};
-}
-
-QVariantList tradeValues(int id)
-{
-    return {id,
-            QByteArray("2026-12-09"),
-            QByteArray("10:00:01"),
-            int(paper::share),
-            1,
-            10,
-            250.5,
-            2505.0,
-            1.5,
-            1000.0,
-            QByteArray()};
-}
 
 QByteArray accountBody(const char* listKey, const QVariantList& values)
 {
@@ -131,7 +93,7 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                             {"ACC1", QJsonArray{QJsonObject{{"order_id", 1}, {"paper_id", 301}, {"status", 1}}}}});
                 },
                 tradeReply(wtOrders),
-                accountBody("orders", orderValues(1) + orderValues(2))};
+                accountBody("orders", limitOrderValues(1, paper::share) + limitOrderValues(2, paper::share))};
     if (name == "trades")
         return {wtTrades,
                 "kuGetTrades",
@@ -144,7 +106,7 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                             {"ACC1", QJsonArray{QJsonObject{{"trade_id", 1}, {"paper_id", 301}, {"amount", 10}}}}});
                 },
                 tradeReply(wtTrades),
-                accountBody("trades", tradeValues(1) + tradeValues(2))};
+                accountBody("trades", tradeValues(1, paper::share) + tradeValues(2, paper::share))};
     if (name == "positions")
         return {wtPortfolio,
                 "kuGetPortfolio",

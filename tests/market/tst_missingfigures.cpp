@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "dcmessagepack.h"
 #include "fakesession.h"
 #include "kulasttrades.h"
 #include "kulasttradesitem.h"
@@ -29,34 +28,15 @@
 #include "kutradesmodel.h"
 #include "msgpackfixture.h"
 #include "ordermanagerfixture.h"
+#include "wirerecords.h"
 
 #include <QGraphicsTextItem>
 
 namespace {
 
-// What the converter hands to the windows for one reply.
-struct Decoded
-{
-    QJsonObject object;
-    QJsonArray array;
-};
-
 Decoded decode(WinType winType, const QVariant& reply)
 {
-    dcMessagePack converter;
-    Decoded out;
-    QObject::connect(&converter, &dcMessagePack::on_snapshotQuotes, [&out](int, QJsonObject o) { out.object = o; });
-    QObject::connect(&converter, &dcMessagePack::on_snapshotOrderBook, [&out](int, QJsonArray a) { out.array = a; });
-    QObject::connect(&converter, &dcMessagePack::on_snapshotLastTrades, [&out](int, QJsonArray a) { out.array = a; });
-    QObject::connect(&converter, &dcMessagePack::on_snapshotOrders, [&out](QJsonObject o) { out.object = o; });
-    QObject::connect(&converter, &dcMessagePack::on_snapshotTrades, [&out](QJsonObject o) { out.object = o; });
-    QObject::connect(&converter, &dcMessagePack::on_snapshotPositions, [&out](QJsonObject o) { out.object = o; });
-    if (winType < wtPortfolio)
-        converter.slot_marketDataReceived(packHex(reply), paper::big, winType);
-    else
-        converter.slot_tradeDataReceived(packHex(reply), winType);
-    converter.waitForDone();
-    return out;
+    return decodeSnapshot(winType, packHex(reply), paper::big);
 }
 
 QVariantMap accountOf(const char* listKey, const QVariantList& values)
@@ -66,27 +46,7 @@ QVariantMap accountOf(const char* listKey, const QVariantList& values)
 
 const QVariantList quoteValues{int(paper::big), 100.5, 2,  100.6, 4,    5,     6,     100.0, 101.0, 99.0,
                                100.55,          100.4, 12, 13,    14.5, 100.5, 100.6, 99.5};
-// A live limit order: its stop conditions are unused.
-const QVariantList limitOrderValues{7001,
-                                    QByteArray("2026-12-09"),
-                                    QByteArray("10:00:00"),
-                                    int(paper::big),
-                                    1,
-                                    10,
-                                    250.5,
-                                    2505.0,
-                                    1,
-                                    0,
-                                    0,
-                                    QByteArray(),
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    0.0,
-                                    0.0,
-                                    0.0,
-                                    0.0};
+const QVariantList limitOrder = limitOrderValues(7001, paper::big);
 // A stop order with both conditions set: its price column shows the triggers.
 const QVariantList stopOrderValues{7002,
                                    QByteArray("2026-12-09"),
@@ -108,17 +68,7 @@ const QVariantList stopOrderValues{7002,
                                    241.0,
                                    260.5,
                                    261.0};
-const QVariantList tradeValues{8001,
-                               QByteArray("2026-12-09"),
-                               QByteArray("10:00:01"),
-                               int(paper::big),
-                               1,
-                               10,
-                               250.5,
-                               2505.0,
-                               1.5,
-                               1000.0,
-                               QByteArray()};
+const QVariantList trade = tradeValues(8001, paper::big);
 const QVariantList positionValues{int(paper::big), QByteArray("2026-12-01"), 10, 99.5, 995.0, 1, 2, 100.5};
 const QVariantList moneyValues{1000.0, 20.0, 30.0, 40.0, 50.0, 60.0};
 const QVariantList marginValues{5000.0, 1000.0, 2000.0};
@@ -235,11 +185,11 @@ QVariantList soundValues(const QString& kind)
     if (kind == "deal")
         return {1765270800, 7, 99.5, 3000000001LL};
     if (kind == "limit order")
-        return limitOrderValues;
+        return limitOrder;
     if (kind == "stop order")
         return stopOrderValues;
     if (kind == "trade")
-        return tradeValues;
+        return trade;
     if (kind == "position")
         return positionValues;
     return moneyValues;
@@ -388,15 +338,15 @@ private slots:
     {
         FakeSession session;
         session.conn()->session = "S1";
-        QVariantList noPrice = limitOrderValues;
+        QVariantList noPrice = limitOrder;
         noPrice[0] = 7004;
         noPrice[6] = qQNaN();
-        QVariantList noAmount = limitOrderValues;
+        QVariantList noAmount = limitOrder;
         noAmount[0] = 7005;
         noAmount[5] = 1e19;
         kuOrders window;
         emit session.converter()->on_snapshotOrders(
-                decode(wtOrders, QVariantList{accountOf("orders", limitOrderValues + noPrice + noAmount)}).object);
+                decode(wtOrders, QVariantList{accountOf("orders", limitOrder + noPrice + noAmount)}).object);
         QCOMPARE(window.model()->rowCount(window.model()->index(0, 0)), 3);
         QJsonArray active;
         QVERIFY(QMetaObject::invokeMethod(&window, "activeOrders", Q_RETURN_ARG(QJsonArray, active),
