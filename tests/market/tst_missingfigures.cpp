@@ -80,15 +80,20 @@ struct Window
     std::function<QString(int column)> cell;
 };
 
+// The one row of a table.
+std::function<QString(int)> tableCell(const QAbstractItemModel* model)
+{
+    return [model](int column) {
+        return model->rowCount() == 1 ? model->index(0, column).data().toString() : QStringLiteral("<none>");
+    };
+}
+
 Window showQuote(FakeSession& session, const QVariantList& values)
 {
     auto* window = new kuQuotes;
     window->subscribe(paper::big);
     emit session.converter()->on_snapshotQuotes(paper::big, decode(wtQuotes, values).object);
-    const kuQuotesModel* model = window->model();
-    return {std::unique_ptr<QWidget>(window), [model](int column) {
-                return model->rowCount() == 1 ? model->index(0, column).data().toString() : QStringLiteral("<none>");
-            }};
+    return {std::unique_ptr<QWidget>(window), tableCell(window->model())};
 }
 
 Window showLevel(FakeSession& session, const QVariantList& values)
@@ -96,10 +101,7 @@ Window showLevel(FakeSession& session, const QVariantList& values)
     auto* window = new kuOrderBook;
     window->setPaper(paper::big);
     emit session.converter()->on_snapshotOrderBook(paper::big, decode(wtOrderBook, values).array);
-    const kuOrderBookModel* model = window->model();
-    return {std::unique_ptr<QWidget>(window), [model](int column) {
-                return model->rowCount() == 1 ? model->index(0, column).data().toString() : QStringLiteral("<none>");
-            }};
+    return {std::unique_ptr<QWidget>(window), tableCell(window->model())};
 }
 
 Window showDeal(FakeSession& session, const QVariantList& values)
@@ -107,10 +109,7 @@ Window showDeal(FakeSession& session, const QVariantList& values)
     auto* window = new kuLastTrades;
     window->setPaper(paper::big);
     emit session.converter()->on_snapshotLastTrades(paper::big, decode(wtLastTrades, values).array);
-    const kuLastTradesModel* model = window->model();
-    return {std::unique_ptr<QWidget>(window), [model](int column) {
-                return model->rowCount() == 1 ? model->index(0, column).data().toString() : QStringLiteral("<none>");
-            }};
+    return {std::unique_ptr<QWidget>(window), tableCell(window->model())};
 }
 
 // The one row under the account row of a tree.
