@@ -107,18 +107,36 @@ QString withoutNegativeZero(QString text)
 
 } // namespace
 
+namespace {
+// Made once: the lists format every shown number through here, many times a second.
+const QLocale& englishLocale()
+{
+    static const QLocale english(QLocale::English, QLocale::AnyCountry);
+    return english;
+}
+} // namespace
+
 QString formatNumber(double value, int precision, QChar separator)
 {
-    // Made once: the lists format every shown number through here, many times a second.
-    static const QLocale english(QLocale::English, QLocale::AnyCountry);
-    QString text = english.toString(value, 'f', precision);
+    if (!std::isfinite(value))
+        return QString();
+    QString text = englishLocale().toString(value, 'f', precision);
     text.replace(QLatin1Char(','), separator);
     return withoutNegativeZero(text);
 }
 
 QString fixedNumber(double value, int precision)
 {
+    if (!std::isfinite(value))
+        return QString();
     return withoutNegativeZero(QString::number(value, 'f', precision));
+}
+
+QString formatWhole(const std::optional<qint64>& value, QChar separator)
+{
+    if (!value)
+        return QString();
+    return englishLocale().toString(qlonglong(*value)).replace(QLatin1Char(','), separator);
 }
 
 bool readTypedNumber(const QString& text, int decimals, double* value)

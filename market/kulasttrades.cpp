@@ -78,6 +78,13 @@ void kuLastTrades::subscribe()
                     [paper](kuAbstractConn* conn) { conn->getLastTrades(paper); });
 }
 
+void kuLastTrades::showFailedSnapshot()
+{
+    // An empty tape would read as a quiet market: the trades go and the window says why.
+    m_proxy->clear();
+    setFailedText(m_view, tr("Не удалось загрузить все сделки."));
+}
+
 void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
 {
     if (PaperID != paperID())

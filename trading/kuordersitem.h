@@ -15,9 +15,9 @@ class kuOrdersItem : public kuAccountRowItem
 {
     Q_OBJECT
 public:
-    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                 double balance, int status, int type, int limitation, int fcond, int isMarket1, double ifPrice1,
-                 double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
+    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount,
+                 double price, double balance, int status, int type, int limitation, int fcond, int isMarket1,
+                 double ifPrice1, double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
                  const QString& reason);
 
     // A stop order shows the trigger price of each condition set in the price column
@@ -37,11 +37,14 @@ public:
     static QString statusText(int status);
     // Orders in these states are on the market.
     static bool isActive(int status) { return status == 1 || status == 2; }
+    // On the market with its price and quantity known, so that the order book can show it.
+    bool isShownInBook() const { return isActive(m_status) && m_amount && m_price == m_price; }
 
     qint64 orderID() const { return m_orderID; }
     // The key of the order's row under its account.
     qint64 rowKey() const { return m_orderID; }
-    qint64 amount() const { return m_amount; }
+    // None when the record lacks it; price() and the others are NaN then.
+    std::optional<qint64> amount() const { return m_amount; }
     int status() const { return m_status; }
     double price() const { return m_price; }
     // 0 limit, else market.

@@ -63,10 +63,17 @@ void kuPortfolioView::positionOrder(bool turn)
     const QModelIndex index = currentIndex();
     if (!isPositionRow(index))
         return;
-    const qint64 quantity = index.data(kuPortfolioModel::AmountRole).toLongLong();
-    orderEntry(index.parent().data(kuTreeViewModel::AccountRole).toString(),
-               index.data(kuPortfolioModel::PaperIDRole).toInt(), turn ? quantity + quantity : quantity,
-               index.data(kuPortfolioModel::LastPriceRole).toDouble(), true);
+    const QVariant amount = index.data(kuPortfolioModel::AmountRole);
+    const double price = index.data(kuPortfolioModel::LastPriceRole).toDouble();
+    const QString account = index.parent().data(kuTreeViewModel::AccountRole).toString();
+    const int paperID = index.data(kuPortfolioModel::PaperIDRole).toInt();
+    // Without its quantity or last price the position cannot be closed at a word: the user fills the order in.
+    if (!amount.isValid() || qIsNaN(price)) {
+        orderEntry(account, paperID, 0, price, false);
+        return;
+    }
+    const qint64 quantity = amount.toLongLong();
+    orderEntry(account, paperID, turn ? quantity + quantity : quantity, price, true);
 }
 
 void kuPortfolioView::slot_createOrder(QModelIndex index)

@@ -33,6 +33,9 @@ private slots:
         QTest::newRow("-0.4 at 0") << -0.4 << 0 << QChar(' ') << "0";
         QTest::newRow("-0.006 at 2") << -0.006 << 2 << QChar(' ') << "-0.01";
         QTest::newRow("-1000.001 at 2") << -1000.001 << 2 << QChar(' ') << "-1 000.00";
+        // A figure a record lacks is an empty cell.
+        QTest::newRow("NaN") << qQNaN() << 2 << QChar(' ') << "";
+        QTest::newRow("infinity") << qInf() << 0 << QChar(' ') << "";
     }
     void formatNumber()
     {
@@ -78,6 +81,22 @@ private slots:
         QCOMPARE(bits(::rounded(value, decimals)), bits(expected));
     }
 
+    void formatWhole_data()
+    {
+        QTest::addColumn<qlonglong>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("beyond a double") << qlonglong((1LL << 53) + 1) << "9 007 199 254 740 993";
+        QTest::newRow("negative") << -1234567LL << "-1 234 567";
+        QTest::newRow("zero") << 0LL << "0";
+    }
+    void formatWhole()
+    {
+        QFETCH(qlonglong, value);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatWhole(value, QLatin1Char(' ')), expected);
+        QCOMPARE(::formatWhole(std::nullopt, QLatin1Char(' ')), QString());
+    }
+
     void fixedNumber_data()
     {
         QTest::addColumn<double>("value");
@@ -87,7 +106,9 @@ private slots:
         QTest::newRow("negative zero") << -0.0 << 0 << "0";
         QTest::newRow("-0.01") << -0.01 << 2 << "-0.01";
         QTest::newRow("no groups") << -12345.678 << 2 << "-12345.68";
-        QTest::newRow("-inf") << -qInf() << 2 << "-inf";
+        // No number is no figure: nothing shows.
+        QTest::newRow("-inf") << -qInf() << 2 << "";
+        QTest::newRow("NaN") << qQNaN() << 2 << "";
     }
     void fixedNumber()
     {

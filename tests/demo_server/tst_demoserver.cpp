@@ -1313,11 +1313,22 @@ void tst_DemoServer::hostileModes()
     QCOMPARE(qFromBigEndian<quint32>(png.constData() + 20), 20000u);
     QVERIFY(png.size() < 512 * 1024);
 
+    // A database error in place of the reply, and a body that is no value, both with status 200.
+    m_server->setHostile(kuDemoHostile::DbError, script, 1);
+    r = get(time);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.value().toMap(), (QVariantMap{{QStringLiteral("error_code"), 99}}));
+    m_server->setHostile(kuDemoHostile::Garbage, script, 1);
+    r = get(time);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("c1"));
+
     // Each mode was used up; the server answers normally again.
     QCOMPARE(get(time).value().toList().size(), 2);
     QCOMPARE(kuDemoServer::maskedTarget("/x/kuAuthorized?ID=DEMO&PW=secret&VER=1"),
              QByteArray("/x/kuAuthorized?ID=DEMO&PW=***&VER=1"));
     QCOMPARE(kuDemoHostile::fromName(QStringLiteral("gzipbomb")), kuDemoHostile::GzipBomb);
+    QCOMPARE(kuDemoHostile::fromName(QStringLiteral("dberror")), kuDemoHostile::DbError);
     QCOMPARE(kuDemoHostile::fromName(QStringLiteral("nonsense")), kuDemoHostile::None);
 }
 

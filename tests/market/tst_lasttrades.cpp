@@ -79,37 +79,38 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("batches");
         QTest::addColumn<int>("paperID");
         QTest::addColumn<QStringList>("shown");
+        // A trade without its time shows none.
         QTest::newRow("newest on top") << QList<QByteArray>{R"([{"dealID": 7, "price": 3}, {"dealID": 3, "price": 1},
                                          {"dealID": 5, "price": 2}])"}
                                        << int(paper::share)
-                                       << QStringList{"7 03:00:00 3.00 0 green", "5 03:00:00 2.00 0 green",
-                                                      "3 03:00:00 1.00 0 none"};
+                                       << QStringList{"7  3.00 0 green", "5  2.00 0 green",
+                                                      "3  1.00 0 none"};
         QTest::newRow("newest first") << QList<QByteArray>{R"([{"dealID": 3, "price": 103}, {"dealID": 2, "price": 101},
                                          {"dealID": 1, "price": 102}])"}
                                       << int(paper::share)
-                                      << QStringList{"3 03:00:00 103.00 0 green", "2 03:00:00 101.00 0 pink",
-                                                     "1 03:00:00 102.00 0 none"};
+                                      << QStringList{"3  103.00 0 green", "2  101.00 0 pink",
+                                                     "1  102.00 0 none"};
         QTest::newRow("against the trade before")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101},
                                          {"dealID": 3, "price": 101}, {"dealID": 4, "price": 99}])"}
                 << int(paper::share)
-                << QStringList{"4 03:00:00 99.00 0 pink", "3 03:00:00 101.00 0 none", "2 03:00:00 101.00 0 green",
-                               "1 03:00:00 100.00 0 none"};
+                << QStringList{"4  99.00 0 pink", "3  101.00 0 none", "2  101.00 0 green",
+                               "1  100.00 0 none"};
         QTest::newRow("texts") << QList<QByteArray>{R"([{"dealID": 9000000000, "unixtime": 1700000000, "price": 0.5,
                                           "amount": 1500}])"}
                                << int(paper::fourDigits) << QStringList{"9 000 000 000 01:13:20 0.5000 1 500 none"};
         QTest::newRow("negative amount") << QList<QByteArray>{R"([{"dealID": 1, "price": 1, "amount": -3}])"}
-                                         << int(paper::share) << QStringList{"1 03:00:00 1.00 -3 none"};
+                                         << int(paper::share) << QStringList{"1  1.00 -3 none"};
         QTest::newRow("empty object and no object")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {}, 5, {"dealID": 2, "price": 101}])"}
-                << int(paper::share) << QStringList{"2 03:00:00 101.00 0 green", "1 03:00:00 100.00 0 none"};
+                << int(paper::share) << QStringList{"2  101.00 0 green", "1  100.00 0 none"};
         QTest::newRow("deals shown already")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101}])",
                                      R"([{"dealID": 2, "price": 101}, {"dealID": 3, "price": 100},
                                          {"dealID": 3, "price": 100}])",
                                      R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101}])"}
                 << int(paper::share)
-                << QStringList{"3 03:00:00 100.00 0 pink", "2 03:00:00 101.00 0 green", "1 03:00:00 100.00 0 none"};
+                << QStringList{"3  100.00 0 pink", "2  101.00 0 green", "1  100.00 0 none"};
         QTest::newRow("an empty batch") << QList<QByteArray>{"[]"} << int(paper::share) << QStringList{};
     }
 
@@ -224,7 +225,7 @@ private slots:
         test.converter()->snapshotLastTrades(5, "[]");
         QVERIFY(!window.isBusy());
         test.converter()->updateLastTrades(6, R"([{"dealID": 3, "price": 1}])");
-        test.converter()->updateLastTrades(5, R"([{"dealID": 4, "price": 1}])");
+        test.converter()->updateLastTrades(5, R"([{"dealID": 4, "unixtime": 0, "price": 1}])");
         QCOMPARE(tape(window), QStringList({"4 03:00:00 1.00 0 none"}));
     }
 

@@ -823,8 +823,9 @@ private slots:
             m_dialog->setSecondCondition(
                     {{"ifPrice2", prices.at(2)}, {"stopPrice2", prices.at(3)}, {"isMarket2", false}});
             m_dialog->setCurrentTab(1);
+            // A stop order of the button's side: a change keeps its side.
             if (opened == "change")
-                m_dialog->setOrderID(55);
+                m_dialog->setOrderID(55, button == "btnBuyStop" ? 5 : 6, false);
         }
         m_dialog->show();
         QApplication::setActiveWindow(m_dialog.get());

@@ -964,9 +964,10 @@ private slots:
         QCOMPARE(conn()->count("getOrders"), 2);
         QCOMPARE(window->expandList(), QStringList{"ACC1"});
         m_session->converter()->snapshotOrders(snapshotJson);
-        m_session->converter()->updateOrders(R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1}]})");
+        m_session->converter()->updateOrders(
+                R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1, "amount": 2, "price": 100.5}]})");
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/0 | ACC2: 1/1/7"));
+        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/2 | ACC2: 1/1/7"));
     }
 };
 
