@@ -9,6 +9,7 @@
 #include "kupluginloader.h"
 #include "recordingconnector.h"
 #include "serverclock.h"
+#include "sessionbreak.h"
 
 namespace {
 
@@ -248,14 +249,7 @@ private slots:
         };
         manager.setReloginReceiver(&relogin);
 
-        auto* first = dynamic_cast<RecordingConn*>(manager.connection().data());
-        first->session = QStringLiteral("S1");
-        setServerTime(QTime(20, 7, 31));
-        emit first->on_connStatusChange(false);
-        // The probes take 50 s before the connection gives up.
-        now = 50000;
-        setServerTime(QTime(20, 8, 21));
-        emit first->on_brokenConnection();
+        breakSession(manager, now);
         QTRY_VERIFY(scheduled.contains(false));
         QVERIFY(!manager.isRestoring());
         setServerTime(QTime::currentTime());

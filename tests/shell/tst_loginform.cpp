@@ -16,6 +16,7 @@
 #include "loginformfixture.h"
 #include "recordingconnector.h"
 #include "serverclock.h"
+#include "sessionbreak.h"
 
 namespace {
 
@@ -437,13 +438,7 @@ void tst_LoginForm::hiddenReloginOutcome()
     type(edit("editLogin"), QStringLiteral("demo"));
     type(edit("editPassword"), QStringLiteral("secret"));
 
-    auto* first = dynamic_cast<RecordingConn*>(manager.connection().data());
-    first->session = QStringLiteral("S1");
-    setServerTime(QTime(20, 7, 31));
-    emit first->on_connStatusChange(false);
-    now = 50000;
-    setServerTime(QTime(20, 8, 21));
-    emit first->on_brokenConnection();
+    breakSession(manager, now);
     QTRY_COMPARE(connector->made.size(), 2);
     RecordingConn* second = connector->made.last();
     QCOMPARE(second->count("authorize"), 1);
