@@ -1238,6 +1238,16 @@ void tst_Converter::login_data()
             << "Счёт В";
     QTest::newRow("refused") << packHex(QVariantMap{{"error_code", 5}, {"session", session}})
                              << QStringList{"error 1000 " + wrongPassword + " 5", "status []"} << before << "Старый";
+    // A refusal of the user (5) against the server's own trouble, which may pass (6).
+    const QList<QPair<int, int>> levels{{6, 5}, {8, 5}, {12, 5}, {7, 6}, {9, 6}, {11, 6}, {99, 6}, {0, 6}};
+    for (const auto& level : levels)
+        QTest::addRow("error code %d", level.first)
+                << packHex(QVariantMap{{"error_code", level.first}})
+                << QStringList{QStringLiteral("error 1000 %1 %2")
+                                       .arg(dcMessagePack::serverErrorText(level.first))
+                                       .arg(level.second),
+                               "status []"}
+                << before << "Старый";
     QTest::newRow("empty body") << QByteArray() << QStringList{"error 1000 " + networkError + " 7", "status []"}
                                 << before << "Старый";
     QTest::newRow("empty session") << packHex(QVariantMap{{"session", QVariantList{}},
