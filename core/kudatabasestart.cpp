@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 #include "kucandlestore.h"
 #include "kudiskwrite.h"
@@ -185,11 +187,61 @@ quint32 bigEndian(const QByteArray& bytes, int at, int size)
     return value;
 }
 
+// SQLite's running checksum of a WAL over data, in 32-bit words of the WAL's byte order.
+void walChecksum(const char* data, qint64 size, bool bigEndianWords, quint32* s1, quint32* s2)
+{
+    const auto word = [data, bigEndianWords](qint64 at) {
+        const auto* b = reinterpret_cast<const quint8*>(data + at);
+        return bigEndianWords ? quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]
+                              : quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | b[0];
+    };
+    for (qint64 at = 0; at + 8 <= size; at += 8) {
+        *s1 += word(at) + *s2;
+        *s2 += word(at + 4) + *s1;
+    }
+}
+
+// The pages of committed transactions in the WAL at path, read as SQLite reads them:
+// frames whose salts and running checksum hold, up to the last commit.
+QSet<quint32> walPages(const QString& path)
+{
+    QFile wal(path);
+    const QByteArray header = wal.open(QIODevice::ReadOnly) ? wal.read(32) : QByteArray();
+    if (header.size() < 32 || (bigEndian(header, 0, 4) & 0xfffffffe) != 0x377f0682)
+        return {};
+    const bool bigEndianWords = bigEndian(header, 0, 4) & 1;
+    const qint64 pageSize = bigEndian(header, 8, 4);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return {};
+    quint32 s1 = 0;
+    quint32 s2 = 0;
+    walChecksum(header.constData(), 24, bigEndianWords, &s1, &s2);
+    if (s1 != bigEndian(header, 24, 4) || s2 != bigEndian(header, 28, 4))
+        return {};
+    QSet<quint32> pages;
+    QSet<quint32> uncommitted;
+    for (;;) {
+        const QByteArray frame = wal.read(24 + pageSize);
+        if (frame.size() < 24 + pageSize || frame.mid(8, 8) != header.mid(16, 8))
+            break;
+        walChecksum(frame.constData(), 8, bigEndianWords, &s1, &s2);
+        walChecksum(frame.constData() + 24, pageSize, bigEndianWords, &s1, &s2);
+        if (s1 != bigEndian(frame, 16, 4) || s2 != bigEndian(frame, 20, 4))
+            break;
+        uncommitted.insert(bigEndian(frame, 0, 4));
+        if (bigEndian(frame, 4, 4) != 0)
+            pages += std::exchange(uncommitted, {});
+    }
+    return pages;
+}
+
 // What the file's header and size tell: empty when they fit a database SQLite wrote.
-// SQLite reads what a cut file lacks as zeros, and its WAL may hide the loss. A first page
-// of zeros is what an empty file was given to have its WAL read (walPages): it has no
-// header yet, and SQLite's check tells whether the WAL holds one.
-QString headerDamage(const QString& path, bool walPages)
+// SQLite reads what a cut file lacks as zeros, and its WAL may hide the loss; a file is
+// short of nothing, though, when its WAL holds every page past its end (a checkpoint
+// stopped part way, by a full disk, say). A first page of zeros is what an empty file
+// was given to have its WAL (wal, empty for none) read: it has no header yet, and
+// SQLite's check tells whether the WAL holds one.
+QString headerDamage(const QString& path, const QString& wal)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -198,7 +250,7 @@ QString headerDamage(const QString& path, bool walPages)
     if (size == 0)
         return QString();
     const QByteArray header = file.read(100);
-    if (walPages && header == QByteArray(100, '\0'))
+    if (!wal.isEmpty() && header == QByteArray(100, '\0'))
         return QString();
     if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         return QStringLiteral("no SQLite header");
@@ -211,8 +263,13 @@ QString headerDamage(const QString& path, bool walPages)
         return QStringLiteral("%1 bytes are no whole number of pages of %2 bytes").arg(size).arg(pageSize);
     // The page count is valid only when written with the change counter it names.
     const qint64 pages = bigEndian(header, 28, 4);
-    if (pages > 0 && bigEndian(header, 24, 4) == bigEndian(header, 92, 4) && size < pages * pageSize)
-        return QStringLiteral("cut short: %1 bytes of %2").arg(size).arg(pages * pageSize);
+    if (pages == 0 || bigEndian(header, 24, 4) != bigEndian(header, 92, 4) || size >= pages * pageSize)
+        return QString();
+    const QSet<quint32> inWal = wal.isEmpty() ? QSet<quint32>() : walPages(wal);
+    for (qint64 page = size / pageSize + 1; page <= pages; ++page) {
+        if (!inWal.contains(quint32(page)))
+            return QStringLiteral("cut short: %1 bytes of %2").arg(size).arg(pages * pageSize);
+    }
     return QString();
 }
 
@@ -361,7 +418,8 @@ kuDatabaseHealth checkDatabaseFile()
         return journal ? health(kuDatabaseHealth::Damaged, QStringLiteral("a journal without its database"))
                        : kuDatabaseHealth();
     }
-    const QString damage = headerDamage(path, journalData && QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    const QString wal = path + QStringLiteral("-wal");
+    const QString damage = headerDamage(path, QFileInfo(wal).size() > 0 ? wal : QString());
     if (!damage.isEmpty())
         return health(kuDatabaseHealth::Damaged, damage);
     if (!journal)
@@ -431,8 +489,8 @@ kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question
         if (!noSpace && kuCandleStore::removeDamagedTables(found.cacheTables, &noSpace)) {
             qWarning() << "The candle cache was mended; the database is sound.";
         } else if (noSpace) {
-            qCritical().noquote() << "No room on the disk to mend the candle cache of" << path << "(" << needed
-                                  << "bytes wanted); the database is kept as it is";
+            qCritical().noquote() << "No room on the disk to mend the candle cache of" << path
+                                  << QStringLiteral("(%1 bytes wanted); the database is kept as it is").arg(needed);
             return fail(tr("Недостаточно места на диске, чтобы исправить базу данных %1: в ней повреждена "
                            "сохранённая история графиков.\n\nБаза данных оставлена как есть, её исправление "
                            "повторится при следующем запуске. Освободите место на диске и запустите программу снова.")

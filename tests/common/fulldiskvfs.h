@@ -6,8 +6,9 @@
 #include <sqlite3.h>
 
 // While it lives, SQLite's default VFS is one whose writes fail as a full disk makes them
-// fail (SQLITE_FULL, what SQLite reports for ENOSPC) whenever full is set; reads, locks
-// and the WAL's index go through as they are.
+// fail whenever full is set: a write that would make a file longer gets SQLITE_FULL (what
+// SQLite reports for ENOSPC), one within the file's bytes goes through. Reads, locks and
+// the WAL's index go through as they are.
 class FullDiskVfs
 {
 public:
@@ -63,7 +64,10 @@ private:
                 return real(f)->pMethods->xRead(real(f), data, amount, offset);
             },
             [](sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-                return full ? SQLITE_FULL : real(f)->pMethods->xWrite(real(f), data, amount, offset);
+                sqlite3_int64 size = 0;
+                if (full && (real(f)->pMethods->xFileSize(real(f), &size) != SQLITE_OK || offset + amount > size))
+                    return SQLITE_FULL;
+                return real(f)->pMethods->xWrite(real(f), data, amount, offset);
             },
             [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
             [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <optional>
 
@@ -138,6 +139,22 @@ private:
         QVERIFY(QFile::resize(db(), 0));
     }
 
+    // A checkpoint on a full disk: the first page, with the file's new length in its header,
+    // is written over; the pages past the file's end are not.
+    void checkpointOnFullDisk()
+    {
+        FullDiskVfs vfs;
+        FullDiskVfs::full = true;
+        sqlite3* handle = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db()).constData(), &handle), SQLITE_OK);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Read first: the connection takes up the WAL with its first read.
+        QCOMPARE(sqlite3_exec(handle, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) & 0xff,
+                 SQLITE_FULL);
+        sqlite3_close(handle);
+    }
+
     static int rootPage(const QString& table)
     {
         kuAccessDB access;
@@ -269,6 +286,9 @@ private slots:
         QTest::newRow("sound, with its journal") << "journal" << int(kuDatabaseHealth::Usable);
         QTest::newRow("sound, with its journal, no room for a copy")
                 << "journal, no room" << int(kuDatabaseHealth::Usable);
+        // The file is shorter than its header says, and the journal holds every page it lacks.
+        QTest::newRow("sound, with its journal, checkpoint stopped by a full disk")
+                << "journal, checkpoint stopped" << int(kuDatabaseHealth::Usable);
         // SQLite itself would delete the journal of an empty file and start anew.
         QTest::newRow("empty, with a journal of its pages") << "empty, journal" << int(kuDatabaseHealth::Usable);
         QTest::newRow("empty, with a journal of its pages, no room for a copy")
@@ -292,8 +312,18 @@ private slots:
             makeDatabase();
         if (state.startsWith("candles"))
             QVERIFY(writeBytes(db(), randomBytes(4096), qint64(rootPage("tablechart_for_5") - 1) * 4096));
-        if (journal && !state.startsWith("empty"))
+        if (state.endsWith("checkpoint stopped")) {
+            QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"
+                                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                       "insert into tablechart_for_5 select i, i, i, i, 1, 1000000 + i * 60 from n;"));
+            const qint64 size = bytesOf(db()).size();
+            checkpointOnFullDisk();
+            // Its header names more pages than it has.
+            QCOMPARE(bytesOf(db()).size(), size);
+            QVERIFY(qFromBigEndian<quint32>(bytesOf(db()).constData() + 28) * qint64(4096) > size);
+        } else if (journal && !state.startsWith("empty")) {
             QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"));
+        }
         std::optional<SpaceLeft> noRoom;
         if (state.endsWith("no room"))
             noRoom.emplace(0);
