@@ -284,7 +284,7 @@ void tst_WorkspaceSetting::saveFails()
     QCOMPARE(tableRows(), QStringList{defaultRow(true)});
     QCOMPARE(m_client->windowTitle(), title);
     const QString message = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage().text;
-    QVERIFY2(message.startsWith("Не удалось сохранить настройки: " + reason), qPrintable(message));
+    QVERIFY2(message.startsWith("Не удалось сохранить настройки в файл " + path + ": " + reason), qPrintable(message));
     QCOMPARE(kuApplication::instance()->settingsFilePath(), inUse);
     QCOMPARE(QFileInfo(path).isDir(), target.isEmpty());
     QFile file(path);
