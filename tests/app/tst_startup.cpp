@@ -400,15 +400,8 @@ private slots:
         QVERIFY(QDir().mkpath(config));
         QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
         const QString database = config + QStringLiteral("/Velmoran.db");
-        QVERIFY(leaveJournal(database, "create table version (version integer not null);insert into version values(3);"
-                                       "create table settings(id integer primary key autoincrement not null, "
-                                       "path text not null, description blob not null default '', hash text unique "
-                                       "on conflict replace not null, content blob not null default '', "
-                                       "active_flag integer not null default 0);"
-                                       "insert into settings(path, description, hash, active_flag) "
-                                       "values('/elsewhere/mine.vlm', 'mine', 'mine', 1);"
-                                       "create table plugins(guid char(64) primary key, status integer not null);"));
-        QVERIFY(QFile::resize(database, 0));
+        QVERIFY(leaveFirstJournal(database, "insert into settings(path, description, hash, active_flag) "
+                                            "values('/elsewhere/mine.vlm', 'mine', 'mine', 1);"));
 
         const QString key = keySuffix + QStringLiteral("empty");
         auto process = startAt(other.path(), other.filePath(QStringLiteral("tmp")), key, QProcess::MergedChannels);

@@ -123,20 +123,13 @@ private:
     // (the user's settings row, a candle table) in its journal alone.
     void makeEmptyFileWithJournal()
     {
-        QVERIFY(leaveJournal(db(), "create table version (version integer not null);insert into version values(3);"
-                                   "create table settings(id integer primary key autoincrement not null, "
-                                   "path text not null, description blob not null default '', hash text unique "
-                                   "on conflict replace not null, content blob not null default '', "
-                                   "active_flag integer not null default 0);"
-                                   "insert into settings(path, description, hash, active_flag) "
-                                   "values('mine.vlm', 'in the journal', 'mine', 1);"
-                                   "create table plugins(guid char(64) primary key, status integer not null);"
-                                   "create table tablechart_for_5(open real, high real, low real, close real, "
-                                   "volume real, min integer not null primary key);"
-                                   "insert into tablechart_for_5 values(1, 2, 0, 1, 5, 60);"
-                                   "create table tablechart_for_5_hist(open real, high real, low real, close real, "
-                                   "volume real, min integer not null primary key);"));
-        QVERIFY(QFile::resize(db(), 0));
+        QVERIFY(leaveFirstJournal(db(), "insert into settings(path, description, hash, active_flag) "
+                                        "values('mine.vlm', 'in the journal', 'mine', 1);"
+                                        "create table tablechart_for_5(open real, high real, low real, close real, "
+                                        "volume real, min integer not null primary key);"
+                                        "insert into tablechart_for_5 values(1, 2, 0, 1, 5, 60);"
+                                        "create table tablechart_for_5_hist(open real, high real, low real, "
+                                        "close real, volume real, min integer not null primary key);"));
     }
 
     // A checkpoint on a full disk: the first page, with the file's new length in its header,
