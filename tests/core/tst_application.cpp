@@ -15,6 +15,7 @@
 
 #include "../common/diskspace.h"
 #include "../common/logcapture.h"
+#include "../common/scopedfolder.h"
 #include "kuaccessdb.h"
 #include "kuapplication.h"
 #include "kulogging.h"
@@ -230,13 +231,14 @@ private slots:
         QFETCH(QString, reason);
         QVERIFY(updateDatabaseSchema());
         QString path = dir.filePath("layout.vlm");
+        std::optional<ScopedFolder> logs;
         if (target.startsWith("database")) {
             path = kuAccessDB::databasePath() + target.mid(8);
         } else if (target == "link") {
             QFile::remove(path);
             QVERIFY(QFile::link(kuAccessDB::databasePath(), path));
         } else if (target == "log") {
-            QVERIFY(QDir().mkpath(userLogFolder()));
+            QVERIFY(logs.emplace(userLogFolder()).ok());
             path = logFilePath(userLogFolder(), QDate(2025, 5, 12));
         } else if (target.contains('/') || target == "taken") {
             path = dir.filePath(target);

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "../common/diskspace.h"
+#include "../common/scopedfolder.h"
 
 namespace {
 
@@ -328,13 +329,9 @@ void tst_WorkspaceSetting::replaceOrRefuse()
     kuWorkspaceSetting dialog;
     QString path = target.startsWith("Velmoran.db") ? kuApplication::configPath() + "/" + target : pathOf(target);
     // Refused by its name in a log folder, whether today's file is there yet or not.
-    const bool madeLogs = target == "log" && !QFileInfo::exists(userLogFolder());
-    const auto cleanup = qScopeGuard([madeLogs] {
-        if (madeLogs)
-            QDir(userLogFolder()).removeRecursively();
-    });
+    std::optional<ScopedFolder> logs;
     if (target == "log") {
-        QVERIFY(QDir().mkpath(userLogFolder()));
+        QVERIFY(logs.emplace(userLogFolder()).ok());
         path = logFilePath(userLogFolder(), QDate::currentDate());
     }
     if (target == "saved.vlm")
