@@ -8,14 +8,19 @@
 #include <cmath>
 #include <optional>
 
+class QMessageBox;
+
 // Styled modal message boxes; they return when the user closes them.
 void showMessage(const QString& text);
 void showError(const QString& text);
 void showWarning(const QString& text);
 // True only when the user clicked Ok.
 bool askQuestion(const QString& text);
-// True only when the user clicked Yes (the default).
-bool askYesNo(const QString& text);
+// True only when the user clicked Yes (the default unless yesByDefault is false).
+bool askYesNo(const QString& text, bool yesByDefault = true);
+// Russian texts on the standard buttons of the box, whatever Qt's translations the
+// locale found.
+void setRussianButtons(QMessageBox* box);
 
 // Tahoma at the point size + 3 in pixels; a font already sized in pixels is kept.
 void setTahomaFont(QWidget* widget);

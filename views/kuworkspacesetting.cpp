@@ -171,8 +171,9 @@ void kuWorkspaceSetting::appendSetting()
     QString reason;
     if (!app || !app->saveSettings(client ? client->saveState() : QJsonObject(), path, &reason)) {
         if (client)
-            client->showErrorMessage(reason.isEmpty() ? tr("Не удалось сохранить настройки")
-                                                      : tr("Не удалось сохранить настройки: %1").arg(reason),
+            client->showErrorMessage(reason.isEmpty()
+                                             ? tr("Не удалось сохранить настройки в файл %1").arg(path)
+                                             : tr("Не удалось сохранить настройки в файл %1: %2").arg(path, reason),
                                      infoTimeout);
         return;
     }

@@ -311,7 +311,8 @@ private slots:
         setTahomaFontTree<QWidget>(nullptr);
     }
 
-    // Closes the box that is about to run; reports what it saw.
+    // Closes the box that is about to run; reports what it saw. Its buttons read in Russian
+    // whatever translations the locale found (the tests run without any).
     void messageBoxes_data()
     {
         QTest::addColumn<int>("kind");
@@ -333,6 +334,10 @@ private slots:
         QTest::newRow("question, Return")
                 << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
         QTest::newRow("question, Ok clicked") << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << 0 << true;
+        QTest::newRow("yes or no, Return") << 4 << "Вопрос" << int(QMessageBox::Question) << "текст"
+                                           << int(Qt::Key_Return) << true;
+        QTest::newRow("yes or no, no by default, Return")
+                << 5 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
     }
     void messageBoxes()
     {
@@ -344,6 +349,7 @@ private slots:
         QFETCH(bool, answer);
 
         QString seenTitle, seenText, seenFamily;
+        QStringList seenButtons;
         int seenIcon = -1;
         bool seenWindowIcon = false;
         QTimer::singleShot(0, [&] {
@@ -354,6 +360,9 @@ private slots:
             seenIcon = box->icon();
             seenFamily = box->font().family();
             seenWindowIcon = !box->windowIcon().isNull();
+            for (const QAbstractButton* button : box->buttons())
+                seenButtons << button->text();
+            seenButtons.sort();
             if (key)
                 QTest::keyClick(box, Qt::Key(key));
             else
@@ -371,8 +380,11 @@ private slots:
         case 2:
             showWarning(text);
             break;
-        default:
+        case 3:
             result = askQuestion(text);
+            break;
+        default:
+            result = askYesNo(text, kind == 4);
             break;
         }
         QCOMPARE(seenTitle, title);
@@ -381,6 +393,9 @@ private slots:
         QCOMPARE(seenFamily, QStringLiteral("Tahoma"));
         QVERIFY(seenWindowIcon);
         QCOMPARE(result, answer);
+        QCOMPARE(seenButtons, kind < 3    ? QStringList{"Закрыть"}
+                              : kind == 3 ? (QStringList{"ОК", "Отмена"})
+                                          : (QStringList{"Да", "Нет"}));
     }
 };
 

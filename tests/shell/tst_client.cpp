@@ -1,6 +1,7 @@
 #include "clientfixture.h"
 #include "containerwidget.h"
 #include "dcmessagepack.h"
+#include "diskspace.h"
 #include "kuabstractpluginwidget.h"
 #include "kuaccessdb.h"
 #include "kuactionsmenubar.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <optional>
 
 // The shell knows the chooser only by name; here it is a dialog that is closed or accepted.
 class kuPaperListForm : public QDialog
@@ -624,6 +627,10 @@ void tst_Client::close_data()
     QTest::newRow("yes") << yes << true << "sound" << true << true << QString();
     QTest::newRow("yes, write fails") << yes << true << "folder" << false << false
                                       << "Не удалось сохранить рабочее пространство в файл ";
+    // The write fails part way: the old file stays whole.
+    QTest::newRow("yes, full disk") << yes << true << "full" << false << false
+                                    << "Не удалось сохранить рабочее пространство в файл %1: недостаточно места на "
+                                       "диске";
     QTest::newRow("yes, damaged file kept") << yes << true << "damaged" << true << false << QString();
 }
 
@@ -670,14 +677,23 @@ void tst_Client::close()
     m_client->setLayoutRestored(restored);
     RecordingConn* conn = m_session->conn();
     conn->take();
+    const QString title = m_client->windowTitle();
     {
+        std::optional<SpaceLeft> space;
+        if (file == "full")
+            space.emplace(100);
         BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
         m_client->close();
         QVERIFY(answers.asked);
+        QCOMPARE(answers.buttons, (QStringList{"Да", "Нет", "Отмена"}));
         QCOMPARE(answers.others.size(), error.isEmpty() ? 0 : 1);
-        if (!error.isEmpty())
+        if (error.contains("%1"))
+            QCOMPARE(answers.others.first(), error.arg(path));
+        else if (!error.isEmpty())
             QVERIFY(answers.others.first().startsWith(error + path));
     }
+    if (!closed)
+        QCOMPARE(m_client->windowTitle(), title);
     QCOMPARE(m_client->isVisible(), !closed);
     QCOMPARE(conn->take(), closed ? QStringList{"unAuthorize Unknown"} : QStringList());
     if (written) {
