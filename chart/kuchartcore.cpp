@@ -215,6 +215,7 @@ void kuChartCore::redrawOnce()
         object->repaint();
     if (m_volumeObject)
         m_volumeObject->repaint();
+    fitObjectLabels();
     placeFixedItems();
     if (m_showGrid)
         drawAxes();
@@ -237,9 +238,12 @@ void kuChartCore::redrawOnce()
     hideUnusedItems();
     showPriceMarker(qint64(m_cursorY));
     showLastPrice(candles().isEmpty() ? kuChartCandle() : candles().first());
-    // Scrolling, zoom, another time frame or a new candle put another candle under the pointer.
+    // Scrolling, zoom, another time frame, a new candle or new parameters change what the
+    // captions tell, and the pointer may have gone meanwhile.
     if (m_pointerOver)
-        showCursorInfo(m_scene->pointerX(m_pointerX));
+        checkPointer();
+    else
+        showPointerValues();
 }
 
 void kuChartCore::dropDeletedObjects()

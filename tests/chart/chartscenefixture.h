@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStringList>
 
 // Input sent to a chart scene as the view would send it, and an object the mouse places.
@@ -77,5 +80,34 @@ public:
 
     RecordingItem* item;
 };
+
+// Pixels where the view on screen is clearly off its scene drawn afresh: the scene's own
+// rendering paints every item anew, without the pictures items keep of themselves, so an item
+// cache or a partial repaint left stale shows here (-1: no picture to compare).
+inline int offFreshDrawing(QGraphicsView* view)
+{
+    QWidget* viewport = view->viewport();
+    const QImage shown = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull())
+        return -1;
+    QImage fresh(shown.size(), QImage::Format_RGB32);
+    fresh.fill(Qt::white);
+    {
+        QPainter painter(&fresh);
+        painter.setRenderHints(view->renderHints());
+        view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(shown.size())),
+                              view->mapToScene(viewport->rect()).boundingRect(), Qt::IgnoreAspectRatio);
+    }
+    int off = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = fresh.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 || qAbs(qBlue(a) - qBlue(b)) > 24)
+                ++off;
+        }
+    }
+    return off;
+}
 
 } // namespace chartscene

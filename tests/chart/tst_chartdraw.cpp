@@ -749,9 +749,14 @@ private slots:
         QCOMPARE(core->hintItem()->defaultTextColor(), core->textColor());
         QCOMPARE(valued->caption()->text(), QString("v1"));
         QCOMPARE(silent->caption()->text(), QString("keep"));
+        // Where no candle lies, or once the pointer has gone, the captions tell the newest one.
         core->showCursorInfo(390);
         QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
-        QCOMPARE(valued->caption()->text(), QString("v-1"));
+        QCOMPARE(valued->caption()->text(), QString("v0"));
+        core->showCursorInfo(315);
+        core->pointerLeft();
+        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(valued->caption()->text(), QString("v0"));
 
         QSignalSpy spy(core.get(), &kuChartCore::signal_onModifyObject);
         core->editObject(nullptr);
