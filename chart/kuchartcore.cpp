@@ -142,6 +142,8 @@ void kuChartCore::initScene()
     // No price until the pointer is over the price pane.
     m_cursorLabel->setVisible(false);
     m_priceLabel->setFont(styledFont(m_priceLabel->font(), 63, 10));
+    // Its dashed line passes under the drawing tools (0.95), whose labels stay readable over it.
+    m_priceLabel->setZValue(0.92);
     m_priceLabel->setPos(-100, -100);
     m_priceLabel->setDefaultTextColor(Qt::black);
     for (QGraphicsLineItem* line : {m_separatorLine, m_priceAxisLine, m_leftBorderLine}) {

@@ -708,7 +708,8 @@ private slots:
         QCOMPARE(label->toPlainText(), QString("1 200.50"));
         QCOMPARE(label->pos(), QPointF(core->axisLabelX() + 5, core->priceToY(1200.5) - 10));
         QCOMPARE(label->lineLength(), int(core->plotLeft() - core->plotRight()));
-        QCOMPARE(label->zValue(), 1.0);
+        // Over the candles and indicator lines, under the drawing tools (0.95), whose labels stand over its line.
+        QVERIFY(label->zValue() > 0.9 && label->zValue() < 0.95);
         QCOMPARE(label->backgroundColor(), QColor(Qt::green));
         // The dashed line runs left across the plot.
         QVERIFY(label->mapToScene(label->boundingRect().topLeft()).x() <= core->plotLeft() + 13);

@@ -190,7 +190,7 @@ private slots:
 
     // A retracement level at a horizontal line's price: the label of the object placed first
     // stays, the other's gives way; the prices at the plot's right stand on the background, so
-    // that the newest candles do not strike through them.
+    // that neither the newest candles nor the last price's dashed line strike through them.
     void retracementAndLine()
     {
         QFETCH(bool, lineFirst);
@@ -222,7 +222,6 @@ private slots:
         QVERIFY(w.drawnAfresh());
         const QImage shown = w.viewport()->grab().toImage();
         const QPoint origin = w.chart.graphicsView()->mapFromScene(QPointF(0, 0));
-        const int lastPriceY = int(core->priceToY(core->candles().first().close));
         int overCandles = 0;
         for (const kuFiboLevel& level : fibo->levels()) {
             if (!level.priceLabel->isDrawn())
@@ -236,9 +235,6 @@ private slots:
                     ++overCandles;
             }
             for (int py = r.top(); py <= r.bottom(); ++py) {
-                // The last price's dashed line runs over everything, labels included.
-                if (std::abs(py - (lastPriceY + origin.y())) <= 1)
-                    continue;
                 for (int px = r.left(); px <= r.right(); ++px) {
                     const QColor c = shown.pixelColor(px, py);
                     QVERIFY2(c != QColor(core->candleUpColor()) && c != QColor(core->candleDownColor()),
