@@ -108,8 +108,9 @@ void tst_ChartObjectText::boundedPaste_data()
                                          << max - 1 << true;
 }
 
-// A paste of any size goes in at once, cut to what a label holds, and the dialog says it was cut;
-// typing past the bound is taken back, and the label and its saved form stay within it.
+// A paste of any size goes in at once, cut to what a label holds, and the dialog says it was cut
+// and keeps its size; typing past the bound is taken back, and the label and its saved form stay
+// within it.
 void tst_ChartObjectText::boundedPaste()
 {
     QFETCH(QString, typed);
@@ -130,6 +131,10 @@ void tst_ChartObjectText::boundedPaste()
         QCoreApplication::processEvents();
         if (edit->toPlainText().size() != length || d->previewLabel()->text() != edit->toPlainText() ||
             !d->limitLabel()->isHidden() != told)
+            return int(QDialog::Rejected);
+        // The preview of a long text does not stretch the dialog past a small screen.
+        const QSize least = d->minimumSizeHint();
+        if (least.width() > 960 || least.height() > 600)
             return int(QDialog::Rejected);
         // Full: a typed letter does not stay.
         if (length == kuChartObjectText::maxTextLength) {
