@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kuchart.h"
 #include "kuchartcore.h"
 #include "kuchartobject.h"
 #include "kugraphicsscene.h"
+#include "screenwatch.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QtTest>
 
 // Input sent to a chart scene as the view would send it, and an object the mouse places.
 namespace chartscene {
@@ -98,16 +101,47 @@ inline int offFreshDrawing(QGraphicsView* view)
         view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(shown.size())),
                               view->mapToScene(viewport->rect()).boundingRect(), Qt::IgnoreAspectRatio);
     }
-    int off = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = fresh.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 || qAbs(qBlue(a) - qBlue(b)) > 24)
-                ++off;
-        }
-    }
-    return off;
+    return pixelsOff(shown, fresh);
 }
+
+// A chart window shown at a size over the series, ready as after a load (the first series'
+// time frame shown, no busy overlay), with a watch on what its view repaints.
+struct ShownChart
+{
+    ShownChart(QSize size, QVector<kuChartSeries> series)
+    {
+        chart.resize(size);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const int timeFrame = series.isEmpty() ? 1 : series.first().timeFrame;
+        core()->setSeries(std::move(series));
+        core()->setChartReady(true);
+        core()->setTimeFrame(timeFrame);
+        chart.hideLightBox();
+        chart.graphicsView()->setEnabled(true);
+        viewport()->setEnabled(true);
+        core()->rebuild();
+    }
+
+    kuChartCore* core() { return chart.chartCore(); }
+    kuGraphicsScene* scene() { return chart.chartCore()->scene(); }
+    QWidget* viewport() { return chart.graphicsView()->viewport(); }
+
+    // Once the view has painted all it will, the screen and the picture the view's items give
+    // are both the scene drawn afresh.
+    bool drawnAfresh()
+    {
+        if (!QTest::qWaitFor([this] { return watch.settled(); }))
+            return false;
+        const int stale = stalePixels(viewport());
+        const int off = offFreshDrawing(chart.graphicsView());
+        if (stale != 0 || off != 0)
+            qWarning() << "pixels off on screen" << stale << "in the view's picture" << off;
+        return stale == 0 && off == 0;
+    }
+
+    kuChart chart;
+    RepaintWatch watch{chart.graphicsView()->viewport()};
+};
 
 } // namespace chartscene

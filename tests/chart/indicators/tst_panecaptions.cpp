@@ -13,7 +13,6 @@
 #include "kuchartsettingmodel.h"
 #include "kuchartsettings.h"
 #include "kugraphicsscene.h"
-#include "screenwatch.h"
 
 #include <QCursor>
 #include <QGraphicsProxyWidget>
@@ -44,31 +43,18 @@ struct Answers
 };
 
 // A chart window of many minutes and some days, shown, with indicators in panes of their own.
-struct Window
+struct Window : chartscene::ShownChart
 {
-    explicit Window(QSize size, QList<int> kinds = {rsiKind})
+    explicit Window(QSize size, QList<int> kinds = {rsiKind}) : ShownChart(size, {seriesOf(1, 600), seriesOf(1440, 60)})
     {
-        chart.resize(size);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        kuChartCore* core = chart.chartCore();
-        core->setSeries({seriesOf(1, 600), seriesOf(1440, 60)});
-        core->setChartReady(true);
-        core->setTimeFrame(1);
         for (int kind : kinds) {
-            auto* pane = kuChartIndicators::createById(kind, core, QJsonObject());
-            core->appendObject(pane);
+            auto* pane = kuChartIndicators::createById(kind, core(), QJsonObject());
+            core()->appendObject(pane);
             panes << pane;
         }
-        chart.hideLightBox();
-        chart.graphicsView()->setEnabled(true);
-        chart.graphicsView()->viewport()->setEnabled(true);
-        core->rebuild();
+        core()->rebuild();
     }
 
-    kuChartCore* core() { return chart.chartCore(); }
-    kuGraphicsScene* scene() { return chart.chartCore()->scene(); }
-    QWidget* viewport() { return chart.graphicsView()->viewport(); }
     // The caption's text when the candle at the index is the one it tells.
     QString captionAt(int pane, int candle) { return panes.at(pane)->valueText(candle); }
     QGraphicsProxyWidget* button(int pane, const char* name)
@@ -80,21 +66,6 @@ struct Window
         return nullptr;
     }
 
-    // Once the view has painted all it will, the screen and the picture the view's items give
-    // are both the scene drawn afresh.
-    bool drawnAfresh()
-    {
-        if (!QTest::qWaitFor([this] { return watch.settled(); }))
-            return false;
-        const int stale = stalePixels(viewport());
-        const int off = chartscene::offFreshDrawing(chart.graphicsView());
-        if (stale != 0 || off != 0)
-            qWarning() << "pixels off on screen" << stale << "in the view's picture" << off;
-        return stale == 0 && off == 0;
-    }
-
-    kuChart chart;
-    RepaintWatch watch{chart.graphicsView()->viewport()};
     QList<kuChartAbstractTA*> panes;
 };
 

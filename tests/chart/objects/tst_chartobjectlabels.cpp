@@ -15,7 +15,6 @@
 #include "kuchartsettingmodel.h"
 #include "kuchartsettings.h"
 #include "objectfixture.h"
-#include "screenwatch.h"
 
 #include <QCursor>
 #include <QGraphicsView>
@@ -29,27 +28,10 @@ using namespace objectfixture;
 
 namespace {
 
-// A shown chart window of many minutes, the pointer away from it.
-struct Window
+// A shown chart window of many minutes.
+struct Window : chartscene::ShownChart
 {
-    Window()
-    {
-        QCursor::setPos(QPoint(5000, 5000));
-        chart.resize(900, 600);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        kuChartCore* c = chart.chartCore();
-        c->setSeries({chartfixture::seriesOf(1, 300)});
-        c->setChartReady(true);
-        c->setTimeFrame(1);
-        chart.hideLightBox();
-        chart.graphicsView()->setEnabled(true);
-        chart.graphicsView()->viewport()->setEnabled(true);
-        c->rebuild();
-    }
-
-    kuChartCore* core() { return chart.chartCore(); }
-    QWidget* viewport() { return chart.graphicsView()->viewport(); }
+    Window() : ShownChart(QSize(900, 600), {chartfixture::seriesOf(1, 300)}) {}
 
     // A new tool from the toolbar's command, placed by the mouse: a move to the point and a click.
     template <class Tool>
@@ -77,22 +59,6 @@ struct Window
         sendToScene(core(), QEvent::GraphicsSceneMouseRelease, to);
         sendToScene(core(), QEvent::GraphicsSceneMouseMove, to + QPointF(0, 200));
     }
-
-    // Once the view has painted all it will, the screen and the picture the view's items give
-    // are both the scene drawn afresh.
-    bool drawnAfresh()
-    {
-        if (!QTest::qWaitFor([this] { return watch.settled(); }))
-            return false;
-        const int stale = stalePixels(viewport());
-        const int off = chartscene::offFreshDrawing(chart.graphicsView());
-        if (stale != 0 || off != 0)
-            qWarning() << "pixels off on screen" << stale << "in the view's picture" << off;
-        return stale == 0 && off == 0;
-    }
-
-    kuChart chart;
-    RepaintWatch watch{chart.graphicsView()->viewport()};
 };
 
 // What is wrong with the labels of the chart's objects, empty when nothing: in the objects'
@@ -132,6 +98,8 @@ class tst_ChartObjectLabels : public QObject
 
 private slots:
     void initTestCase() { kuChartObjects::registerMakers(); }
+    // The pointer, as the window system has it, away from the chart.
+    void init() { QCursor::setPos(QPoint(5000, 5000)); }
     void cleanup() { kuChartDialogs::setExec({}); }
 
     void verticalLines_data()
