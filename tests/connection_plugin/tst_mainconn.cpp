@@ -614,6 +614,50 @@ private slots:
         QVERIFY(!conn->isReconnecting());
     }
 
+    // A server that answers a probe with "session closed" (it restarted) is given up at once
+    // for a new login; any other error map is probed again.
+    void closedSessionEndsTheProbes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("probes");
+        QTest::newRow("code 7") << QByteArray("81aa6572726f725f636f646507") << 1;
+        QTest::newRow("code 7, upper case, uint8") << QByteArray("81AA6572726F725F636F6465CC07") << 1;
+        QTest::newRow("code 9") << QByteArray("81aa6572726f725f636f646509") << 3;
+        QTest::newRow("code 7 and more") << QByteArray("82aa6572726f725f636f64650701c0") << 3;
+    }
+    void closedSessionEndsTheProbes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, probes);
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost));
+        int arrivals = 0;
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body;
+        connect(&web, &QTcpServer::newConnection, &web, [&] {
+            while (QTcpSocket* socket = web.nextPendingConnection()) {
+                ++arrivals;
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                    socket->readAll();
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        kuConnTimings timings = quietTimings();
+        timings.requestTimeoutMs = 50;
+        timings.probeCount = 3;
+        kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
+        conn.setTimings(timings);
+        QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        conn.slot_checkConnStatus();
+        QVERIFY(broken.wait(10000));
+        QCOMPARE(arrivals, probes);
+        QVERIFY(!conn.isReconnecting());
+        QCOMPARE(broken.count(), 1);
+    }
+
     // The connection may go while it probes (its window closed, the manager replaced it).
     void deletedWhileProbing()
     {
