@@ -11,8 +11,9 @@
 void showMessage(const QString& text);
 void showError(const QString& text);
 void showWarning(const QString& text);
-// True only when the user clicked Ok.
-bool askQuestion(const QString& text);
+// True only when the user clicked Ok. Return presses Cancel, unless the question
+// leads on to what the user asked for (okByDefault).
+bool askQuestion(const QString& text, bool okByDefault = false);
 // True only when the user clicked Yes (the default).
 bool askYesNo(const QString& text);
 

@@ -312,6 +312,11 @@ private slots:
         QTest::newRow("question, Return")
                 << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
         QTest::newRow("question, Ok clicked") << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << 0 << true;
+        // A question that leads on to what the user asked for: Return answers Ok, Escape still Cancel.
+        QTest::newRow("question going on, Return")
+                << 4 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << true;
+        QTest::newRow("question going on, Escape")
+                << 4 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Escape) << false;
     }
     void messageBoxes()
     {
@@ -350,8 +355,11 @@ private slots:
         case 2:
             showWarning(text);
             break;
-        default:
+        case 3:
             result = askQuestion(text);
+            break;
+        default:
+            result = askQuestion(text, true);
             break;
         }
         QCOMPARE(seenTitle, title);

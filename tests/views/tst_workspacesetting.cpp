@@ -26,7 +26,9 @@
 namespace {
 
 // While it lives, answers the modal dialogs: the save dialog is filled and
-// closed as told, a message box gets 'answer' and its text is kept.
+// closed as told the first time and cancelled when it comes back (noting the
+// path it came back with), a message box gets 'answer' (NoButton: Return) and
+// its text is kept.
 class ModalAnswers
 {
 public:
@@ -37,11 +39,21 @@ public:
             if (!modal || !modal->isVisible())
                 return;
             if (auto* save = qobject_cast<kuWorkspaceSaveSetting*>(modal)) {
-                save->findChild<QLineEdit*>("pathSetting")->setText(path);
+                auto* edit = save->findChild<QLineEdit*>("pathSetting");
+                if (++saveShown > 1) {
+                    pathsShownAgain << edit->text();
+                    save->reject();
+                    return;
+                }
+                edit->setText(path);
                 save->findChild<QPlainTextEdit*>("descriptionText")->setPlainText(description);
                 accept ? save->accept() : save->reject();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 texts << box->text().trimmed();
+                if (answer == QMessageBox::NoButton) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
                 QAbstractButton* button = box->button(answer);
                 (button ? button : box->buttons().value(0))->click();
             }
@@ -50,6 +62,8 @@ public:
     }
 
     QStringList texts;
+    int saveShown = 0;
+    QStringList pathsShownAgain;
 
 private:
     QTimer m_timer;
@@ -129,6 +143,7 @@ void tst_WorkspaceSetting::appendVia(kuWorkspaceSetting& dialog, const QString& 
 {
     ModalAnswers answers(path, description, true);
     dialog.appendSetting();
+    QCOMPARE(answers.saveShown, 1);
 }
 
 QModelIndex tst_WorkspaceSetting::rowOf(kuWorkspaceSetting& dialog, const QString& path) const
@@ -218,7 +233,8 @@ void tst_WorkspaceSetting::saveFails_data()
                                            << "рабочее пространство занимает ";
 }
 
-// Nothing is written or recorded, and the message says why.
+// Nothing is written or recorded, the message says why and stays until it is closed,
+// and the save dialog comes back with the path as typed.
 void tst_WorkspaceSetting::saveFails()
 {
     QFETCH(QString, target);
@@ -230,11 +246,18 @@ void tst_WorkspaceSetting::saveFails()
     if (target == "big.vlm")
         tabs->setTabName(0, QString(int(kuApplication::maxSettingsBytes), QLatin1Char('x')));
     kuWorkspaceSetting dialog;
-    appendVia(dialog, path, "x");
+    {
+        ModalAnswers answers(path, "x", true);
+        dialog.appendSetting();
+        QCOMPARE(answers.saveShown, 2);
+        QCOMPARE(answers.pathsShownAgain, QStringList{path});
+    }
     tabs->setTabName(0, name);
     QCOMPARE(tableRows(), QStringList{defaultRow(true)});
-    const QString message = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage().text;
+    const kuQueuedMessage shown = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage();
+    const QString message = shown.text;
     QVERIFY2(message.startsWith("Не удалось сохранить настройки: " + reason), qPrintable(message));
+    QCOMPARE(shown.timeout, 0);
     QCOMPARE(kuApplication::instance()->settingsFilePath(), inUse);
     QCOMPARE(QFileInfo(path).isDir(), target.isEmpty());
     if (!target.isEmpty())
@@ -250,6 +273,13 @@ void tst_WorkspaceSetting::saveDialog_data()
     QTest::newRow("blanks") << "   " << QString();
     QTest::newRow("full path") << pathOf("typed.vlm") << pathOf("typed.vlm");
     QTest::newRow("bare name") << " mine.vlm " << kuApplication::configPath() + "/mine.vlm";
+    // A settings file all the same: the extension the browse filter shows is added.
+    QTest::newRow("no extension") << "mine" << kuApplication::configPath() + "/mine.vlm";
+    QTest::newRow("full path, no extension") << pathOf("typed") << pathOf("typed.vlm");
+    QTest::newRow("ends with a dot") << pathOf("typed.") << pathOf("typed.vlm");
+    QTest::newRow("another extension") << pathOf("typed.json") << pathOf("typed.json");
+    // What is there is meant as it is: a folder is refused as one when saving.
+    QTest::newRow("a folder") << m_dir.path() << m_dir.path();
 }
 
 void tst_WorkspaceSetting::saveDialog()
@@ -280,6 +310,8 @@ void tst_WorkspaceSetting::load_data()
     QTest::addColumn<QString>("error");
     const int ok = QMessageBox::Ok;
     QTest::newRow("loaded") << "none" << ok << QString();
+    // Return answers the question with Ok: the user asked to load it.
+    QTest::newRow("loaded with Return") << "none" << int(QMessageBox::NoButton) << QString();
     QTest::newRow("declined") << "none" << int(QMessageBox::Cancel) << QString();
     QTest::newRow("file gone") << "remove file" << ok << "Не удалось загрузить настройки из файла ";
     QTest::newRow("file damaged") << "damage file" << ok << "Файл настроек ";
@@ -312,7 +344,7 @@ void tst_WorkspaceSetting::load()
         QVERIFY(db.executeNonQuery("delete from settings where hash=?1", {settingsHash(path)}));
     }
 
-    const bool loads = error.isEmpty() && answer == QMessageBox::Ok;
+    const bool loads = error.isEmpty() && answer != QMessageBox::Cancel;
     {
         ModalAnswers answers(QString(), QString(), true, QMessageBox::StandardButton(answer));
         dialog.slot_loadSetting();
