@@ -349,6 +349,7 @@ void kuObjectView::fitColumns(QHeaderView* header)
         sizes << size;
         total += size;
     }
+    m_neededWidth = total;
     // Computed from the header's geometry: while a view is being shown its
     // header's viewport still has its old size.
     const int spare = header->width() - total;

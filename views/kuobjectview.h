@@ -61,6 +61,8 @@ protected:
     // one the saved layout gave is kept or widened to show header and values.
     // A column never gets narrower than its widest number: the view scrolls instead.
     void fitColumns(QHeaderView* header);
+    // What the shown columns took at the last fit before sharing out the spare width.
+    int neededWidth() const { return m_neededWidth; }
     // Starts following the user's drags on the header and refits with refit
     // (the view's own fitColumns) when rows or values arrive in the model or
     // come into sight.
@@ -109,6 +111,7 @@ private:
     QHash<int, int> m_valueWidths;
     QHash<int, int> m_numberWidths;
     bool m_fitting = false;
+    int m_neededWidth = 0;
     // While a refit for changed values alone runs: the rows whose values changed (column 0).
     // Every other row was measured with the values it shows, and widths only grow.
     const QSet<QModelIndex>* m_changedRows = nullptr;

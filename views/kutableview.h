@@ -22,6 +22,11 @@ public:
     QString columnState() const;
     void setColumnState(const QString& state);
 
+    // A view of a few columns that are read together (an order book) asks for the width
+    // that shows all of them, so that no layout squeezes one out of sight.
+    void setAllColumnsInView(bool inView);
+    QSize minimumSizeHint() const override;
+
 public slots:
     void columnSetting() override;
 
@@ -40,4 +45,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    bool m_allColumnsInView = false;
 };
