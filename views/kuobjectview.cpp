@@ -13,6 +13,9 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
@@ -62,6 +65,36 @@ BarLook lookOf(const QScrollBar* bar)
     look.atEnd = bar->value() == bar->maximum();
     return look;
 }
+
+// Clips the scroll bars and the corner between them to their own rectangles.
+class kuClippedBarsStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(option->rect, Qt::IntersectClip);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_PanelScrollAreaCorner) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(option->rect, Qt::IntersectClip);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->restore();
+    }
+};
 } // namespace
 
 // Follows the user's hand on the header and the model's new rows and values.
@@ -71,6 +104,17 @@ public:
     Watch(kuObjectView* owner, QAbstractItemView* view, QHeaderView* header, std::function<void()> refit)
         : m_owner(owner), m_header(header), m_refit(std::move(refit))
     {
+        // The style draws a bar's arrows and the corner between two bars a pixel wider than
+        // they are, over the view's frame, whenever nothing clips them: a frame drawn once
+        // with that pixel and once without would differ from one drawing to the next.
+        static QPointer<QStyle> clipped;
+        if (!clipped) {
+            clipped = new kuClippedBarsStyle;
+            clipped->setParent(qApp);
+        }
+        for (QWidget* widget : {static_cast<QWidget*>(view), static_cast<QWidget*>(view->verticalScrollBar()),
+                                static_cast<QWidget*>(view->horizontalScrollBar())})
+            widget->setStyle(clipped);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const QSet<QModelIndex> changed = std::move(m_changedRows);

@@ -54,6 +54,43 @@ private:
     QWidget* m_widget;
 };
 
+// Paint events of every widget of one window: a show or a change takes several passes,
+// in the views, their headers and scroll bars.
+class WindowRepaintWatch : public QObject
+{
+public:
+    explicit WindowRepaintWatch(QWidget* window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+    // True once a few passes of events paint nothing more in the window. Meant for QTRY_VERIFY.
+    bool settled()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            const int before = count;
+            QCoreApplication::processEvents();
+            if (count != before)
+                return false;
+        }
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
 // Pixels of widget whose colour on screen is clearly off a fresh drawing (anti-aliased
 // edges drawn in parts may differ by a shade).
 inline int stalePixels(QWidget* widget)
