@@ -1,4 +1,5 @@
 #include "clienttestmain.h"
+#include "containerwidget.h"
 #include "kuappsetting.h"
 #include "kuchartindicators.h"
 #include "kuchartsettings.h"
@@ -9,6 +10,7 @@
 #include "kupluginmanager.h"
 #include "kuscreenfit.h"
 #include "kutextobjectdialog.h"
+#include "kuworkspace.h"
 #include "kuworkspacesavesetting.h"
 #include "kuworkspacesetting.h"
 #include "screensize.h"
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QtTest>
 
@@ -107,6 +110,35 @@ private slots:
                  qPrintable(rectText(m_client->frameGeometry()) + " beyond " + rectText(available)));
         if (!maximised && savedScreen == screen)
             QCOMPARE(m_client->geometry(), saved);
+    }
+
+    // Docked windows that together need more than the screen do not push the main window
+    // off it: the sections share what there is.
+    void wideContentStaysOnScreen()
+    {
+        ScreenSize size(QSize(960, 600), 30);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        m_client->showNormal();
+        m_client->setGeometry(100, 60, 760, 480);
+        ads::ContainerWidget* container = m_client->currentWorkSpace()->container();
+        QList<ads::SectionContent::RefPtr> contents;
+        for (int i = 0; i < 4; ++i) {
+            auto* window = new QWidget;
+            window->setMinimumWidth(400);
+            const QString name = QStringLiteral("wide%1").arg(i);
+            contents << ads::SectionContent::newSectionContent(name, container, new QLabel(name), window);
+            // Side by side, as a layout of a larger screen has them.
+            container->addSectionContent(contents.last(), nullptr, ads::RightDropArea);
+        }
+        QCoreApplication::processEvents();
+        QTRY_VERIFY2(available.contains(m_client->frameGeometry()),
+                     qPrintable(rectText(m_client->frameGeometry()) + " beyond " + rectText(available)));
+        m_client->showMaximized();
+        QCoreApplication::processEvents();
+        QVERIFY(m_client->minimumSize().width() <= available.width());
+        for (const ads::SectionContent::RefPtr& content : contents)
+            container->removeSectionContent(content);
+        m_client->showNormal();
     }
 
     // Every dialog opens within the screen, its buttons on it, on the small screen too.
