@@ -373,27 +373,53 @@ void kuObjectView::fitColumns(QHeaderView* header)
     // A long text (a note, a reason) does not push the other columns out of sight.
     const int textCap = header->fontMetrics().averageCharWidth() * 40;
     QVector<int> sizes;
+    // What each column takes with its title cut: a squeezed view cuts titles before values.
+    QVector<int> floors;
     QVector<int> free;
     int total = 0;
+    int least = 0;
     for (int at = 0; at < shown.size(); ++at) {
         const int section = shown.at(at);
         const int number = m_numberWidths.value(section);
         int size = 0;
+        int floor = 0;
         if (m_keptSections.contains(section)) {
             size = qMax(header->sectionSize(section), number);
+            floor = size;
         } else {
             const int title = header->sectionSizeHint(section);
-            size = qMax(qMax(header->minimumSectionSize(), title),
-                        qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number));
+            const int values = qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number);
+            size = qMax(qMax(header->minimumSectionSize(), title), values);
+            floor = qMax(header->minimumSectionSize(), values);
             if (m_savedSections.contains(section))
                 size = qMax(size, header->sectionSize(section));
             else
                 free << at;
         }
         sizes << size;
+        floors << floor;
         total += size;
+        least += floor;
     }
-    m_neededWidth = total;
+    m_neededWidth = m_allColumnsInView ? least : total;
+    if (m_allColumnsInView && total > header->width()) {
+        // Each column gives up what its title adds, in proportion, down to its values.
+        const int cut = total - qMax(header->width(), least);
+        const int room = total - least;
+        int taken = 0;
+        for (int at = 0; at < sizes.size(); ++at) {
+            const int part = int(qint64(sizes.at(at) - floors.at(at)) * cut / room);
+            sizes[at] -= part;
+            taken += part;
+        }
+        for (int at = 0; at < sizes.size() && taken < cut; ++at) {
+            if (sizes.at(at) > floors.at(at)) {
+                --sizes[at];
+                ++taken;
+            }
+        }
+        total -= taken;
+    }
     // Computed from the header's geometry: while a view is being shown its
     // header's viewport still has its old size.
     const int spare = header->width() - total;

@@ -61,7 +61,8 @@ protected:
     // one the saved layout gave is kept or widened to show header and values.
     // A column never gets narrower than its widest number: the view scrolls instead.
     void fitColumns(QHeaderView* header);
-    // What the shown columns took at the last fit before sharing out the spare width.
+    // What the shown columns need at the least, from the last fit: their titles and values,
+    // their values alone when all of them are to be in view.
     int neededWidth() const { return m_neededWidth; }
     // Starts following the user's drags on the header and refits with refit
     // (the view's own fitColumns) when rows or values arrive in the model or
@@ -95,6 +96,8 @@ protected:
     static void layOutScrollBars(QAbstractItemView* view, const std::function<void()>& layout);
 
     ColumnMap m_columns;
+    // A view of a few columns read together: squeezed, it cuts their titles before it scrolls.
+    bool m_allColumnsInView = false;
     QPoint m_pressPoint;
     int m_pressPaperID = 0;
 

@@ -60,6 +60,8 @@ void kuTableView::fitColumns()
 void kuTableView::setAllColumnsInView(bool inView)
 {
     m_allColumnsInView = inView;
+    horizontalHeader()->setTextElideMode(inView ? Qt::ElideRight : textElideMode());
+    fitColumns();
     updateGeometry();
 }
 

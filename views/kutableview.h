@@ -23,7 +23,7 @@ public:
     void setColumnState(const QString& state);
 
     // A view of a few columns that are read together (an order book) asks for the width
-    // that shows all of them, so that no layout squeezes one out of sight.
+    // that shows all their values, and a narrower one cuts their titles before it scrolls.
     void setAllColumnsInView(bool inView);
     QSize minimumSizeHint() const override;
 
@@ -45,7 +45,4 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-
-private:
-    bool m_allColumnsInView = false;
 };
