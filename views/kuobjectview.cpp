@@ -73,25 +73,27 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {
-        if (control != CC_ScrollBar) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        painter->save();
-        painter->setClipRect(option->rect, Qt::IntersectClip);
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->restore();
+        clipped(control == CC_ScrollBar, option->rect, painter,
+                [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
     }
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        if (element != PE_PanelScrollAreaCorner) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
+        clipped(element == PE_PanelScrollAreaCorner, option->rect, painter,
+                [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+    }
+
+private:
+    template <typename Draw>
+    static void clipped(bool clip, const QRect& rect, QPainter* painter, Draw draw)
+    {
+        if (!clip) {
+            draw();
             return;
         }
         painter->save();
-        painter->setClipRect(option->rect, Qt::IntersectClip);
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->setClipRect(rect, Qt::IntersectClip);
+        draw();
         painter->restore();
     }
 };

@@ -13,6 +13,18 @@
 #include <QRegion>
 #include <QWidget>
 
+// True once a few passes of events leave count (of paint events) as it was.
+inline bool paintsSettled(const int& count)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        const int before = count;
+        QCoreApplication::processEvents();
+        if (count != before)
+            return false;
+    }
+    return true;
+}
+
 class RepaintWatch : public QObject
 {
 public:
@@ -28,16 +40,7 @@ public:
     }
     // True once a few passes of events paint nothing more: a show or a change can take
     // several passes, later ones when the machine is busy. Meant for QTRY_VERIFY.
-    bool settled()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            const int before = count;
-            QCoreApplication::processEvents();
-            if (count != before)
-                return false;
-        }
-        return true;
-    }
+    bool settled() { return paintsSettled(count); }
     bool wholeRepainted() const { return region.contains(m_widget->rect()) && region == (region | m_widget->rect()); }
 
 protected:
@@ -67,16 +70,7 @@ public:
     int count = 0;
 
     // True once a few passes of events paint nothing more in the window. Meant for QTRY_VERIFY.
-    bool settled()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            const int before = count;
-            QCoreApplication::processEvents();
-            if (count != before)
-                return false;
-        }
-        return true;
-    }
+    bool settled() { return paintsSettled(count); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
