@@ -1,6 +1,8 @@
 #include "kuguidepdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,22 @@ const QString contentsTitle = QStringLiteral("Содержание");
 const QString contentsMark = QStringLiteral("@@velmoran-contents@@");
 // Each pass adds one page break; a guide needing more than this is laid out as it stands.
 constexpr int maxLayoutPasses = 200;
+
+// Qt stamps the PDF with the time it was written; a reproducible build gives the time in
+// SOURCE_DATE_EPOCH. The stamp keeps its length, so the cross-reference offsets stay right.
+void stampCreationDate(QByteArray& pdf)
+{
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (!ok || epoch < 0)
+        return;
+    const QByteArray key("/CreationDate (D:");
+    const int at = pdf.indexOf(key);
+    const QByteArray stamp = QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    if (at < 0 || stamp.size() != 14 || pdf.size() < at + key.size() + stamp.size())
+        return;
+    pdf.replace(at + key.size(), stamp.size(), stamp);
+}
 
 bool onlyPicture(const QTextBlock& block)
 {
@@ -348,7 +366,9 @@ kuGuidePdf::Result kuGuidePdf::write(const QString& sourcePath, const QString& p
                 QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(pdfPath), file.errorString());
         return result;
     }
-    QPdfWriter writer(&file);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setTitle(QStringLiteral("Velmoran. Руководство пользователя"));
     writer.setCreator(QStringLiteral("Velmoran"));
     writer.setPageLayout(
@@ -409,7 +429,9 @@ kuGuidePdf::Result kuGuidePdf::write(const QString& sourcePath, const QString& p
         }
     }
     painter.end();
-    if (!file.commit()) {
+    QByteArray bytes = pdf.data();
+    stampCreationDate(bytes);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         result.error =
                 QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(pdfPath), file.errorString());
         result.pages = 0;

@@ -301,32 +301,33 @@ void kuClient::slot_showUserGuide()
         return;
     }
     // The file is there: what can be missing is a program that shows it.
-    const auto cannotOpen = [path, url] {
+    const auto cannotOpen = [path, url](const QString& advice) {
         qCritical().noquote() << "CANNOT OPEN: " + url.toString();
-        showError(tr("Не удалось открыть файл документации: %1\nПроверьте, что в системе есть программа для просмотра PDF.")
-                          .arg(path));
+        showError(tr("Не удалось открыть файл документации: %1").arg(path) + QLatin1Char('\n') + advice);
     };
+    const QString noViewer = tr("Проверьте, что в системе есть программа для просмотра PDF.");
     // Qt starts xdg-open detached and takes its start for success; run here, its exit
     // code says whether it found a viewer. It may wait for the viewer to close.
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty()) {
+        // Without it the desktop has no way to open a file, whatever viewers there are.
         if (!QDesktopServices::openUrl(url))
-            cannotOpen();
+            cannotOpen(tr("В системе нет программы xdg-open, которая открывает файлы (пакет xdg-utils)."));
         return;
     }
     auto* opener = new QProcess(this);
     opener->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(opener, &QProcess::errorOccurred, this, [opener, cannotOpen](QProcess::ProcessError error) {
+    connect(opener, &QProcess::errorOccurred, this, [opener, cannotOpen, noViewer](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        cannotOpen();
+        cannotOpen(noViewer);
         opener->deleteLater();
     });
     connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [opener, cannotOpen](int code, QProcess::ExitStatus status) {
+            [opener, cannotOpen, noViewer](int code, QProcess::ExitStatus status) {
                 // Killed (the main window closing) is no answer about the viewer.
                 if (status == QProcess::NormalExit && code != 0)
-                    cannotOpen();
+                    cannotOpen(noViewer);
                 opener->deleteLater();
             });
     opener->start(xdgOpen, {path});

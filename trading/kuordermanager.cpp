@@ -45,6 +45,15 @@ bool flagValue(const QJsonValue& value)
     return value.isBool() ? value.toBool() : value.toDouble() != 0;
 }
 
+// What a changed order is; a change keeps it.
+enum OrderKind
+{
+    unknownKind = 0,
+    limitKind,
+    marketKind,
+    stopKind
+};
+
 QString sideText(int action)
 {
     return action < 0 || action == 2 || action == 6 ? kuOrderManager::tr("продажа") : kuOrderManager::tr("покупка");
@@ -57,6 +66,15 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     setObjectName(QStringLiteral("kuOrderManager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->chkBoxExec->hide();
+    // Wide enough for the largest total, which a narrower box would show with its first digits scrolled away.
+    {
+        kuDoubleSpinBox* total = ui->spinBoxTotalSum;
+        total->ensurePolished();
+        // Qt's size hint measures only the first 18 characters of the largest value.
+        const QString largest = total->textFromValue(total->maximum());
+        total->setMinimumWidth(total->sizeHint().width() + total->fontMetrics().horizontalAdvance(largest) -
+                               total->fontMetrics().horizontalAdvance(largest.left(18)));
+    }
 
     setButtonFace(ui->btnBuyMkt, tr("КУПИТЬ"), tr("РЫН."));
     setButtonFace(ui->btnBuyLimit, tr("КУПИТЬ"), tr("ЛИМИТ."));
@@ -231,17 +249,31 @@ void kuOrderManager::resetForm()
 {
     ui->chkBoxExec->hide();
     watchOutcomes();
+    // First, so that the widgets a change locked are free again before they are reset.
+    setOrderID(0, 0, false);
     fillAccounts();
     selectCurrentAccount();
     // Rows made before the registry replaced records would be blank.
     if (m_papersFilledAt != kuPaperList::instance()->changeCount())
         fillInstruments();
+    m_accountGiven = false;
     ui->paperLineEdit->clear();
     ui->paperLineEdit->setToolTip(QString());
     m_paperID = 0;
-    setOrderID(0);
+    // Nothing of the last entry stays: its lots, steps and decimals belonged to its instrument.
+    for (kuDoubleSpinBox* box : {ui->spinBoxPrice, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2,
+                                 ui->spinBoxStopPrice_2}) {
+        box->setDecimals(2);
+        box->setSingleStep(1);
+    }
+    ui->spinBoxAmount->setSingleStep(1);
+    {
+        const QSignalBlocker blocker(ui->spinBoxLotAmount);
+        ui->spinBoxLotAmount->setValue(1);
+    }
     ui->spinBoxAmount->setValue(1);
     ui->spinBoxPrice->setValue(0);
+    setTotalSum();
     ui->rbDay->setChecked(true);
     ui->chkBoxExec->setChecked(false);
     ui->tabOrders->setCurrentIndex(0);
@@ -282,6 +314,7 @@ bool kuOrderManager::setAccount(const QString& account)
 {
     QComboBox* combo = ui->comboBoxAccount;
     const int index = combo->findText(account, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_accountGiven = true;
     {
         const QSignalBlocker blocker(combo);
         // Another account left selected would receive the order.
@@ -320,12 +353,40 @@ void kuOrderManager::selectRow(int row)
 
 void kuOrderManager::setInstrument(int paperID)
 {
-    for (int row = 0; row < m_filter->rowCount(); ++row) {
-        if (m_filter->index(row, tickerColumn).data(paperIDRole).toInt() == paperID && paperID != 0) {
-            selectRow(row);
-            return;
+    auto find = [this, paperID] {
+        for (int row = 0; row < m_filter->rowCount(); ++row) {
+            if (m_filter->index(row, tickerColumn).data(paperIDRole).toInt() == paperID && paperID != 0) {
+                selectRow(row);
+                return true;
+            }
         }
+        return false;
+    };
+    if (find())
+        return;
+    m_paperID = 0;
+    // A caller that named no account means the one that trades the paper, not the default one.
+    const QSharedPointer<kuPaperInfo> paper = paperID == 0 ? nullptr : kuPaperList::instance()->paper(paperID);
+    if (m_accountGiven || !paper)
+        return;
+    QComboBox* combo = ui->comboBoxAccount;
+    const int shown = combo->currentIndex();
+    auto showAccount = [this, combo](int index) {
+        {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(index);
+        }
+        applyExchanges(combo->currentText());
+    };
+    for (int i = 0; i < combo->count(); ++i) {
+        if (i == shown || !kuAccount::instance()->accountData(combo->itemText(i)).contains(paper->exchangeID()))
+            continue;
+        showAccount(i);
+        if (find())
+            return;
     }
+    if (combo->currentIndex() != shown)
+        showAccount(shown);
     m_paperID = 0;
 }
 
@@ -335,11 +396,15 @@ void kuOrderManager::slot_checkInstrument()
     if (text.isEmpty())
         return;
     for (int row = 0; row < m_filter->rowCount(); ++row) {
-        if (m_filter->index(row, tickerColumn).data(Qt::DisplayRole).toString().compare(text, Qt::CaseInsensitive) ==
-            0) {
+        const QModelIndex index = m_filter->index(row, tickerColumn);
+        if (index.data(Qt::DisplayRole).toString().compare(text, Qt::CaseInsensitive) != 0)
+            continue;
+        // Leaving the field on the instrument chosen is no new choice: its quantity and price stay.
+        if (m_paperID != 0 && index.data(paperIDRole).toInt() == m_paperID)
+            ui->paperLineEdit->setText(index.data(Qt::DisplayRole).toString());
+        else
             selectRow(row);
-            return;
-        }
+        return;
     }
     m_paperID = 0;
     ui->paperLineEdit->clear();
@@ -450,10 +515,25 @@ void kuOrderManager::setPrice(double price)
 void kuOrderManager::setTotalSum()
 {
     const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    double total = price() * amount();
+    // In long double, so that the cents of a large total are right.
+    long double total = static_cast<long double>(price()) * amount();
     if (paper && paper->type() == 2)
-        total = paper->nominal() * price() / 100 * amount();
-    ui->spinBoxTotalSum->setValue(total);
+        total = static_cast<long double>(paper->nominal()) * price() * amount() / 100;
+    kuDoubleSpinBox* box = ui->spinBoxTotalSum;
+    // The box's maximum is the largest total it shows to the cent; a larger one is not shown cut.
+    if (total <= box->maximum()) {
+        box->setSpecialValueText(QString());
+        box->setValue(double(total));
+        return;
+    }
+    // Shown at the minimum only; short, so that it fits the box.
+    box->setSpecialValueText(tr("больше %1 трлн").arg(box->maximum() / 1e12));
+    box->setValue(box->minimum());
+}
+
+bool kuOrderManager::totalShown() const
+{
+    return ui->spinBoxTotalSum->specialValueText().isEmpty();
 }
 
 // ---- orders ----
@@ -508,8 +588,17 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
+    if (const QString refusal = changeRefusal(buySell, isMarket != 0 ? marketKind : limitKind); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
+    if (!totalShown()) {
+        showMessage(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
+                            .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
+        return;
+    }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
         showMessage(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
         return;
@@ -532,6 +621,10 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 
 void kuOrderManager::createStopOrder(int buySell)
 {
+    if (const QString refusal = changeRefusal(buySell, stopKind); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
                       ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2}) ||
         !validateOrderInput(1))
@@ -549,18 +642,32 @@ void kuOrderManager::createStopOrder(int buySell)
         int isMarket = 0;
     };
     const bool marketAllowed = currentPaper()->isMarketAllowed();
-    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market,
-                    const QString& noTrigger, const QString& noPrice, Condition* c) {
+    // The price the fired stop places its order at: a buy's or a sale's.
+    const QString side = buySell > 0 ? tr("покупки") : tr("продажи");
+    struct Texts
+    {
+        QString noTrigger;
+        QString triggerOffStep;
+        QString noPrice;
+        QString priceOffStep;
+    };
+    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market, const Texts& texts,
+                    Condition* c) {
         if (!used)
             return true;
         c->ifPrice = ifBox->value();
         c->stopPrice = stopBox->value();
         c->isMarket = market->isChecked() ? 1 : 0;
+        // The exchange refuses an order off the price step only when the stop fires: too late.
         QString refusal;
         if (c->ifPrice <= 0)
-            refusal = noTrigger;
+            refusal = texts.noTrigger;
+        else if (!priceOnStep(c->ifPrice))
+            refusal = texts.triggerOffStep;
         else if (c->stopPrice <= 0 && !c->isMarket)
-            refusal = noPrice;
+            refusal = texts.noPrice;
+        else if (!c->isMarket && !priceOnStep(c->stopPrice))
+            refusal = texts.priceOffStep;
         else if (c->isMarket && !marketAllowed)
             refusal = tr("Запрещены рыночные поручения по малоликвидным бумагам!");
         if (refusal.isEmpty())
@@ -571,12 +678,18 @@ void kuOrderManager::createStopOrder(int buySell)
     Condition c1;
     Condition c2;
     if (!read(first, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->rbStopMktPrice_1,
-              tr("Вы не указали цену срабатывания для первого условия!"),
-              tr("Вы не указали цену продажи для первого условия!"), &c1))
+              {tr("Вы не указали цену срабатывания для первого условия!"),
+               tr("Вы указали неправильный шаг цены срабатывания для первого условия!"),
+               tr("Вы не указали цену %1 для первого условия!").arg(side),
+               tr("Вы указали неправильный шаг цены %1 для первого условия!").arg(side)},
+              &c1))
         return;
     if (!read(second, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2, ui->rbStopMktPrice_2,
-              tr("Вы не указали цену срабатывания для второго условия!"),
-              tr("Вы не указали цену продажи для второго условия!"), &c2))
+              {tr("Вы не указали цену срабатывания для второго условия!"),
+               tr("Вы указали неправильный шаг цены срабатывания для второго условия!"),
+               tr("Вы не указали цену %1 для второго условия!").arg(side),
+               tr("Вы указали неправильный шаг цены %1 для второго условия!").arg(side)},
+              &c2))
         return;
     if (first && second && !(c2.ifPrice > c1.ifPrice)) {
         showMessage(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));
@@ -646,10 +759,101 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 
 // ---- tabs and stop conditions ----
 
-void kuOrderManager::setOrderID(qint64 orderID)
+void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket)
 {
     m_orderID = orderID;
+    m_changeSide = act == 1 || act == 5 ? 1 : act == 2 || act == 6 ? -1 : 0;
+    m_changeKind = act == 5 || act == 6   ? stopKind
+                   : act == 1 || act == 2 ? (isMarket ? marketKind : limitKind)
+                                          : unknownKind;
     showTitle();
+    lockChange();
+}
+
+QString kuOrderManager::changeRefusal(int side, int kind) const
+{
+    if (m_orderID == 0)
+        return QString();
+    if (m_changeSide == 0 || m_changeKind == unknownKind)
+        return tr("Вид поручения № %1 неизвестен: изменить его нельзя. Выставьте новое поручение.").arg(m_orderID);
+    if (side != m_changeSide)
+        return (m_changeSide > 0 ? tr("Изменение поручения № %1 не меняет его направление (покупка). "
+                                      "Продажу выставьте новым поручением.")
+                                 : tr("Изменение поручения № %1 не меняет его направление (продажа). "
+                                      "Покупку выставьте новым поручением."))
+                .arg(m_orderID);
+    if (kind != m_changeKind) {
+        const QString what = m_changeKind == stopKind     ? tr("стоп-поручение")
+                             : m_changeKind == marketKind ? tr("рыночное")
+                                                          : tr("лимитированное");
+        return tr("Изменение поручения № %1 не меняет его вид (%2). Поручение другого вида выставьте новым.")
+                .arg(m_orderID)
+                .arg(what);
+    }
+    return QString();
+}
+
+void kuOrderManager::lockWidget(QWidget* widget, const QString& reason)
+{
+    if (!m_lockedToolTips.contains(widget))
+        m_lockedToolTips.insert(widget, widget->toolTip());
+    widget->setToolTip(reason);
+    widget->setEnabled(false);
+}
+
+void kuOrderManager::unlockChange()
+{
+    for (auto it = m_lockedToolTips.cbegin(); it != m_lockedToolTips.cend(); ++it) {
+        it.key()->setToolTip(it.value());
+        it.key()->setEnabled(true);
+    }
+    m_lockedToolTips.clear();
+    ui->paperLineEdit->setReadOnly(false);
+    for (auto it = m_lockedTabToolTips.cbegin(); it != m_lockedTabToolTips.cend(); ++it) {
+        ui->tabOrders->setTabToolTip(it.key(), it.value());
+        ui->tabOrders->setTabEnabled(it.key(), true);
+    }
+    m_lockedTabToolTips.clear();
+}
+
+void kuOrderManager::lockChange()
+{
+    unlockChange();
+    if (m_orderID == 0)
+        return;
+    // Only the changed order's own button and tab act: another side or kind is a new order.
+    const struct
+    {
+        QPushButton* button;
+        int side;
+        int kind;
+    } buttons[] = {{ui->btnBuyLimit, 1, limitKind},  {ui->btnBuyMkt, 1, marketKind}, {ui->btnSellLimit, -1, limitKind},
+                   {ui->btnSellMkt, -1, marketKind}, {ui->btnBuyStop, 1, stopKind},  {ui->btnSellStop, -1, stopKind}};
+    for (const auto& b : buttons) {
+        if (const QString refusal = changeRefusal(b.side, b.kind); !refusal.isEmpty())
+            lockWidget(b.button, refusal);
+    }
+    // So is another account or instrument.
+    const QString samePaper = tr("Изменение поручения № %1 не меняет его счет и инструмент. Поручение по другому "
+                                 "инструменту или счету выставьте новым.")
+                                      .arg(m_orderID);
+    lockWidget(ui->comboBoxAccount, samePaper);
+    lockWidget(ui->chooseButton, samePaper);
+    m_lockedToolTips.insert(ui->paperLineEdit, ui->paperLineEdit->toolTip());
+    ui->paperLineEdit->setReadOnly(true);
+    ui->paperLineEdit->setToolTip(samePaper);
+
+    const int ownTab = m_changeKind == stopKind ? 1 : m_changeKind == unknownKind ? -1 : 0;
+    const QString otherKind = changeRefusal(m_changeSide, m_changeKind == stopKind ? limitKind : stopKind);
+    for (int i = 0; i < ui->tabOrders->count(); ++i) {
+        if (i == ownTab)
+            continue;
+        m_lockedTabToolTips.insert(i, ui->tabOrders->tabToolTip(i));
+        ui->tabOrders->setTabToolTip(i, otherKind);
+        ui->tabOrders->setTabEnabled(i, false);
+    }
+    if (ownTab >= 0)
+        ui->tabOrders->setCurrentIndex(ownTab);
 }
 
 void kuOrderManager::showTitle()
@@ -660,7 +864,16 @@ void kuOrderManager::showTitle()
 
 void kuOrderManager::setCurrentTab(int index)
 {
-    ui->tabOrders->setCurrentIndex(index < 0 || index >= ui->tabOrders->count() ? 0 : index);
+    if (index < 0 || index >= ui->tabOrders->count())
+        index = 0;
+    // A change stays on its own tab.
+    if (ui->tabOrders->isTabEnabled(index))
+        ui->tabOrders->setCurrentIndex(index);
+}
+
+void kuOrderManager::setMonthTerm(bool month)
+{
+    (month ? ui->rbGTC : ui->rbDay)->setChecked(true);
 }
 
 void kuOrderManager::setStopMode(int condition, bool market)
@@ -724,8 +937,10 @@ void kuOrderManager::setSecondCondition(const QJsonObject& order)
 void kuOrderManager::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        unlockChange();
         ui->retranslateUi(this);
         showTitle();
+        lockChange();
     }
     QDialog::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QPointer>
@@ -41,10 +42,16 @@ public:
     // Selects the account and narrows the instruments to its exchanges; false when the combo lacks it
     // (then no account is selected and an order is refused).
     bool setAccount(const QString& account);
+    // Given no account since the reset, an instrument the shown account does not trade
+    // selects the first account that trades it.
     void setInstrument(int paperID);
-    void setOrderID(qint64 orderID);
+    // A change of order orderID (0: a new order), whose act (1 buy, 2 sell, 5 stop buy, 6 stop
+    // sell) and market flag fix the one button and tab that may send it.
+    void setOrderID(qint64 orderID, int act, bool isMarket);
     qint64 orderID() const { return m_orderID; }
     void setCurrentTab(int index);
+    // "Месяц" when month, else "День".
+    void setMonthTerm(bool month);
     void setFirstCondition(const QJsonObject& order);
     void setSecondCondition(const QJsonObject& order);
     QSharedPointer<kuPaperInfo> currentPaper() const;
@@ -94,6 +101,12 @@ private:
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
+    // Why a change may not go out with this side (1, -1) and kind; empty when it may.
+    QString changeRefusal(int side, int kind) const;
+    void lockChange();
+    void unlockChange();
+    void lockWidget(QWidget* widget, const QString& reason);
+    bool totalShown() const;
     // Takes what is being typed in the boxes; false, after a message, when an entry was refused:
     // the box went back to its previous value, which the trader has not seen yet.
     bool takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes);
@@ -106,6 +119,13 @@ private:
     QSignalMapper* m_lotMapper = nullptr;
     QPointer<kuAbstractDataConverter> m_outcomeSource;
     qint64 m_orderID = 0;
+    // The changed order's side (1 buy, -1 sell) and kind; 0 when unknown.
+    int m_changeSide = 0;
+    int m_changeKind = 0;
+    // Tool tips that a change replaced with the reason their widget or tab is locked.
+    QHash<QWidget*, QString> m_lockedToolTips;
+    QHash<int, QString> m_lockedTabToolTips;
+    bool m_accountGiven = false;
     int m_paperID = 0;
     bool m_firstConditionFilled = false;
     // The registry's change count the completer's rows were made at.

@@ -27,7 +27,9 @@ public:
         IfPrice1Role = Qt::UserRole + 17,
         IfPrice2Role = Qt::UserRole + 18,
         StopPrice1Role = Qt::UserRole + 19,
-        StopPrice2Role = Qt::UserRole + 20
+        StopPrice2Role = Qt::UserRole + 20,
+        TypeRole = Qt::UserRole + 21,
+        LimitationRole = Qt::UserRole + 22
     };
 
     explicit kuOrdersModel(QObject* parent = nullptr);

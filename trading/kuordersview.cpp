@@ -1,6 +1,7 @@
 #include "kuordersview.h"
 
 #include "kuclient.h"
+#include "kufunctions.h"
 #include "kuordermanager.h"
 #include "kuordersmodel.h"
 #include "kurecordkeys.h"
@@ -95,10 +96,12 @@ void kuOrdersView::slot_cancelOrder()
     if (!isOrderRow(row))
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    const QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
-                            {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
-                            {QStringLiteral("action"), act},
-                            {QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole))}};
+    QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
+                      {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
+                      {QStringLiteral("action"), act}};
+    // A cancel needs only the id: an order whose quantity is missing can be cancelled all the same.
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        order.insert(QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole)));
     const QPointer<kuClient> client = kuClient::instance();
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
@@ -109,19 +112,35 @@ void kuOrdersView::slot_cancelOrder()
         manager->cancelStopOrder(order);
 }
 
-void kuOrdersView::fillOrderManager(kuOrderManager* manager)
+bool kuOrdersView::fillOrderManager(kuOrderManager* manager)
 {
     const QModelIndex row = actedRow();
     if (!manager || !isOrderRow(row))
-        return;
+        return false;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    manager->setInstrument(intRole(row, kuOrdersModel::PaperIDRole));
-    manager->setAccount(row.parent().data(kuTreeViewModel::AccountRole).toString());
-    manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
+    const qint64 orderID = wholeRole(row, kuOrdersModel::OrderIDRole);
+    const QString account = row.parent().data(kuTreeViewModel::AccountRole).toString();
+    const int paperID = intRole(row, kuOrdersModel::PaperIDRole);
+    // The account first: the dialog finds only the instruments of the account it shows.
+    if (!manager->setAccount(account)) {
+        showError(tr("Поручение № %1 не открыто: счет %2 недоступен.").arg(orderID).arg(account));
+        return false;
+    }
+    manager->setInstrument(paperID);
+    if (manager->paperID() != paperID) {
+        showError(tr("Поручение № %1 не открыто: его инструмент не найден среди инструментов счета %2.")
+                          .arg(orderID)
+                          .arg(account));
+        return false;
+    }
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
     manager->setPrice(doubleRole(row, kuOrdersModel::PriceRole));
     if (act != 5 && act != 6) {
+        // A change keeps the order's term too.
+        manager->setMonthTerm(intRole(row, kuOrdersModel::LimitationRole) != 0);
         manager->setCurrentTab(0);
-        return;
+        return true;
     }
     if (intRole(row, kuOrdersModel::FcondRole) != 0)
         manager->setFirstCondition({{QStringLiteral("ifPrice1"), doubleRole(row, kuOrdersModel::IfPrice1Role)},
@@ -132,6 +151,7 @@ void kuOrdersView::fillOrderManager(kuOrderManager* manager)
                                      {QStringLiteral("stopPrice2"), doubleRole(row, kuOrdersModel::StopPrice2Role)},
                                      {QStringLiteral("isMarket2"), intRole(row, kuOrdersModel::IsMarket2Role) != 0}});
     manager->setCurrentTab(1);
+    return true;
 }
 
 void kuOrdersView::slot_changeOrder()
@@ -144,8 +164,9 @@ void kuOrdersView::slot_changeOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    fillOrderManager(manager);
-    manager->setOrderID(orderID);
+    if (!fillOrderManager(manager))
+        return;
+    manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0);
     manager->exec();
 }
 
@@ -157,8 +178,8 @@ void kuOrdersView::slot_copyOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    fillOrderManager(manager);
-    manager->exec();
+    if (fillOrderManager(manager))
+        manager->exec();
 }
 
 void kuOrdersView::mousePressEvent(QMouseEvent* event)

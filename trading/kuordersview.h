@@ -20,8 +20,9 @@ public:
     QMenu* buildContextMenu(const QPoint& pos);
     // The order the order actions act on; invalid when none.
     QModelIndex actedRow() const;
-    // Puts the acted order into the dialog.
-    void fillOrderManager(kuOrderManager* manager);
+    // Puts the acted order into the dialog on the order's account; false, after an error
+    // box, when that account or the order's instrument is not there.
+    bool fillOrderManager(kuOrderManager* manager);
 
 public slots:
     void slot_showContextMenu(QPoint pos);

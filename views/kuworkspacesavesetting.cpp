@@ -3,6 +3,7 @@
 #include "ui_kuworkspacesavesetting.h"
 
 #include "kuapplication.h"
+#include "kufunctions.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -47,11 +48,30 @@ QString kuWorkspaceSaveSetting::description() const
     return descriptionText->toPlainText();
 }
 
+void kuWorkspaceSaveSetting::accept()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    const QString own = kuApplication::programFileKind(path);
+    if (!own.isEmpty()) {
+        showError(tr("%1 — %2. Настройки в него не сохраняются: укажите другой файл.").arg(path, own));
+        return;
+    }
+    // A folder is no file to replace: the save says so.
+    if (QFileInfo(path).isFile() &&
+        !askYesNo(tr("Файл %1 уже существует. Заменить его сохраняемыми настройками?").arg(path), false))
+        return;
+    QDialog::accept();
+}
+
 void kuWorkspaceSaveSetting::slot_getSaveFile()
 {
-    // The settings folder: the program's own folder may be read-only.
+    // The settings folder: the program's own folder may be read-only. Replacing a file is
+    // asked about once, when the path is taken, however it was given.
     const QString path = QFileDialog::getSaveFileName(this, tr("Файл настроек"), kuApplication::configPath(),
-                                                      tr("Файл настроек (*.vlm);;Все файлы (*)"));
+                                                      tr("Файл настроек (*.vlm);;Все файлы (*)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         pathSetting->setText(path);
 }

@@ -22,6 +22,9 @@ public:
     QString description() const;
 
 public slots:
+    // Only a path the settings may go to: the program's own files are refused with a
+    // message, and an existing file is replaced only when the user says so.
+    void accept() override;
     void slot_getSaveFile();
 
 private slots:

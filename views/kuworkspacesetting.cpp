@@ -178,8 +178,9 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
     if (!app || !app->saveSettings(client ? client->saveState() : QJsonObject(), path, &reason)) {
         // Stays until the user closes it: it tells why the save asks again.
         if (client)
-            client->showErrorMessage(reason.isEmpty() ? tr("Не удалось сохранить настройки")
-                                                      : tr("Не удалось сохранить настройки: %1").arg(reason),
+            client->showErrorMessage(reason.isEmpty()
+                                             ? tr("Не удалось сохранить настройки в файл %1").arg(path)
+                                             : tr("Не удалось сохранить настройки в файл %1: %2").arg(path, reason),
                                      0);
         return false;
     }

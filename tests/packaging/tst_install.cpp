@@ -113,7 +113,7 @@ private slots:
         QTest::newRow("spare plug-in") << folder + "plugins/ku_sparelink1.so" << false;
         QTest::newRow("plug-in API") << "lib/velmoran/lib/libvelmoran_plugin_api.so" << false;
         QTest::newRow("user guide") << "share/doc/velmoran/Velmoran.pdf" << false;
-        QTest::newRow("metainfo") << "share/metainfo/velmoran.metainfo.xml" << false;
+        QTest::newRow("metainfo") << "share/metainfo/invalid.brenholt.velmoran.metainfo.xml" << false;
         for (const char* package : {"velmoran", "velmoran-demo-server"}) {
             const QString doc = QStringLiteral("share/doc/%1/").arg(QLatin1String(package));
             QTest::newRow(qPrintable(doc + "copyright")) << doc + "copyright" << false;
@@ -208,7 +208,7 @@ private slots:
 
     void metainfo()
     {
-        const QString file = prefix() + "/share/metainfo/velmoran.metainfo.xml";
+        const QString file = prefix() + "/share/metainfo/invalid.brenholt.velmoran.metainfo.xml";
         QFile metainfo(file);
         QVERIFY(metainfo.open(QIODevice::ReadOnly));
         const QByteArray text = metainfo.readAll();
@@ -217,9 +217,10 @@ private slots:
         const QString appstream = QStandardPaths::findExecutable("appstreamcli");
         if (appstream.isEmpty())
             QSKIP("appstreamcli is not installed: the metainfo file is not validated");
+        // The whole tree: the file's name must match its id, and its launchable must be there.
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
-        validate.start(appstream, {"validate", "--no-net", file});
+        validate.start(appstream, {"validate-tree", "--no-net", root.path()});
         QVERIFY(validate.waitForFinished(60000));
         QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
     }
@@ -239,8 +240,9 @@ private slots:
                                                          << QString("^%1 %2\n$").arg(command, version) << "^$";
             QTest::newRow(qPrintable(row + "-v")) << command << QStringList{"-v"} << 0
                                                   << QString("^%1 %2\n$").arg(command, version) << "^$";
-            QTest::newRow(qPrintable(row + "--help")) << command << QStringList{"--help"} << 0
-                                                      << "^Usage: \\S*" + command + " \\[(OPTION|options)\\]" << "^$";
+            QTest::newRow(qPrintable(row + "--help"))
+                    << command << QStringList{"--help"} << 0 << "^Usage: " + command + " \\[(OPTION|options)\\]"
+                    << "^$";
             QTest::newRow(qPrintable(row + "unknown option"))
                     << command << QStringList{"--bogus"} << 2 << "^$"
                     << QString("^%1: [^\n]*'-?-?bogus'[^\n]*\n$").arg(command);

@@ -1,6 +1,7 @@
 #include "clientfixture.h"
 #include "containerwidget.h"
 #include "dcmessagepack.h"
+#include "diskspace.h"
 #include "kuabstractpluginwidget.h"
 #include "kuaccessdb.h"
 #include "kuactionsmenubar.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <optional>
 
 // The shell knows the chooser only by name; here it is a dialog that is closed or accepted.
 class kuPaperListForm : public QDialog
@@ -540,11 +543,14 @@ void tst_Client::userGuideOpens_data()
     QTest::addColumn<bool>("viewer");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("logged");
-    const QString error = "Не удалось открыть файл документации: " + userGuidePath() +
-                          "\nПроверьте, что в системе есть программа для просмотра PDF.";
+    const QString cannot = "Не удалось открыть файл документации: " + userGuidePath();
+    const QString error = cannot + "\nПроверьте, что в системе есть программа для просмотра PDF.";
     const QString logged = "CANNOT OPEN: " + QUrl::fromLocalFile(userGuidePath()).toString();
     QTest::newRow("viewer") << "none" << true << QString() << QString();
-    QTest::newRow("no viewer") << "none" << false << error << logged;
+    // Whatever viewers there are, what is missing is the program that opens files.
+    QTest::newRow("no xdg-open") << "none" << false
+                                 << cannot + "\nВ системе нет программы xdg-open, которая открывает файлы (пакет xdg-utils)."
+                                 << logged;
     QTest::newRow("xdg-open finds a viewer") << "0" << false << QString() << QString();
     QTest::newRow("xdg-open finds none") << "3" << false << error << logged;
 }
@@ -621,6 +627,10 @@ void tst_Client::close_data()
     QTest::newRow("yes") << yes << true << "sound" << true << true << QString();
     QTest::newRow("yes, write fails") << yes << true << "folder" << false << false
                                       << "Не удалось сохранить рабочее пространство в файл ";
+    // The write fails part way: the old file stays whole.
+    QTest::newRow("yes, full disk") << yes << true << "full" << false << false
+                                    << "Не удалось сохранить рабочее пространство в файл %1: недостаточно места на "
+                                       "диске";
     QTest::newRow("yes, damaged file kept") << yes << true << "damaged" << true << false << QString();
 }
 
@@ -667,14 +677,23 @@ void tst_Client::close()
     m_client->setLayoutRestored(restored);
     RecordingConn* conn = m_session->conn();
     conn->take();
+    const QString title = m_client->windowTitle();
     {
+        std::optional<SpaceLeft> space;
+        if (file == "full")
+            space.emplace(100);
         BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
         m_client->close();
         QVERIFY(answers.asked);
+        QCOMPARE(answers.buttons, (QStringList{"Да", "Нет", "Отмена"}));
         QCOMPARE(answers.others.size(), error.isEmpty() ? 0 : 1);
-        if (!error.isEmpty())
+        if (error.contains("%1"))
+            QCOMPARE(answers.others.first(), error.arg(path));
+        else if (!error.isEmpty())
             QVERIFY(answers.others.first().startsWith(error + path));
     }
+    if (!closed)
+        QCOMPARE(m_client->windowTitle(), title);
     QCOMPARE(m_client->isVisible(), !closed);
     QCOMPARE(conn->take(), closed ? QStringList{"unAuthorize Unknown"} : QStringList());
     if (written) {

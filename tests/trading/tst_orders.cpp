@@ -1,10 +1,13 @@
 #include <QAction>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -67,6 +70,35 @@ class tst_Orders : public QObject
     std::unique_ptr<FakeSession> m_session;
 
     RecordingConn* conn() { return m_session->conn(); }
+
+    // A shown window whose first account row holds the one order of ordersJson, opened.
+    std::unique_ptr<kuOrders> windowWithOrder(const QString& ordersJson, const QString& account = "ACC1")
+    {
+        auto window = std::make_unique<kuOrders>();
+        window->resize(900, 400);
+        window->show();
+        window->setChekedAccounts({{account, true}});
+        m_session->converter()->snapshotOrders(ordersJson.toUtf8());
+        window->view()->expand(window->view()->model()->index(0, 0));
+        return window;
+    }
+
+    // The context menu of the first order row.
+    static std::unique_ptr<QMenu> firstOrderMenu(kuOrdersView* view)
+    {
+        const QModelIndex row = view->model()->index(0, 1, view->model()->index(0, 0));
+        return std::unique_ptr<QMenu>(view->buildContextMenu(view->visualRect(row).center()));
+    }
+
+    // The menu's entry with that text; null when it lacks one.
+    static QAction* menuEntry(const QMenu& menu, const QString& text)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
 
     // A window that has shown the snapshot above.
     std::unique_ptr<kuOrders> shownWindow()
@@ -204,6 +236,52 @@ private slots:
         QFETCH(int, isMarket2);
         QFETCH(QString, tip);
         QCOMPARE(stopRow(act, fcond, scond, isMarket1, isMarket2)->toolTip(4), tip);
+    }
+
+    // A stop order's type is what its conditions place when they fire, whatever the record's own type.
+    void stopOrderType_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("fcond");
+        QTest::addColumn<int>("scond");
+        QTest::addColumn<int>("isMarket1");
+        QTest::addColumn<int>("isMarket2");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first at the market") << 5 << 0 << 1 << 0 << 1 << 0 << "Рыночное";
+        QTest::newRow("first at a price") << 6 << 1 << 1 << 0 << 0 << 1 << "Лимитированное";
+        QTest::newRow("second at the market") << 6 << 0 << 0 << 1 << 0 << 1 << "Рыночное";
+        QTest::newRow("both at the market") << 5 << 0 << 1 << 1 << 1 << 1 << "Рыночное";
+        QTest::newRow("both at a price") << 6 << 1 << 1 << 1 << 0 << 0 << "Лимитированное";
+        QTest::newRow("market, then a price") << 6 << 0 << 1 << 1 << 1 << 0 << "Рыночное / Лимитированное";
+        QTest::newRow("a price, then market") << 5 << 0 << 1 << 1 << 0 << 1 << "Лимитированное / Рыночное";
+        // No condition to follow: the record's own type.
+        QTest::newRow("no condition") << 5 << 1 << 0 << 0 << 1 << 1 << "Рыночное";
+        QTest::newRow("plain limit order") << 1 << 0 << 1 << 1 << 1 << 1 << "Лимитированное";
+        QTest::newRow("plain market order") << 2 << 1 << 0 << 0 << 0 << 0 << "Рыночное";
+    }
+
+    void stopOrderType()
+    {
+        QFETCH(int, act);
+        QFETCH(int, type);
+        QFETCH(int, fcond);
+        QFETCH(int, scond);
+        QFETCH(int, isMarket1);
+        QFETCH(int, isMarket2);
+        QFETCH(QString, text);
+        auto row = [&](int market1, int market2) {
+            return QSharedPointer<kuOrdersItem>::create(1, paper::share, QDateTime(), act, 10, 0.0, 0.0, 1, type, 0,
+                                                        fcond, market1, 100.0, 101.5, scond, market2, 120.0, 119.95,
+                                                        QString());
+        };
+        const auto shown = row(isMarket1, isMarket2);
+        QCOMPARE(shown->displayText(8), text);
+        QCOMPARE(shown->toolTip(8), text);
+        QCOMPARE(shown->sortValue(8), QVariant(text));
+        // A change of a condition's kind shows anew; a change nobody sees does not.
+        for (const auto& other : {row(!isMarket1, isMarket2), row(isMarket1, !isMarket2)})
+            QCOMPARE(shown->sameColumn(*other, 8), other->displayText(8) == text);
     }
 
     // A stop order's price is its trigger: the price column shows the trigger of each condition
@@ -525,6 +603,180 @@ private slots:
             QCOMPARE(manager->price(), 20.5);
     }
 
+    // A change goes out only with the order's own button and tab, keeping its side, kind and term; every other
+    // button and tab is locked and says why. The next entry finds them all free again.
+    void changeKeepsSideAndKind_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("request");
+        auto plain = [](int action, int isMarket) {
+            return QString(R"(modifyOrder {"action":%1,"amount":20,"execFlag":0,"isMarket":%2,"ordTime":2,)"
+                           R"("orderID":1022,"paperID":106,"partID":"ACC1","price":249.8})")
+                    .arg(action)
+                    .arg(isMarket);
+        };
+        auto stop = [](int action) {
+            return QString(R"(modifyStopOrder {"action":%1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":240,)"
+                           R"("ifPrice2":0,"isMarket1":1,"isMarket2":0,"orderID":1022,"paperID":106,)"
+                           R"("partID":"ACC1","scond":0,"stopPrice1":0,"stopPrice2":0})")
+                    .arg(action);
+        };
+        QTest::newRow("limit buy") << 1 << 0 << "btnBuyLimit" << plain(1, 0);
+        QTest::newRow("limit sell") << 2 << 0 << "btnSellLimit" << plain(-1, 0);
+        QTest::newRow("market buy") << 1 << 1 << "btnBuyMkt" << plain(1, 1);
+        QTest::newRow("market sell") << 2 << 1 << "btnSellMkt" << plain(-1, 1);
+        QTest::newRow("stop buy") << 5 << 0 << "btnBuyStop" << stop(1);
+        QTest::newRow("stop sell") << 6 << 0 << "btnSellStop" << stop(-1);
+    }
+
+    void changeKeepsSideAndKind()
+    {
+        QFETCH(int, act);
+        QFETCH(int, type);
+        QFETCH(QString, own);
+        QFETCH(QString, request);
+        const auto window = windowWithOrder(QStringLiteral(R"({"ACC1": [{"order_id": 1022, "paper_id": 106,
+            "act": %1, "type": %2, "limitation": 1, "status": 1, "amount": 20, "price": 249.8, "fcond": 1,
+            "ifPrice1": 240, "isMarket1": 1}]})")
+                                                    .arg(act)
+                                                    .arg(type));
+        const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+        QAction* changeAction = menuEntry(*menu, "Редактировать поручение");
+        QVERIFY(changeAction);
+        conn()->take();
+
+        const bool buy = act == 1 || act == 5;
+        const bool stop = act == 5 || act == 6;
+        const QStringList buttons{"btnBuyLimit", "btnBuyMkt",  "btnSellLimit",
+                                  "btnSellMkt",  "btnBuyStop", "btnSellStop"};
+        QStringList problems;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            auto check = [&](bool ok, const QString& what) {
+                if (!ok)
+                    problems << what;
+            };
+            auto* tabs = dialog->findChild<QTabWidget*>("tabOrders");
+            check(tabs->currentIndex() == (stop ? 1 : 0), "own tab current");
+            for (int i = 0; i < tabs->count(); ++i) {
+                const bool ownTab = i == (stop ? 1 : 0);
+                check(tabs->isTabEnabled(i) == ownTab, QString("tab %1 enabled").arg(i));
+                check(ownTab || tabs->tabToolTip(i).startsWith("Изменение поручения № 1022 не меняет его вид"),
+                      QString("tab %1 tool tip: %2").arg(i).arg(tabs->tabToolTip(i)));
+                // A click on another tab leaves the order's own.
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                check(tabs->currentIndex() == (stop ? 1 : 0), QString("tab %1 clicked").arg(i));
+            }
+            for (const QString& name : buttons) {
+                auto* button = dialog->findChild<QPushButton*>(name);
+                if (name == own) {
+                    check(button->isEnabled(), name + " enabled");
+                    continue;
+                }
+                const bool sameSide = name.contains("Buy") == buy;
+                check(!button->isEnabled(), name + " disabled");
+                check(button->toolTip() ==
+                              (sameSide ? QString("Изменение поручения № 1022 не меняет его вид (%1). Поручение "
+                                                  "другого вида выставьте новым.")
+                                                  .arg(stop   ? "стоп-поручение"
+                                                       : type ? "рыночное"
+                                                              : "лимитированное")
+                                        : QString("Изменение поручения № 1022 не меняет его направление (%1). %2 "
+                                                  "выставьте новым поручением.")
+                                                  .arg(buy ? "покупка" : "продажа", buy ? "Продажу" : "Покупку")),
+                      name + " tool tip: " + button->toolTip());
+                button->click();
+            }
+            check(conn()->requests.isEmpty(), "sent by a locked button");
+            // Called past the buttons, another side is refused too.
+            {
+                BoxCatcher boxes;
+                if (stop)
+                    dialog->createStopOrder(buy ? -1 : 1);
+                else
+                    dialog->createOrder(buy ? -1 : 1, type);
+                check(boxes.texts.size() == 1 && boxes.texts.first().contains("не меняет его направление"),
+                      "direct call: " + boxes.texts.join('|'));
+            }
+            check(conn()->requests.isEmpty(), "sent by a direct call");
+            check(dialog->findChild<QLineEdit*>("paperLineEdit")->isReadOnly(), "instrument fixed");
+            check(!dialog->findChild<QComboBox*>("comboBoxAccount")->isEnabled(), "account fixed");
+            dialog->findChild<QPushButton*>(own)->click();
+            if (dialog->isVisible()) {
+                problems << "own button did not send";
+                dialog->reject();
+            }
+        });
+        changeAction->trigger();
+        QVERIFY(shown);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(conn()->take(), QStringList{request});
+
+        kuOrderManager* next = kuClient::instance()->orderManager();
+        for (const QString& name : buttons)
+            QVERIFY2(next->findChild<QPushButton*>(name)->isEnabled(), qPrintable(name));
+        QCOMPARE(next->findChild<QPushButton*>("btnSellLimit")->toolTip(),
+                 QString("Будет выставлена лимитная заявка на продажу с указанной ценой."));
+        auto* tabs = next->findChild<QTabWidget*>("tabOrders");
+        for (int i = 0; i < tabs->count(); ++i) {
+            QVERIFY(tabs->isTabEnabled(i));
+            QVERIFY(tabs->tabToolTip(i).isEmpty());
+        }
+        QVERIFY(!next->findChild<QLineEdit*>("paperLineEdit")->isReadOnly());
+        QVERIFY(next->findChild<QComboBox*>("comboBoxAccount")->isEnabled());
+    }
+
+    // An order whose account or instrument the entry does not offer is not opened half filled.
+    void orderNotOpened_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("paperID");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown account") << "GONE" << int(paper::big)
+                                         << "Поручение № 1022 не открыто: счет GONE недоступен.";
+        QTest::newRow("instrument of another exchange")
+                << "ACC1" << int(paper::otherExchange)
+                << "Поручение № 1022 не открыто: его инструмент не найден среди инструментов счета ACC1.";
+    }
+
+    void orderNotOpened()
+    {
+        QFETCH(QString, account);
+        QFETCH(int, paperID);
+        QFETCH(QString, message);
+        const auto window = windowWithOrder(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,
+            "status": 1, "amount": 20, "price": 249.8}]})")
+                                                    .arg(account)
+                                                    .arg(paperID),
+                                            account);
+        for (const QString& entry :
+             {QString("Редактировать поручение"), QString("Скопировать в окно ввода поручения")}) {
+            const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+            QAction* action = menuEntry(*menu, entry);
+            QVERIFY(action);
+            bool opened = false;
+            QTimer timer;
+            connect(&timer, &QTimer::timeout, [&] {
+                if (auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget())) {
+                    opened = true;
+                    dialog->reject();
+                }
+            });
+            timer.start(5);
+            BoxCatcher boxes;
+            action->trigger();
+            QCOMPARE(boxes.texts, QStringList{message});
+            QVERIFY(!opened);
+        }
+        QVERIFY(conn()->take().filter(QRegularExpression("^(new|modify)")).isEmpty());
+    }
+
     void snapshots()
     {
         kuOrders window;
@@ -712,9 +964,10 @@ private slots:
         QCOMPARE(conn()->count("getOrders"), 2);
         QCOMPARE(window->expandList(), QStringList{"ACC1"});
         m_session->converter()->snapshotOrders(snapshotJson);
-        m_session->converter()->updateOrders(R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1}]})");
+        m_session->converter()->updateOrders(
+                R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1, "amount": 2, "price": 100.5}]})");
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/0 | ACC2: 1/1/7"));
+        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/2 | ACC2: 1/1/7"));
     }
 };
 
