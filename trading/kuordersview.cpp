@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <cmath>
+
 namespace {
 bool isOrderRow(const QModelIndex& index)
 {
@@ -27,9 +29,11 @@ qint64 wholeRole(const QModelIndex& index, int role)
     return index.data(role).toLongLong();
 }
 
+// A missing figure fills its field with nothing (0), never with a NaN the field would clamp.
 double doubleRole(const QModelIndex& index, int role)
 {
-    return index.data(role).toDouble();
+    const double value = index.data(role).toDouble();
+    return std::isfinite(value) ? value : 0;
 }
 } // namespace
 

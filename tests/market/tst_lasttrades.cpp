@@ -313,7 +313,7 @@ private slots:
         test.converter()->snapshotLastTrades(5, R"([{"dealID": 2, "price": 2}, {"dealID": 3, "price": 3}])");
         test.converter()->updateLastTrades(5, R"([{"dealID": 3, "price": 3}, {"dealID": 4, "price": 4}])");
         QCOMPARE(tape(window),
-                 QStringList({"4 03:00:00 4.00 0 green", "3 03:00:00 3.00 0 green", "2 03:00:00 2.00 0 none"}));
+                 QStringList({"4  4.00 0 green", "3  3.00 0 green", "2  2.00 0 none"}));
         window.unsubscribe();
         QCOMPARE(test.conn()->take(), QStringList({"unsubscribe 13 5", "unsubscribe 13 5"}));
     }

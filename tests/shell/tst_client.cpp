@@ -580,7 +580,10 @@ void tst_Client::userGuideOpens()
     if (xdgOpen != "none") {
         QFile script(bin.filePath("xdg-open"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(opened, xdgOpen).toUtf8());
+        // Written aside and moved: the file appears whole, never empty while the test reads it.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && /bin/mv '%1.part' '%1'\nexit %2\n")
+                             .arg(opened, xdgOpen)
+                             .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
     }
