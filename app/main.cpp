@@ -47,6 +47,7 @@
 #include "kuplugininstaller.h"
 #include "kuportfolio.h"
 #include "kuquotes.h"
+#include "kuscreenfit.h"
 #include "kusingleinstance.h"
 #include "kutrades.h"
 #include "kuworkspacesetting.h"
@@ -294,6 +295,8 @@ int main(int argc, char** argv)
     initApplication();
 
     applyDefaultStyleSheet(app);
+    // Every window and dialog opens within the screen, however small.
+    kuScreenFit::watchApplication();
 
     kuOrderManager::registerWithClient();
     kuOrders::registerWithClient();

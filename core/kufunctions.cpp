@@ -65,10 +65,10 @@ void showWarning(const QString& text)
     runBox("Предупреждение", QMessageBox::Warning, text + padding, QMessageBox::Close, QMessageBox::Close);
 }
 
-bool askQuestion(const QString& text)
+bool askQuestion(const QString& text, bool okByDefault)
 {
-    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
-           QMessageBox::Ok;
+    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel,
+                  okByDefault ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool askYesNo(const QString& text, bool yesByDefault)

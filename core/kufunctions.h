@@ -14,8 +14,9 @@ class QMessageBox;
 void showMessage(const QString& text);
 void showError(const QString& text);
 void showWarning(const QString& text);
-// True only when the user clicked Ok.
-bool askQuestion(const QString& text);
+// True only when the user clicked Ok. Return presses Cancel, unless the question
+// leads on to what the user asked for (okByDefault).
+bool askQuestion(const QString& text, bool okByDefault = false);
 // True only when the user clicked Yes (the default unless yesByDefault is false).
 bool askYesNo(const QString& text, bool yesByDefault = true);
 // Russian texts on the standard buttons of the box, whatever Qt's translations the

@@ -299,8 +299,8 @@ bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
         return true;
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
-    showMessage(tr("Введённое значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                   "ещё раз."));
+    showMessage(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
+                   "еще раз."));
     return false;
 }
 

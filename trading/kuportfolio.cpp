@@ -74,9 +74,9 @@ void kuPortfolio::init()
             << kuObjectHeaderItem::create(tr("Объем"), tr("Количество (шт.)"), true)
             << kuObjectHeaderItem::create(tr("Дата сделки"), tr("Дата сделки по позиции"), true)
             << kuObjectHeaderItem::create(tr("Цена"), tr("Средневзвешенная цена покупки"), true)
-            << kuObjectHeaderItem::create(tr("Рын.цена"), tr("Цена последней сделки по данному инструменту"), true)
+            << kuObjectHeaderItem::create(tr("Рын. цена"), tr("Цена последней сделки по данному инструменту"), true)
             << kuObjectHeaderItem::create(tr("Сумма"), tr("Стоимость позиции"), true)
-            << kuObjectHeaderItem::create(tr("Рын.сумма"), tr("Стоимость позиции, оцененная по цене последней сделки"),
+            << kuObjectHeaderItem::create(tr("Рын. сумма"), tr("Стоимость позиции, оцененная по цене последней сделки"),
                                           true)
             << kuObjectHeaderItem::create(tr("Изменение \n суммы"),
                                           tr("Разница между стоимостью позиции и стоимостью позиции, оцененной по "

@@ -32,7 +32,15 @@ kuWorkspaceSaveSetting::~kuWorkspaceSaveSetting() = default;
 QString kuWorkspaceSaveSetting::filePath() const
 {
     const QString typed = pathSetting->text().trimmed();
-    return typed.isEmpty() ? QString() : QDir::cleanPath(QDir(kuApplication::configPath()).absoluteFilePath(typed));
+    if (typed.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(QDir(kuApplication::configPath()).absoluteFilePath(typed));
+    // A name without an extension is a settings file all the same, as the browse filter shows them;
+    // one that names something on disk is meant as it is.
+    const QFileInfo info(path);
+    if (!info.suffix().isEmpty() || info.exists() || info.isSymLink())
+        return path;
+    return path.endsWith(QLatin1Char('.')) ? path + QStringLiteral("vlm") : path + QStringLiteral(".vlm");
 }
 
 QString kuWorkspaceSaveSetting::description() const

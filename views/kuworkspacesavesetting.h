@@ -17,7 +17,7 @@ public:
     explicit kuWorkspaceSaveSetting(QWidget* parent = nullptr);
     ~kuWorkspaceSaveSetting() override;
 
-    // The path as an absolute one; empty while none is given.
+    // The path as an absolute one, ".vlm" added to a new name without an extension; empty while none is given.
     QString filePath() const;
     QString description() const;
 

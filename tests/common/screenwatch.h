@@ -13,6 +13,18 @@
 #include <QRegion>
 #include <QWidget>
 
+// True once a few passes of events leave count (of paint events) as it was.
+inline bool paintsSettled(const int& count)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        const int before = count;
+        QCoreApplication::processEvents();
+        if (count != before)
+            return false;
+    }
+    return true;
+}
+
 class RepaintWatch : public QObject
 {
 public:
@@ -28,16 +40,7 @@ public:
     }
     // True once a few passes of events paint nothing more: a show or a change can take
     // several passes, later ones when the machine is busy. Meant for QTRY_VERIFY.
-    bool settled()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            const int before = count;
-            QCoreApplication::processEvents();
-            if (count != before)
-                return false;
-        }
-        return true;
-    }
+    bool settled() { return paintsSettled(count); }
     bool wholeRepainted() const { return region.contains(m_widget->rect()) && region == (region | m_widget->rect()); }
 
 protected:
@@ -52,6 +55,34 @@ protected:
 
 private:
     QWidget* m_widget;
+};
+
+// Paint events of every widget of one window: a show or a change takes several passes,
+// in the views, their headers and scroll bars.
+class WindowRepaintWatch : public QObject
+{
+public:
+    explicit WindowRepaintWatch(QWidget* window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+    // True once a few passes of events paint nothing more in the window. Meant for QTRY_VERIFY.
+    bool settled() { return paintsSettled(count); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
 };
 
 // Pixels whose colour clearly differs between two pictures of one size (anti-aliased edges

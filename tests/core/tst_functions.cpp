@@ -338,6 +338,11 @@ private slots:
                                            << int(Qt::Key_Return) << true;
         QTest::newRow("yes or no, no by default, Return")
                 << 5 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
+        // A question that leads on to what the user asked for: Return answers Ok, Escape still Cancel.
+        QTest::newRow("question going on, Return")
+                << 6 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << true;
+        QTest::newRow("question going on, Escape")
+                << 6 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Escape) << false;
     }
     void messageBoxes()
     {
@@ -383,6 +388,9 @@ private slots:
         case 3:
             result = askQuestion(text);
             break;
+        case 6:
+            result = askQuestion(text, true);
+            break;
         default:
             result = askYesNo(text, kind == 4);
             break;
@@ -393,9 +401,9 @@ private slots:
         QCOMPARE(seenFamily, QStringLiteral("Tahoma"));
         QVERIFY(seenWindowIcon);
         QCOMPARE(result, answer);
-        QCOMPARE(seenButtons, kind < 3    ? QStringList{"Закрыть"}
-                              : kind == 3 ? (QStringList{"ОК", "Отмена"})
-                                          : (QStringList{"Да", "Нет"}));
+        QCOMPARE(seenButtons, kind < 3                 ? QStringList{"Закрыть"}
+                              : kind == 3 || kind == 6 ? (QStringList{"ОК", "Отмена"})
+                                                       : (QStringList{"Да", "Нет"}));
     }
 };
 

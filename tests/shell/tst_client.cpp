@@ -228,9 +228,9 @@ void tst_Client::workspaces()
     for (int i = 0; i < 3; ++i)
         model()->action("mFile/mAppendWorkspace")->trigger();
     QCOMPARE(tabs->count(), 4);
-    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол №2"));
-    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол №3"));
-    QCOMPARE(tabs->tabName(3), QStringLiteral("Рабочий стол №4"));
+    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол № 2"));
+    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол № 3"));
+    QCOMPARE(tabs->tabName(3), QStringLiteral("Рабочий стол № 4"));
     QVERIFY(remove->isEnabled());
 
     // Tabs closed and added by the tab bar keep the entry in step too.

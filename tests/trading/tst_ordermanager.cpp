@@ -957,8 +957,8 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         const bool refused = sent == 0;
         if (refused) {
-            QCOMPARE(boxes.texts, QStringList{"Введённое значение не принято: в поле осталось прежнее. Проверьте "
-                                              "поручение и отправьте его ещё раз."});
+            QCOMPARE(boxes.texts, QStringList{"Введенное значение не принято: в поле осталось прежнее. Проверьте "
+                                              "поручение и отправьте его еще раз."});
             QVERIFY(conn()->requests.isEmpty());
             QVERIFY(m_dialog->isVisible());
             QCOMPARE(input->text(), shown);

@@ -32,8 +32,9 @@
 namespace {
 
 // While it lives, answers the modal dialogs: the save dialog is filled and
-// closed as told, a message box gets 'answer' (or its only button) and its text is
-// kept. A save dialog still open after its OK (it refused the path) is cancelled.
+// closed as told, a message box gets 'answer' (or its only button; NoButton: Return) and
+// its text is kept. A save dialog still open after its OK, or shown again (it refused the
+// path, or the save failed), is cancelled, and the path it shows then is kept.
 class ModalAnswers
 {
 public:
@@ -47,6 +48,7 @@ public:
                 if (save == m_filled) {
                     if (!m_accepting) {
                         stayedOpen = true;
+                        pathShownAgain = save->findChild<QLineEdit*>("pathSetting")->text();
                         save->reject();
                     }
                     return;
@@ -66,6 +68,10 @@ public:
                 });
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 texts << box->text().trimmed();
+                if (answer == QMessageBox::NoButton) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
                 QAbstractButton* button = box->button(answer);
                 (button ? button : box->buttons().value(0))->click();
             }
@@ -75,6 +81,7 @@ public:
 
     QStringList texts;
     bool stayedOpen = false;
+    QString pathShownAgain;
 
 private:
     QTimer m_timer;
@@ -255,8 +262,9 @@ void tst_WorkspaceSetting::saveFails_data()
                                                     << "недостаточно места на диске";
 }
 
-// Nothing is written or recorded, the message says why, and the title and a file that was
-// there stay as they were.
+// Nothing is written or recorded, the message says why and stays until it is closed, the
+// title and a file that was there stay as they were, and the save dialog comes back with
+// the path as typed.
 void tst_WorkspaceSetting::saveFails()
 {
     QFETCH(QString, target);
@@ -279,13 +287,18 @@ void tst_WorkspaceSetting::saveFails()
         std::optional<SpaceLeft> space;
         if (existing)
             space.emplace(100);
-        appendVia(dialog, path, "x");
+        ModalAnswers answers(path, "x", true);
+        dialog.appendSetting();
+        QVERIFY(answers.stayedOpen);
+        QCOMPARE(answers.pathShownAgain, path);
     }
     tabs->setTabName(0, name);
     QCOMPARE(tableRows(), QStringList{defaultRow(true)});
     QCOMPARE(m_client->windowTitle(), title);
-    const QString message = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage().text;
+    const kuQueuedMessage shown = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage();
+    const QString message = shown.text;
     QVERIFY2(message.startsWith("Не удалось сохранить настройки в файл " + path + ": " + reason), qPrintable(message));
+    QCOMPARE(shown.timeout, 0);
     QCOMPARE(kuApplication::instance()->settingsFilePath(), inUse);
     QCOMPARE(QFileInfo(path).isDir(), target.isEmpty());
     QFile file(path);
@@ -372,6 +385,13 @@ void tst_WorkspaceSetting::saveDialog_data()
     QTest::newRow("blanks") << "   " << QString();
     QTest::newRow("full path") << pathOf("typed.vlm") << pathOf("typed.vlm");
     QTest::newRow("bare name") << " mine.vlm " << kuApplication::configPath() + "/mine.vlm";
+    // A settings file all the same: the extension the browse filter shows is added.
+    QTest::newRow("no extension") << "mine" << kuApplication::configPath() + "/mine.vlm";
+    QTest::newRow("full path, no extension") << pathOf("typed") << pathOf("typed.vlm");
+    QTest::newRow("ends with a dot") << pathOf("typed.") << pathOf("typed.vlm");
+    QTest::newRow("another extension") << pathOf("typed.json") << pathOf("typed.json");
+    // What is there is meant as it is: a folder is refused as one when saving.
+    QTest::newRow("a folder") << m_dir.path() << m_dir.path();
 }
 
 void tst_WorkspaceSetting::saveDialog()
@@ -402,6 +422,8 @@ void tst_WorkspaceSetting::load_data()
     QTest::addColumn<QString>("error");
     const int ok = QMessageBox::Ok;
     QTest::newRow("loaded") << "none" << ok << QString();
+    // Return answers the question with Ok: the user asked to load it.
+    QTest::newRow("loaded with Return") << "none" << int(QMessageBox::NoButton) << QString();
     QTest::newRow("declined") << "none" << int(QMessageBox::Cancel) << QString();
     QTest::newRow("file gone") << "remove file" << ok << "Не удалось загрузить настройки из файла ";
     QTest::newRow("file damaged") << "damage file" << ok << "Файл настроек ";
@@ -434,7 +456,7 @@ void tst_WorkspaceSetting::load()
         QVERIFY(db.executeNonQuery("delete from settings where hash=?1", {settingsHash(path)}));
     }
 
-    const bool loads = error.isEmpty() && answer == QMessageBox::Ok;
+    const bool loads = error.isEmpty() && answer != QMessageBox::Cancel;
     {
         ModalAnswers answers(QString(), QString(), true, QMessageBox::StandardButton(answer));
         dialog.slot_loadSetting();
