@@ -417,7 +417,7 @@ private slots:
     }
 
     // A closed session answers with the server's error map: that is no healthy
-    // poll, and no successful probe either.
+    // poll, and the first probe so answered gives the connection up for a new login.
     void closedSessionBreaksTheConnection()
     {
         auto conn = loggedIn(probingTimings());
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(broken.wait(20000));
         const QStringList seen = m_server->requests();
         QCOMPARE(countOf(seen, "kuMarketDataUpdate"), 9);
-        QCOMPARE(countOf(seen, "kuGetDateTime"), 7);
+        QCOMPARE(countOf(seen, "kuGetDateTime"), 1);
         QVERIFY(!conn->isPolling());
         QVERIFY(!conn->isReconnecting());
         QTRY_VERIFY(!errors.isEmpty());
