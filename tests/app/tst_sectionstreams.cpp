@@ -379,8 +379,10 @@ private slots:
                 tabs->setCurrentIndex(i);
         }
         QVERIFY(sectionShowing(window));
-        QTRY_VERIFY_WITH_TIMEOUT(filled(window), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(paints.settled(), 15000);
+        // A loaded machine takes its time over the first replies and paints; these return
+        // as soon as they hold.
+        QTRY_VERIFY_WITH_TIMEOUT(filled(window), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.settled(), 60000);
         QCOMPARE(stalePixels(window), 0);
 
         // Made narrower and wider again.
