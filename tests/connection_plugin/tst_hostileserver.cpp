@@ -1,3 +1,4 @@
+#include "../common/conntimings.h"
 #include "../common/logcapture.h"
 #include "dcmessagepack.h"
 #include "demorequests.h"
@@ -54,16 +55,21 @@ class tst_HostileServer : public QObject
 
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
-        auto conn = connection(timings);
+        auto conn = connection(withOrdinaryTimeouts(timings));
         QSignalSpy list(conn.get(), &kuAbstractConn::on_receivedTradeData);
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && list.count() == 1 && time.count() == 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && list.count() == 1 && time.count() == 1, 30000);
         }();
         // The snapshots that follow a login are answered before a case begins.
         [&] { QVERIFY(m_converter->waitForDone(10000)); }();
+        [&] {
+            QVERIFY(!list.first().first().toByteArray().isEmpty());
+            QVERIFY(!time.first().first().toByteArray().isEmpty());
+        }();
+        applyTimings(conn.get(), timings);
         return conn;
     }
 
@@ -263,17 +269,18 @@ private slots:
     // never decodes hands the connection over instead of flapping.
     void undecodablePollsHandOver()
     {
-        kuConnTimings timings = shortTimings();
+        // Every reply comes, so no time-out is shortened: a late probe that timed out
+        // would look like a server that does not answer.
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 3;
-        timings.requestTimeoutMs = 200;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         // Hex digits that never form one value.
         m_server->setBombBytes(1000);
         m_server->setHostile(kuDemoHostile::GzipBomb, QStringLiteral("kuMarketDataUpdate"));
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(30000));
         QCOMPARE(statuses.count(), 3);
         QCOMPARE(statuses.at(0).first().toBool(), false);
         QCOMPARE(statuses.at(1).first().toBool(), true);

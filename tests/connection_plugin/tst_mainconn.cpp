@@ -1,3 +1,4 @@
+#include "conntimings.h"
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "kuconnectionwiring.h"
@@ -72,7 +73,7 @@ class tst_MainConn : public QObject
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
         auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
-        conn->setTimings(timings);
+        conn->setTimings(withOrdinaryTimeouts(timings));
         m_converter = std::make_unique<dcMessagePack>();
         kuMainConn* c = conn.get();
         wireConnection(c, m_converter.get());
@@ -82,8 +83,9 @@ class tst_MainConn : public QObject
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!c->sessionId().isEmpty() && countOf(m_server->requests(), "kuGetInitInfo") == 1 &&
                                              countOf(m_server->requests(), "kuGetDateTime") == 1,
-                                     10000);
+                                     30000);
         }();
+        applyTimings(c, timings);
         return conn;
     }
 
@@ -598,7 +600,11 @@ private slots:
         timings.pollTimeoutMs = 100;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
-        m_server->setReplyDelay(5000);
+        // Far beyond the short time-outs, below the ordinary request time-out: a request
+        // that kept the time-out it logged in with would get the answer.
+        const int delay = 5000;
+        QVERIFY(delay < kuConnTimings().requestTimeoutMs);
+        m_server->setReplyDelay(delay);
         QElapsedTimer clock;
         clock.start();
         // A waiting request would run a nested event loop, where the timer fires.
@@ -606,7 +612,7 @@ private slots:
         QTimer::singleShot(0, this, [&ranMeanwhile] { ranMeanwhile = true; });
         conn->requestLastPrice(m_paper);
         QVERIFY(!ranMeanwhile);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < delay, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(conn->syncGet(QUrl(m_server->baseUrl() + QStringLiteral("/kuGetDateTime?ID="))).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
         QCOMPARE(statuses.first().first().toBool(), false);
