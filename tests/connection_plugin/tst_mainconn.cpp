@@ -455,6 +455,8 @@ private slots:
         QVERIFY(web.listen(QHostAddress::LocalHost));
         QElapsedTimer clock;
         clock.start();
+        // When the server took each probe: never before the probe started, and on a
+        // loaded machine often well after.
         QList<qint64> arrivals;
         connect(&web, &QTcpServer::newConnection, &web, [&] {
             while (QTcpSocket* socket = web.nextPendingConnection()) {
@@ -467,25 +469,31 @@ private slots:
                 });
             }
         });
+        // Slots long beside the delays of a loaded machine, so that giving up at once is
+        // told from waiting out the slot.
+        const int slot = 2000;
         kuConnTimings timings = quietTimings();
-        timings.requestTimeoutMs = 400;
+        timings.requestTimeoutMs = slot;
         timings.probeCount = 3;
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         conn.setTimings(timings);
         QSignalSpy statuses(&conn, &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        const qint64 start = clock.elapsed();
         conn.slot_checkConnStatus();
         QCOMPARE(statuses.count(), 1);
         QCOMPARE(statuses.first().first().toBool(), false);
         QVERIFY(conn.isReconnecting());
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(3 * slot + 10000));
         const qint64 end = clock.elapsed();
         QCOMPARE(arrivals.size(), 3);
-        // Timers may fire a little early; a probe never starts inside the slot before it.
+        // The first probe starts at once and each slot begins where the one before it ended,
+        // so probe i starts i slots after the start at the earliest; a late probe only
+        // arrives later. A timer may fire a little early.
         for (int i = 1; i < arrivals.size(); ++i)
-            QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= 360,
-                     qPrintable(QString::number(arrivals.at(i) - arrivals.at(i - 1))));
-        QVERIFY2(end - arrivals.last() < 400, qPrintable(QString::number(end - arrivals.last())));
+            QVERIFY2(arrivals.at(i) - start >= i * (slot - slot / 10),
+                     qPrintable(QStringLiteral("probe %1 at %2 ms").arg(i).arg(arrivals.at(i) - start)));
+        QVERIFY2(end - arrivals.last() < slot / 2, qPrintable(QString::number(end - arrivals.last())));
         QVERIFY(!conn.isReconnecting());
         QCOMPARE(statuses.count(), 1);
     }
