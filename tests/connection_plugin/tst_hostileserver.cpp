@@ -151,6 +151,8 @@ private slots:
     void everyRequestTimesOut()
     {
         auto conn = loggedIn(shortTimings());
+        m_server->clearRequests();
+        const int hungBefore = m_server->hungRequests();
         m_server->setHostile(kuDemoHostile::Hang);
         QSignalSpy errors(m_converter.get(), &kuAbstractDataConverter::on_receviedError);
         QSignalSpy outcomes(m_converter.get(), &kuAbstractDataConverter::on_orderOutcome);
@@ -160,8 +162,6 @@ private slots:
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         QSignalSpy orders(conn.get(), &kuAbstractConn::on_receivedOrderStatus);
         QSignalSpy login(conn.get(), &kuAbstractConn::on_receivedAuthorizedData);
-        QElapsedTimer clock;
-        clock.start();
         conn->getInitInfo();
         conn->getPortfolio();
         conn->getOrders();
@@ -180,14 +180,23 @@ private slots:
                 &kuAbstractDataConverter::slot_authorizedData);
         QSignalSpy freshLogin(&fresh, &kuAbstractConn::on_receivedAuthorizedData);
         fresh.authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("L"));
+        // Well before the ordinary time-outs would end them (8 s for a request, 30 s for data,
+        // a timer firing up to 5% early): the short ones did, however late a loaded machine runs.
+        const int patience = kuConnTimings().requestTimeoutMs * 3 / 4;
         QTRY_VERIFY_WITH_TIMEOUT(trade.count() == 4 && market.count() == 4 && additional.count() == 2 &&
                                          time.count() == 1 && orders.count() == 1 && freshLogin.count() == 1,
-                                 5000);
-        QVERIFY(clock.elapsed() < 3000);
+                                 patience);
         for (const QSignalSpy* spy : {&trade, &market, &additional, &time, &orders, &freshLogin}) {
             for (const QList<QVariant>& args : *spy)
                 QVERIFY(args.first().toByteArray().isEmpty());
         }
+        // Each was aborted on its time-out: nothing else cancels these requests. One may end
+        // so before a busy server has even read it; whatever the server read, it left hanging.
+        const QStringList canceled = m_log->lines().filter(QStringLiteral("(OperationCanceledError)"));
+        for (const char* name : {"kuGetInitInfo", "kuGetPortfolio", "kuGetOrders", "kuGetTrades", "kuGetCandles",
+                                 "kuGetOrderBook", "kuLastTrades", "kuGetQuotes", "kuGetReportData", "kuGetPluginList",
+                                 "kuGetDateTime", "kuOrderManager", "kuAuthorized"})
+            QVERIFY2(!canceled.filter(QStringLiteral("/%1?").arg(QLatin1String(name))).isEmpty(), name);
         // The login form and the order window hear of it.
         QVERIFY(m_converter->waitForDone(5000));
         bool loginError = false;
@@ -201,11 +210,12 @@ private slots:
         QVERIFY(fresh.sessionId().isEmpty());
 
         // The blocking requests return on their time-out too.
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         conn->requestLastPrice(1);
         conn->unsubscribe(wtQuotes, 77);
-        QVERIFY(clock.elapsed() < 2 * shortTimings().requestTimeoutMs + 500);
-        QVERIFY(m_server->hungRequests() >= 15);
+        QVERIFY2(clock.elapsed() < patience, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_server->hungRequests() - hungBefore, m_server->requests().size());
         QCOMPARE(login.count(), 0);
     }
 
