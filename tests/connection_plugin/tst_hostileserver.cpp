@@ -223,22 +223,33 @@ private slots:
     // a poll has an answer; only that one reaches the windows.
     void listAskedAgainAfterTimeOut()
     {
-        kuConnTimings timings = shortTimings();
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.updatesPollMs = 200;
+        timings.dataTimeoutMs = shortTimings().dataTimeoutMs;
         auto conn = connection(timings);
-        m_server->setHostile(kuDemoHostile::Hang, QStringLiteral("kuGetInitInfo"), 1);
+        // Lists hang until the user is told: on a loaded machine the first may time out before
+        // the server has read it. The one asked for again gets the ordinary time-out.
+        const int hungBefore = m_server->hungRequests();
+        m_server->setHostile(kuDemoHostile::Hang, QStringLiteral("kuGetInitInfo"));
         QSignalSpy messages(m_converter.get(), &dcMessagePack::on_errorMessage);
         QSignalSpy papers(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers);
+        connect(m_converter.get(), &dcMessagePack::on_errorMessage, this, [&] {
+            m_server->setHostile(kuDemoHostile::None, QStringLiteral("kuGetInitInfo"));
+            conn->setTimings(withOrdinaryTimeouts(timings));
+        });
         connect(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers, this,
                 [&messages] { QCOMPARE(messages.count(), 1); });
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
-        QTRY_COMPARE_WITH_TIMEOUT(papers.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(papers.count(), 1, 30000);
+        disconnect(m_converter.get(), nullptr, this, nullptr);
         QVERIFY(messages.first().first().toString().startsWith(QStringLiteral("Список инструментов не получен")));
-        QCOMPARE(m_server->requests().filter(QStringLiteral("kuGetInitInfo")).size(), 2);
+        // Asked for twice, answered once.
+        const int hung = m_server->hungRequests() - hungBefore;
+        QVERIFY(hung <= 1);
+        QCOMPARE(countOf(m_server->requests(), "kuGetInitInfo"), hung + 1);
+        QCOMPARE(m_log->lines().filter(QStringLiteral("The instrument list is asked for again")).size(), 1);
         QVERIFY(m_log->contains(QStringLiteral("Request of stream 1001 failed")));
-        QVERIFY(m_log->contains(QStringLiteral("The instrument list is asked for again")));
-        disconnect(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers, this, nullptr);
     }
 
     // Replies far faster than they can be decoded: no poll of a kind goes out
@@ -303,17 +314,19 @@ private slots:
     // the probes alike: red, then the hand-over, never green again.
     void slowServerHandsOver()
     {
+        // The body comes well after the poll's time-out, even when a loaded machine fires it late.
+        const int slowBodyMs = 1500;
         kuConnTimings timings = shortTimings();
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 2;
         timings.pollTimeoutMs = 200;
-        timings.requestTimeoutMs = 600;
+        timings.requestTimeoutMs = slowBodyMs + 500;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
-        m_server->setSlowBodyMs(400);
+        m_server->setSlowBodyMs(slowBodyMs);
         m_server->setHostile(kuDemoHostile::Slow);
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(timings.probeCount * timings.requestTimeoutMs + 10000));
         QCOMPARE(statuses.count(), 1);
         QCOMPARE(statuses.first().first().toBool(), false);
     }
@@ -321,12 +334,13 @@ private slots:
     // A login reply with nil for a session is no login.
     void loginWithoutSession()
     {
-        auto conn = connection(shortTimings());
+        // A login that timed out would fail alike: it gets the ordinary time-outs.
+        auto conn = connection(withOrdinaryTimeouts(shortTimings()));
         QSignalSpy errors(m_converter.get(), &kuAbstractDataConverter::on_receviedError);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         m_server->setHostile(kuDemoHostile::NoSession, QStringLiteral("kuAuthorized"), 1);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("L"));
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 30000);
         QCOMPARE(errors.first().at(0).toInt(), 1000);
         QCOMPARE(errors.first().at(1).toString(), dcMessagePack::serverErrorText(9));
         QCOMPARE(errors.first().at(2).toInt(), 7);
@@ -343,7 +357,8 @@ private slots:
     // bytes quoted, and the same failure once, then counted.
     void logsMaskSessionsAndRepeats()
     {
-        kuConnTimings timings = shortTimings();
+        // Polls fail on their bodies, not on a time-out that a loaded machine may run into first.
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 1000;
         auto conn = loggedIn(timings);

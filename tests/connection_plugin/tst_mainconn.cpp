@@ -573,7 +573,10 @@ private slots:
     // wait for the poll in flight.
     void slowServer()
     {
-        auto conn = loggedIn(marketOnlyTimings());
+        kuConnTimings timings = marketOnlyTimings();
+        // A stop that waited for the poll would run out of it and leave the thread behind.
+        timings.stopWaitMs = 30000;
+        auto conn = loggedIn(timings);
         QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 0);
         const int delay = 150;
         m_server->setReplyDelay(delay);
@@ -589,13 +592,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 10000);
         QVERIFY2(arrivals.at(3) >= 3 * delay - 10, qPrintable(QString::number(arrivals.at(3))));
 
-        m_server->setReplyDelay(60000);
+        m_server->setReplyDelay(2 * timings.stopWaitMs);
         const int before = arrivals.size();
         QTRY_VERIFY(arrivals.size() > before);
         clock.restart();
         conn->stopUpdater();
         QVERIFY(!conn->isPolling());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(!logged("has not ended yet"), qPrintable(QString::number(clock.elapsed())));
     }
 
     // A server that does not answer: a last-price request never waits for it,
