@@ -17,6 +17,15 @@ inline kuConnTimings withOrdinaryTimeouts(kuConnTimings timings)
     return timings;
 }
 
+// What a case logs in with: the ordinary time-outs, and no poll, so that none sent
+// during the login is still on its way when the case begins.
+inline kuConnTimings loginTimings()
+{
+    kuConnTimings timings;
+    timings.marketPollMs = timings.updatesPollMs = timings.timePollMs = 3600000;
+    return timings;
+}
+
 // Requests sent from now on use the timings; polls start again with them, as
 // the polling thread keeps the ones it began with.
 inline void applyTimings(kuMainConn* conn, const kuConnTimings& timings)

@@ -55,7 +55,7 @@ class tst_HostileServer : public QObject
 
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
-        auto conn = connection(withOrdinaryTimeouts(timings));
+        auto conn = connection(loginTimings());
         QSignalSpy list(conn.get(), &kuAbstractConn::on_receivedTradeData);
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),

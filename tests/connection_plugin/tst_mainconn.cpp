@@ -73,7 +73,7 @@ class tst_MainConn : public QObject
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
         auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
-        conn->setTimings(withOrdinaryTimeouts(timings));
+        conn->setTimings(loginTimings());
         m_converter = std::make_unique<dcMessagePack>();
         kuMainConn* c = conn.get();
         wireConnection(c, m_converter.get());
