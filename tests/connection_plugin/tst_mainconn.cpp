@@ -55,6 +55,23 @@ QString koi8Hash(const QString& account)
 
 const QString account = QStringLiteral("Счёт-1");
 
+// A bare web server that answers each request with the same bytes and closes;
+// arrived runs as each connection is taken.
+void answerEveryRequest(QTcpServer* web, const QByteArray& answer, const std::function<void()>& arrived)
+{
+    QObject::connect(web, &QTcpServer::newConnection, web, [web, answer, arrived] {
+        while (QTcpSocket* socket = web->nextPendingConnection()) {
+            arrived();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                socket->readAll();
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+}
+
 } // namespace
 
 class tst_MainConn : public QObject
@@ -458,17 +475,7 @@ private slots:
         // When the server took each probe: never before the probe started, and on a
         // loaded machine often well after.
         QList<qint64> arrivals;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                arrivals << clock.elapsed();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                    socket->readAll();
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
+        answerEveryRequest(&web, answer, [&] { arrivals << clock.elapsed(); });
         // Slots long beside the delays of a loaded machine, so that giving up at once is
         // told from waiting out the slot.
         const int slot = 2000;
@@ -649,19 +656,10 @@ private slots:
         QTcpServer web;
         QVERIFY(web.listen(QHostAddress::LocalHost));
         int arrivals = 0;
-        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                ++arrivals;
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                    socket->readAll();
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
+        answerEveryRequest(&web,
+                           "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body,
+                           [&] { ++arrivals; });
         kuConnTimings timings = quietTimings();
         timings.requestTimeoutMs = 50;
         timings.probeCount = 3;
