@@ -47,6 +47,7 @@
 #include "kuplugininstaller.h"
 #include "kuportfolio.h"
 #include "kuquotes.h"
+#include "kuscreenfit.h"
 #include "kusingleinstance.h"
 #include "kutrades.h"
 #include "kuworkspacesetting.h"
@@ -76,7 +77,7 @@ QString crashText()
             .arg(QStringLiteral("АО «ИК «БРЕНХОЛЬТ»»"));
 }
 
-std::vector<std::unique_ptr<QTranslator>> installTranslators(kuApplication* app)
+std::vector<std::unique_ptr<QTranslator>> installTranslators(QCoreApplication* app)
 {
     std::vector<std::unique_ptr<QTranslator>> translators;
     // A build keeps a copy of Qt's translations beside the program; the installed program
@@ -142,6 +143,7 @@ void startCrashBox()
 int showCrashBox(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const auto translators = installTranslators(&app);
     applyDefaultStyleSheet(&app);
     showError(crashText());
     return 3;
@@ -212,7 +214,8 @@ void initApplication()
     qInfo() << "Velmoran started";
 
     QString failure;
-    const kuDatabaseStart database = prepareDatabase(&askYesNo, &failure);
+    const kuDatabaseStart database =
+            prepareDatabase([](const QString& question) { return askYesNo(question); }, &failure);
     if (database == kuDatabaseStart::Declined || database == kuDatabaseStart::Failed) {
         const QString text = failure.isEmpty() ? errorText(13) : failure;
         // Logged before the box, which waits for the user; who declined has seen enough boxes.
@@ -292,6 +295,8 @@ int main(int argc, char** argv)
     initApplication();
 
     applyDefaultStyleSheet(app);
+    // Every window and dialog opens within the screen, however small.
+    kuScreenFit::watchApplication();
 
     kuOrderManager::registerWithClient();
     kuOrders::registerWithClient();

@@ -520,7 +520,10 @@ void kuChart::chartPrint()
             pngFileName(kuChartDialogs::saveFileName(this, tr("Сохранить график"), tr("Изображение (*.png)")));
     if (fileName.isEmpty())
         return;
+    // The picture is of the chart, not of where the pointer happens to be.
+    m_core->pointerLeft();
     const QPixmap picture = ui->graphicsView->grab(QRect(QPoint(0, 0), QSize(-1, -1)));
+    m_core->checkPointer();
     if (!picture.save(fileName, "PNG")) {
         qWarning() << "Chart picture could not be saved to" << fileName;
         kuChartDialogs::warning(tr("Не удалось сохранить график в файл %1").arg(fileName));

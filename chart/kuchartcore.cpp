@@ -142,6 +142,8 @@ void kuChartCore::initScene()
     // No price until the pointer is over the price pane.
     m_cursorLabel->setVisible(false);
     m_priceLabel->setFont(styledFont(m_priceLabel->font(), 63, 10));
+    // Its dashed line passes under the drawing tools (0.95), whose labels stay readable over it.
+    m_priceLabel->setZValue(0.92);
     m_priceLabel->setPos(-100, -100);
     m_priceLabel->setDefaultTextColor(Qt::black);
     for (QGraphicsLineItem* line : {m_separatorLine, m_priceAxisLine, m_leftBorderLine}) {
@@ -215,6 +217,7 @@ void kuChartCore::redrawOnce()
         object->repaint();
     if (m_volumeObject)
         m_volumeObject->repaint();
+    fitObjectLabels();
     placeFixedItems();
     if (m_showGrid)
         drawAxes();
@@ -237,9 +240,12 @@ void kuChartCore::redrawOnce()
     hideUnusedItems();
     showPriceMarker(qint64(m_cursorY));
     showLastPrice(candles().isEmpty() ? kuChartCandle() : candles().first());
-    // Scrolling, zoom, another time frame or a new candle put another candle under the pointer.
+    // Scrolling, zoom, another time frame, a new candle or new parameters change what the
+    // captions tell, and the pointer may have gone meanwhile.
     if (m_pointerOver)
-        showCursorInfo(m_scene->pointerX(m_pointerX));
+        checkPointer();
+    else
+        showPointerValues();
 }
 
 void kuChartCore::dropDeletedObjects()

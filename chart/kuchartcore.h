@@ -241,6 +241,10 @@ public:
     // or the pointer's price, a time under a vertical line's date; the pointer's price gives
     // way to the last price. Runs after every redraw and every move of the pointer's price.
     void fitAxisLabels();
+    // The objects' labels on the price pane give way to one another: the first object keeps its
+    // label, a label over one kept or not wholly in the plot is not drawn, and every label drawn
+    // stands on the background. Runs after every redraw and every move of an object by the mouse.
+    void fitObjectLabels();
     // The close at the price axis with a dashed line across the plot.
     void showLastPrice(const kuChartCandle& candle);
     // A colour that stands out on the background, for drawing objects.
@@ -261,11 +265,15 @@ public:
 
     // Hint text of the candle under x; " " where there is none.
     QString candleHintAt(int x) const;
-    // The hint and every object's value for the candle under x; x is kept, so that
-    // every redraw shows them anew for the candle then under the pointer.
+    // The pointer is over the chart at x: the hint and every object's value for the candle
+    // under it. x is kept, so that every redraw shows them anew for the candle then there.
     void showCursorInfo(int x);
-    // The pointer has left the chart: the hint shows no candle.
+    // The pointer has left the chart: the hint shows no candle, the captions the newest
+    // candle's values, and no price stays at the axis.
     void pointerLeft();
+    // Asks the view where the pointer is now and shows what it points at: one that went away
+    // unseen (a menu, a dialog) has left.
+    void checkPointer();
     // Asks the chart window to open the settings on the object.
     void editObject(kuChartObject* object);
 
@@ -314,6 +322,8 @@ private:
     void hideOverlappingLabels(const DateLabel* labels, int count);
     void thinPriceLabels(int lines);
     void finishDrawing(int placed);
+    // The hint and the captions for the candle under the pointer, the newest when there is none.
+    void showPointerValues();
     void clampFirstVisible();
     void dropDeletedObjects();
     void refillValues();

@@ -535,8 +535,8 @@ void kuChartCore::fitAxisLabels()
     }
     QVector<QRectF> dates;
     for (const kuChartObject* object : qAsConst(m_objects)) {
-        const QGraphicsSimpleTextItem* caption = object->caption();
-        if (object->objectType() == otVerticalLine && caption && caption->isVisible())
+        const kuChartLabelItem* caption = object->caption();
+        if (object->objectType() == otVerticalLine && caption && caption->isDrawn())
             dates.append(caption->sceneBoundingRect());
     }
     const int drawn = std::min(m_gridLinesDrawn, int(m_gridPool.size()));
@@ -544,6 +544,32 @@ void kuChartCore::fitAxisLabels()
         const GridEntry& entry = m_gridPool.at(i);
         entry.label->setVisible(entry.labelFits && !overlapsAny(textRect(entry.label), dates));
     }
+}
+
+void kuChartCore::fitObjectLabels()
+{
+    QVector<kuChartLabelItem*> labels;
+    for (kuChartObject* object : qAsConst(m_objects)) {
+        if (!object->isDeleted())
+            object->appendLabels(labels);
+    }
+    const QRectF pane(double(m_plotLeft), double(m_paneTop), double(m_plotRight - m_plotLeft),
+                      double(m_paneBottom - m_paneTop));
+    QVector<QRectF> kept;
+    for (kuChartLabelItem* label : qAsConst(labels)) {
+        if (!label)
+            continue;
+        label->setBacking(m_backColor);
+        // A label in a clip is read only whole inside it.
+        const QGraphicsItem* clip = label->parentItem();
+        const QRectF bounds = clip && clip->type() == kuChartClipItem::Type
+                                      ? pane & clip->mapRectToScene(static_cast<const kuChartClipItem*>(clip)->rect())
+                                      : pane;
+        // Hidden by its object, a label takes no room.
+        label->setGivenWay(label->isVisible() && !kuChartLabels::keepOne(label->sceneBoundingRect(), bounds, kept));
+    }
+    if (!m_inRedraw)
+        fitAxisLabels();
 }
 
 void kuChartCore::showLastPrice(const kuChartCandle& candle)
@@ -578,21 +604,49 @@ void kuChartCore::showCursorInfo(int x)
 {
     m_pointerOver = true;
     m_pointerX = x;
-    const QString hint = candleHintAt(x);
-    if (m_hintItem->toPlainText() != hint)
-        m_hintItem->setPlainText(hint);
-    m_hintItem->setDefaultTextColor(m_textColor);
-    for (kuChartObject* object : qAsConst(m_objects))
-        object->updateCaption(x);
-    if (m_volumeObject)
-        m_volumeObject->updateCaption(x);
+    showPointerValues();
 }
 
 void kuChartCore::pointerLeft()
 {
     m_pointerOver = false;
-    m_hintItem->setPlainText(QStringLiteral(" "));
+    showPointerValues();
     hidePriceMarker();
+}
+
+void kuChartCore::checkPointer()
+{
+    QPointF at;
+    switch (m_scene->pointerAt(&at)) {
+    case kuGraphicsScene::Pointer::Away:
+        // A menu or a dialog took the pointer elsewhere without the view seeing it go.
+        m_pointerOver = false;
+        hidePriceMarker();
+        break;
+    case kuGraphicsScene::Pointer::Over:
+        m_pointerOver = true;
+        m_pointerX = int(at.x());
+        followPointer(at);
+        break;
+    case kuGraphicsScene::Pointer::Unknown:
+        break;
+    }
+    showPointerValues();
+}
+
+void kuChartCore::showPointerValues()
+{
+    const int index = m_pointerOver ? xToCandleIndex(m_pointerX) : -1;
+    const QString hint = m_pointerOver ? candleHintAt(m_pointerX) : QStringLiteral(" ");
+    if (m_hintItem->toPlainText() != hint)
+        m_hintItem->setPlainText(hint);
+    m_hintItem->setDefaultTextColor(m_textColor);
+    // Without a candle under the pointer the captions tell the newest one's values.
+    const int shown = index >= 0 ? index : (candles().isEmpty() ? -1 : 0);
+    for (kuChartObject* object : qAsConst(m_objects))
+        object->showValueAt(shown);
+    if (m_volumeObject)
+        m_volumeObject->showValueAt(shown);
 }
 
 void kuChartCore::editObject(kuChartObject* object)

@@ -2,9 +2,46 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsTextItem>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextDocument>
 
 #include <algorithm>
+
+void kuChartLabelItem::setBacking(const QColor& color)
+{
+    if (color == m_backing)
+        return;
+    m_backing = color;
+    update();
+}
+
+void kuChartLabelItem::setGivenWay(bool givenWay)
+{
+    if (givenWay == m_givenWay)
+        return;
+    m_givenWay = givenWay;
+    update();
+}
+
+QPainterPath kuChartLabelItem::shape() const
+{
+    return m_givenWay ? QPainterPath() : QGraphicsSimpleTextItem::shape();
+}
+
+bool kuChartLabelItem::contains(const QPointF& point) const
+{
+    return !m_givenWay && QGraphicsSimpleTextItem::contains(point);
+}
+
+void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    if (m_givenWay)
+        return;
+    if (m_backing.isValid())
+        painter->fillRect(boundingRect(), m_backing);
+    QGraphicsSimpleTextItem::paint(painter, option, widget);
+}
 
 namespace kuChartLabels {
 
@@ -25,6 +62,15 @@ QRectF textRect(const QGraphicsItem* label)
 bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept)
 {
     return std::any_of(kept.cbegin(), kept.cend(), [&rect](const QRectF& k) { return k.intersects(rect); });
+}
+
+bool crosses(const QGraphicsItem* item, const QRectF& rect)
+{
+    if (!item || !item->isVisible() || !item->sceneBoundingRect().intersects(rect))
+        return false;
+    QPainterPath box;
+    box.addRect(rect);
+    return item->collidesWithPath(item->mapFromScene(box));
 }
 
 bool keepOne(const QRectF& r, const QRectF& bounds, QVector<QRectF>& kept)

@@ -1,9 +1,36 @@
 #pragma once
 
+#include <QColor>
+#include <QGraphicsSimpleTextItem>
 #include <QRectF>
 #include <QVector>
 
 class QGraphicsItem;
+
+// A chart object's label. It stands on the chart's background, so that the candles under it
+// do not strike through its text, and it can give way to another label where they meet:
+// then it draws nothing and takes no pointer, while whether it shows stays its object's say.
+class kuChartLabelItem : public QGraphicsSimpleTextItem
+{
+public:
+    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
+
+    // The colour under the text; an invalid one leaves the text bare.
+    void setBacking(const QColor& color);
+    QColor backing() const { return m_backing; }
+    void setGivenWay(bool givenWay);
+    bool hasGivenWay() const { return m_givenWay; }
+    // Shown by its object and not given way.
+    bool isDrawn() const { return isVisible() && !m_givenWay; }
+
+    QPainterPath shape() const override;
+    bool contains(const QPointF& point) const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QColor m_backing;
+    bool m_givenWay = false;
+};
 
 // Labels that share a place are kept apart rather than printed over one another.
 namespace kuChartLabels {
@@ -23,5 +50,8 @@ bool keepOne(const QRectF& rect, const QRectF& bounds, QVector<QRectF>& kept);
 
 // Whether the rectangle overlaps any of those kept.
 bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept);
+
+// Whether the shown item's shape meets the scene rectangle.
+bool crosses(const QGraphicsItem* item, const QRectF& rect);
 
 } // namespace kuChartLabels

@@ -1,6 +1,7 @@
 #include "kuchartobject.h"
 
 #include "kuchartcore.h"
+#include "kuchartlabels.h"
 #include "kuchartpropertyvalue.h"
 #include "kugraphicsscene.h"
 
@@ -14,7 +15,7 @@ namespace {
 const QString unknownLabel = QStringLiteral("unknown");
 }
 
-kuChartObject::kuChartObject(kuChartCore* core) : QObject(nullptr), m_core(core), m_caption(new QGraphicsSimpleTextItem)
+kuChartObject::kuChartObject(kuChartCore* core) : QObject(nullptr), m_core(core), m_caption(new kuChartLabelItem)
 {
     createCaption();
 }
@@ -37,16 +38,14 @@ void kuChartObject::createCaption()
     m_caption->setFont(font);
     if (m_core)
         m_caption->setPen(QPen(m_core->foreColor()));
-    // An outlined text is costly to paint: kept as a picture until the text or its pen changes.
-    m_caption->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     if (kuGraphicsScene* s = scene(); s && m_caption->scene() != s)
         s->addItem(m_caption);
 }
 
-void kuChartObject::updateCaption(int x)
+void kuChartObject::showValueAt(int candleIndex)
 {
-    const QString text = valueText(m_core ? m_core->xToCandleIndex(x) : -1);
-    if (!text.isEmpty() && m_caption)
+    const QString text = valueText(candleIndex);
+    if (!text.isEmpty() && m_caption && m_caption->text() != text)
         m_caption->setText(text);
 }
 
@@ -159,3 +158,6 @@ bool kuChartObject::isPlaced() const
 {
     return true;
 }
+
+void kuChartObject::appendLabels(QVector<kuChartLabelItem*>&)
+{}

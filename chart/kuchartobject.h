@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kuchartlabels.h"
 #include "kuchartobjecttype.h"
 #include "kuchartpropertyinfo.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QVector>
 
 class QGraphicsItem;
 class QGraphicsSimpleTextItem;
@@ -53,6 +55,9 @@ public:
     // A drawing object is placed once the user has fixed its anchors, or when it was
     // restored with valid ones; one that is not is neither saved nor restored.
     virtual bool isPlaced() const;
+    // The labels the object writes on the price pane, the one that matters most first: they
+    // give way to those of the objects placed before (kuChartCore::fitObjectLabels).
+    virtual void appendLabels(QVector<kuChartLabelItem*>& labels);
 
     int objectType() const { return m_objectType; }
     int isPricePane() const { return m_pricePane; }
@@ -62,9 +67,10 @@ public:
     void setDeleted(bool deleted) { m_deleted = deleted; }
     kuChartCore* chartCore() const { return m_core; }
     kuGraphicsScene* scene() const;
-    QGraphicsSimpleTextItem* caption() const { return m_caption; }
-    // The caption shows the object's value at the candle under a scene x; an empty value leaves it.
-    void updateCaption(int x);
+    kuChartLabelItem* caption() const { return m_caption; }
+    // The caption shows the object's value at the candle (0 = newest, -1 = none); an empty
+    // value leaves it.
+    virtual void showValueAt(int candleIndex);
 
 protected:
     void createCaption();
@@ -74,7 +80,7 @@ protected:
 
 private:
     kuChartCore* m_core;
-    QGraphicsSimpleTextItem* m_caption;
+    kuChartLabelItem* m_caption;
     bool m_deleted = false;
     bool m_visible = true;
     int m_objectType = otLineSeries;

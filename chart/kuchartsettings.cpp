@@ -60,11 +60,11 @@ void kuChartSettings::setSettings(const QJsonObject& json)
     m_json = json;
     if (m_json.contains(keySettings)) {
         auto* model = new kuChartSettingModel(m_json.value(keySettings).toArray(), this);
-        auto* delegate = new kuChartSettingDelegate(this);
-        ui->viewChartSettings->setModel(model);
-        ui->tableChartPropertiesSetter->setModel(model);
-        ui->tableChartPropertiesSetter->setItemDelegateForColumn(1, delegate);
-        ui->tableChartPropertiesSetter->setRootIndex(model->index(0, 0));
+        // The descriptors keep their order; what no user can set is not listed.
+        auto* proxy = new kuChartSettingProxyModel(this);
+        proxy->setSourceModel(model);
+        proxy->setDynamicSortFilter(false);
+        showPage(ui->viewChartSettings, ui->tableChartPropertiesSetter, proxy);
     }
     if (m_json.contains(keyObject)) {
         auto* model = new kuChartSettingModel(m_json.value(keyObject).toArray(), this);
@@ -72,19 +72,8 @@ void kuChartSettings::setSettings(const QJsonObject& json)
         proxy->setSourceModel(model);
         proxy->setDynamicSortFilter(false);
         proxy->sort(0, Qt::AscendingOrder);
-        auto* delegate = new kuChartSettingDelegate(this);
-        ui->viewSettings->setModel(proxy);
-        ui->tablePropertiesSetter->setModel(proxy);
-        ui->tablePropertiesSetter->setItemDelegateForColumn(1, delegate);
-        ui->tablePropertiesSetter->setRootIndex(proxy->index(0, 0));
+        showPage(ui->viewSettings, ui->tablePropertiesSetter, proxy);
         ui->tablePropertiesSetter->sortByColumn(0, Qt::AscendingOrder);
-        // The parameters shown are always those of the row the list shows as
-        // current, however it became current (keys, a deletion, a click).
-        connect(ui->viewSettings->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) {
-                    if (current.isValid())
-                        ui->tablePropertiesSetter->setRootIndex(current.sibling(current.row(), 0));
-                });
     }
     // The names are read whole: their column takes the width of the longest.
     for (QTableView* table : {ui->tablePropertiesSetter, ui->tableChartPropertiesSetter}) {
@@ -92,6 +81,23 @@ void kuChartSettings::setSettings(const QJsonObject& json)
             table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     }
     enableDeleteButtons();
+}
+
+void kuChartSettings::showPage(QListView* list, QTableView* table, QAbstractItemModel* model)
+{
+    list->setModel(model);
+    table->setModel(model);
+    table->setItemDelegateForColumn(1, new kuChartSettingDelegate(this));
+    // The parameters shown are always those of the row the list shows as current, however it
+    // became current (keys, a deletion, a click); the first row is both at the start.
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, table, [table](const QModelIndex& current) {
+        if (current.isValid())
+            table->setRootIndex(current.sibling(current.row(), 0));
+    });
+    const QModelIndex first = model->index(0, 0);
+    table->setRootIndex(first);
+    if (first.isValid())
+        list->setCurrentIndex(first);
 }
 
 void kuChartSettings::setCurrentTab(int numPage)
@@ -159,11 +165,13 @@ void kuChartSettings::accept()
 {
     if (showRefused())
         return;
-    if (auto* model = qobject_cast<kuChartSettingModel*>(ui->tableChartPropertiesSetter->model()))
-        m_json.insert(keySettings, model->toJson());
-    if (auto* proxy = qobject_cast<kuChartSettingProxyModel*>(ui->tablePropertiesSetter->model())) {
-        if (auto* model = qobject_cast<kuChartSettingModel*>(proxy->sourceModel()))
-            m_json.insert(keyObject, model->toJson());
+    const std::pair<const QString&, QTableView*> pages[] = {{keySettings, ui->tableChartPropertiesSetter},
+                                                            {keyObject, ui->tablePropertiesSetter}};
+    for (const auto& page : pages) {
+        if (auto* proxy = qobject_cast<kuChartSettingProxyModel*>(page.second->model())) {
+            if (auto* model = qobject_cast<kuChartSettingModel*>(proxy->sourceModel()))
+                m_json.insert(page.first, model->toJson());
+        }
     }
     m_accepted = true;
     QDialog::accept();
@@ -178,11 +186,12 @@ void kuChartSettings::reject()
 void kuChartSettings::slot_deleteObject()
 {
     QAbstractItemModel* proxy = ui->viewSettings->model();
-    const QModelIndex current = ui->viewSettings->currentIndex();
-    if (!proxy || !current.isValid())
+    // The entry whose parameters are shown is the one deleted.
+    const QModelIndex shown = ui->tablePropertiesSetter->rootIndex();
+    if (!proxy || !shown.isValid() || shown.model() != proxy)
         return;
-    const QString name = current.data(kuChartSettingModel::NameRole).toString();
-    const int row = current.row();
+    const QString name = shown.data(kuChartSettingModel::NameRole).toString();
+    const int row = shown.row();
     proxy->removeRows(row, 1);
     // The row that took the deleted one's place (the last one when the last
     // went) is shown in the list and in the table alike.

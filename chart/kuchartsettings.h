@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QAbstractItemModel;
 class QListView;
 class QTabWidget;
 class QTableView;
@@ -52,6 +53,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A list and its parameter table over the model, the first entry current in both.
+    void showPage(QListView* list, QTableView* table, QAbstractItemModel* model);
     void enableDeleteButtons();
     // Shows the first cell holding a refused text, opened for editing; false when there is none.
     bool showRefused();

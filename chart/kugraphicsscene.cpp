@@ -93,15 +93,22 @@ kuChart* kuGraphicsScene::chartWindow() const
     return qobject_cast<kuChart*>(central ? central->parentWidget() : nullptr);
 }
 
-int kuGraphicsScene::pointerX(int last) const
+kuGraphicsScene::Pointer kuGraphicsScene::pointerAt(QPointF* scenePos) const
 {
-    // The scene sees no moves while a menu over it is open: when it closes the
-    // pointer stands where the entry was chosen.
+    // The scene sees no moves while a menu or a dialog over it is open: when it closes the
+    // pointer may stand anywhere.
     const QList<QGraphicsView*> list = views();
-    QWidget* viewport = list.isEmpty() ? nullptr : list.last()->viewport();
-    if (!viewport || !viewport->isVisible() || !viewport->underMouse())
-        return last;
-    return int(list.last()->mapToScene(viewport->mapFromGlobal(QCursor::pos())).x());
+    QGraphicsView* view = list.isEmpty() ? nullptr : list.last();
+    QWidget* viewport = view ? view->viewport() : nullptr;
+    if (!viewport || !viewport->isVisible())
+        return Pointer::Unknown;
+    const QPoint global = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || (under != viewport && !viewport->isAncestorOf(under)))
+        return Pointer::Away;
+    if (scenePos)
+        *scenePos = view->mapToScene(viewport->mapFromGlobal(global));
+    return Pointer::Over;
 }
 
 void kuGraphicsScene::forward(QEvent* event)
@@ -325,4 +332,6 @@ void kuGraphicsScene::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(buildContextMenu());
     menu->exec(event->screenPos());
+    // The entry may have been chosen with the pointer over another window.
+    m_core->checkPointer();
 }

@@ -41,8 +41,15 @@ public:
 
     // The chart window that shows the scene, or null.
     kuChart* chartWindow() const;
-    // The pointer's scene x over the view that has it now; `last` when no shown view has it.
-    int pointerX(int last) const;
+    // Where the pointer is as the screen has it: over the shown view (with its scene point),
+    // away from it, or unknown when no view is shown (the scene's events then tell).
+    enum class Pointer
+    {
+        Unknown,
+        Away,
+        Over
+    };
+    Pointer pointerAt(QPointF* scenePos) const;
     void fillTimeFrameMenu(QMenu* menu);
     QAction* toolBarAction() const { return m_toolBarAction; }
     // The chart's context menu with its connections made; the caller runs and deletes it.

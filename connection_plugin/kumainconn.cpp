@@ -634,7 +634,15 @@ void kuMainConn::probeAnswered(QNetworkReply* reply)
     if (!m_probing || reply != m_probeReply)
         return; // cancelled
     m_probeReply = nullptr;
-    // An error map (a closed session) is no working connection either.
+    // The server is back but has forgotten the session: log in again now rather than
+    // probe out the rest of the window with a session that cannot come back.
+    if (kuRequestText::isClosedSession(body)) {
+        qWarning() << "The server answers, but the session is closed: giving the connection up for a new login";
+        cancelProbes();
+        emit on_brokenConnection();
+        return;
+    }
+    // Any other error map is no working connection either.
     if (!kuRequestText::isHealthyReply(body)) {
         const qint64 rest = m_timings.requestTimeoutMs - m_probeClock.elapsed();
         if (m_probesLeft > 0 && rest > 0)

@@ -73,6 +73,18 @@ bool isHealthyReply(const QByteArray& hexData, QString* why)
     return kuMsgPackCheck::isDataReply(hexData, why);
 }
 
+bool isClosedSession(const QByteArray& hexData)
+{
+    // {"error_code": 7}: a map of one, the key as a short string, 7 as any unsigned integer form.
+    const QByteArray bytes = QByteArray::fromHex(hexData.trimmed());
+    const QByteArray head = QByteArray("\x81\xaa", 2) + "error_code";
+    if (!bytes.startsWith(head))
+        return false;
+    const QByteArray code = bytes.mid(head.size());
+    return code == QByteArray("\x07", 1) || code == QByteArray("\xcc\x07", 2) ||
+           code == QByteArray("\xcd\x00\x07", 3) || code == QByteArray("\xce\x00\x00\x00\x07", 5);
+}
+
 QString forLog(const QUrl& url)
 {
     static const QRegularExpression session(QStringLiteral("([?&]ID=)[^&#]*"));

@@ -33,5 +33,8 @@ QString quoted(const QByteArray& bytes, int maxBytes = 64);
 // A poll or probe answer that shows a working session: hex text that decodes
 // to a list (not the server's error map, not garbage); why tells otherwise.
 bool isHealthyReply(const QByteArray& hexData, QString* why = nullptr);
+// The server's error map with code 7: the server works, but the session is closed
+// (it restarted, or ended the session), so no probe can bring it back.
+bool isClosedSession(const QByteArray& hexData);
 
 } // namespace kuRequestText

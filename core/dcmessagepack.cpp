@@ -118,7 +118,7 @@ const msgpack_object& dcMessagePack::decodeList(kuMsgPackReader& reader, WinType
     return emptyList();
 }
 
-void dcMessagePack::reportFailedRequest(WinType winType)
+QString dcMessagePack::streamName(WinType winType)
 {
     static const QHash<int, const char*> names{{wtQuotes, QT_TR_NOOP("котировки")},
                                                {wtChart, QT_TR_NOOP("свечи графика")},
@@ -129,13 +129,19 @@ void dcMessagePack::reportFailedRequest(WinType winType)
                                                {wtTrades, QT_TR_NOOP("сделки")},
                                                {wtReportData, QT_TR_NOOP("данные отчёта")},
                                                {wtPluginList, QT_TR_NOOP("список расширений")}};
+    const char* name = names.value(winType);
+    return name ? tr(name) : QString();
+}
+
+void dcMessagePack::reportFailedRequest(WinType winType)
+{
     qWarning().noquote() << "Request of stream" << int(winType) << "failed: no reply body";
     if (winType == wtInitInfo) {
         emit on_errorMessage(
                 tr("Список инструментов не получен: запрос к серверу не выполнен. Он будет запрошен снова."),
                 failedRequestMs);
-    } else if (const char* name = names.value(winType)) {
-        emit on_errorMessage(tr("Запрос к серверу не выполнен: %1.").arg(tr(name)), failedRequestMs);
+    } else if (const QString name = streamName(winType); !name.isEmpty()) {
+        emit on_errorMessage(tr("Запрос к серверу не выполнен: %1.").arg(name), failedRequestMs);
     }
 }
 

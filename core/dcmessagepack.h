@@ -3,6 +3,9 @@
 #include "kuabstractdataconverter.h"
 #include "kupaperinfo.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QSharedPointer>
 #include <QThreadPool>
 #include <QVector>
@@ -38,8 +41,9 @@ public:
 
     // Records are built from the elements of a list read by a kuMsgPackReader.
     QJsonObject buildQuotes(const msgpack_object& list, int start) const;
-    QJsonArray buildOrderBook(const msgpack_object& list, int start) const;
-    QJsonArray buildLastTrades(const msgpack_object& list, int start) const;
+    // paperID names the instrument in the log, 0 when unknown.
+    QJsonArray buildOrderBook(const msgpack_object& list, int start, int paperID = 0) const;
+    QJsonArray buildLastTrades(const msgpack_object& list, int start, int paperID = 0) const;
     void buildCandles(const msgpack_object& entry);
     void emitLastPrices(const msgpack_object& entry);
     QJsonObject buildOrders(const msgpack_object* begin, const msgpack_object* end) const;
@@ -64,6 +68,8 @@ public:
 
     // How long a failed request stays on the message bar.
     static constexpr int failedRequestMs = 10000;
+    // An order refused after the server took it stays on the message bar until the trader closes it.
+    static constexpr int refusedOrderMs = 0;
 
 signals:
     // A text for the main window's message bar (order confirmations).
@@ -73,9 +79,10 @@ signals:
     // The instrument list did not come; emitted after the next healthy update poll, so
     // that the connection asks for it again once the server answers.
     void on_papersWanted();
-    // The orders, positions or order book snapshot did not come (its request failed or
-    // timed out): no empty snapshot stands in for it. paperID is the instrument asked
-    // for, 0 for the account streams.
+    // The order book, last trades, positions, orders or trades snapshot did not come (its
+    // request failed or timed out, the server refused it, or the reply was no list): no
+    // empty snapshot stands in for it. paperID is the instrument asked for, 0 for the
+    // account streams.
     void on_snapshotFailed(WinType winType, int paperID);
     // After a failed snapshot, the next healthy update poll: the windows that wait ask again.
     void on_snapshotsWanted();
@@ -119,8 +126,19 @@ private:
     void processTradeData(const QByteArray& hexData, WinType winType);
     void processAdditionalData(const QByteArray& hexData, WinType winType, const QVariantMap& args);
     void processUpdates(const QByteArray& hexData);
-    // A snapshot whose request came back with no body.
+    // "Успешно отправлено" on the message bar.
+    void announceConfirmed(const QJsonObject& orderObject);
+    // An order the server took (it gave the id) is followed until the orders stream shows how it
+    // ended: a refusal there goes to the message bar after the confirmation, as the last word.
+    void followOrder(const QJsonObject& orderObject, qint64 orderID);
+    void checkOrderRecords(const QJsonObject& jsonOrders, bool update);
+    // The list of a snapshot reply of the order book, last trades, positions, orders or
+    // trades; null for any other reply (no body, a server error, no list), which is
+    // reported and is a failed snapshot.
+    const msgpack_object* snapshotList(WinType winType, const QByteArray& hexData, int paperID);
     void snapshotFailed(WinType winType, int paperID);
+    // What a stream brings, as the message bar names it; empty for streams it does not name.
+    static QString streamName(WinType winType);
     // A request that came back with no body: logged and shown on the message bar.
     void reportFailedRequest(WinType winType);
 
@@ -135,4 +153,19 @@ private:
     std::atomic<qint64> m_mostQueuedBytes{0};
     std::atomic<bool> m_papersWanted{false};
     std::atomic<bool> m_snapshotsWanted{false};
+
+    struct FollowedOrder
+    {
+        QString ticker;
+        int action = 0;
+        bool stop = false;
+    };
+    // Account and order id: another user's orders never match.
+    using OrderKey = QPair<QString, qint64>;
+    static QString refusalText(const FollowedOrder& order, qint64 orderID, const QString& reason);
+    QMutex m_followedMutex;
+    QHash<OrderKey, FollowedOrder> m_followedOrders;
+    // Refusals the stream showed before the order's own answer came back: the latest few, with the reason.
+    QHash<OrderKey, QString> m_earlyRefusals;
+    QList<OrderKey> m_earlyRefusalOrder;
 };

@@ -14,7 +14,7 @@ void dcMessagePack::buildCandles(const msgpack_object& entry)
         return;
     QJsonObject message;
     message.insert(kuKeys::candle::updateType, toInt(values.at(2)));
-    message.insert(kuKeys::candle::candles, records(candleLayout, values, 3));
+    message.insert(kuKeys::candle::candles, records(candleLayout, values, 3, Owner{toInt(values.at(1)), QString()}));
     emit on_updateChart(toInt(values.at(1)), QVariant(message));
 }
 

@@ -88,23 +88,21 @@ void dcMessagePack::slot_receivedUpdates(QByteArray hexData)
 
 void dcMessagePack::processMarketData(const QByteArray& hexData, int paperID, WinType winType)
 {
-    const msgpack_object& list = decodeList(threadReader(), winType, hexData, noPaper);
     switch (winType) {
     case wtChart:
-        storeCandles(paperID, list);
+        storeCandles(paperID, decodeList(threadReader(), winType, hexData, noPaper));
         emit on_snapshotChart(paperID, QVariant());
         break;
     case wtOrderBook:
-        if (hexData.isEmpty())
-            snapshotFailed(winType, paperID);
-        else
-            emit on_snapshotOrderBook(paperID, buildOrderBook(list, 0));
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID))
+            emit on_snapshotOrderBook(paperID, buildOrderBook(*list, 0, paperID));
         break;
     case wtLastTrades:
-        emit on_snapshotLastTrades(paperID, buildLastTrades(list, 0));
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID))
+            emit on_snapshotLastTrades(paperID, buildLastTrades(*list, 0, paperID));
         break;
     case wtQuotes:
-        emit on_snapshotQuotes(paperID, buildQuotes(list, 0));
+        emit on_snapshotQuotes(paperID, buildQuotes(decodeList(threadReader(), winType, hexData, noPaper), 0));
         break;
     default:
         break;
@@ -113,63 +111,74 @@ void dcMessagePack::processMarketData(const QByteArray& hexData, int paperID, Wi
 
 void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
 {
-    const msgpack_object& list = decodeList(threadReader(), winType, hexData, noPaper);
-    const Elements elements = elementsOf(list);
-    const msgpack_object* const begin = elements.ptr;
-    const msgpack_object* const end = elements.ptr + elements.size;
-    switch (winType) {
-    case wtPortfolio:
-        if (hexData.isEmpty())
-            snapshotFailed(winType, 0);
-        else
+    if (winType == wtPortfolio || winType == wtOrders || winType == wtTrades) {
+        const msgpack_object* list = snapshotList(winType, hexData, 0);
+        if (!list)
+            return;
+        const Elements elements = elementsOf(*list);
+        const msgpack_object* const begin = elements.ptr;
+        const msgpack_object* const end = elements.ptr + elements.size;
+        if (winType == wtPortfolio) {
             emit on_snapshotPositions(buildPositions(begin, end));
-        break;
-    case wtOrders:
-        if (hexData.isEmpty())
-            snapshotFailed(winType, 0);
-        else
-            emit on_snapshotOrders(buildOrders(begin, end));
-        break;
-    case wtTrades:
-        if (hexData.isEmpty())
-            snapshotFailed(winType, 0);
-        else
+        } else if (winType == wtOrders) {
+            const QJsonObject orders = buildOrders(begin, end);
+            emit on_snapshotOrders(orders);
+            checkOrderRecords(orders, false);
+        } else {
             emit on_snapshotTrades(buildTrades(begin, end));
-        break;
-    case wtInitInfo: {
-        // A list that failed, or holds no instrument, restores no layout: the windows wait
-        // for the one asked for again after the next healthy poll. The failure was reported
-        // by the decoding; an empty list is reported here.
-        const auto papers = buildPapers(list);
-        if (papers.isEmpty()) {
-            // The list itself came, as it is: no failure was reported for it.
-            if (!hexData.isEmpty() && &list == &threadReader().root()) {
-                qWarning() << "Instrument list holds no instrument:" << elementsOf(list).size << "values";
-                emit on_errorMessage(tr("Список инструментов не получен: сервер прислал пустой список. Он будет "
-                                        "запрошен снова."),
-                                     failedRequestMs);
-            }
-            m_papersWanted = true;
-            break;
         }
-        for (const auto& paper : papers)
-            paper->moveToThread(thread());
-        // The registry is read on the GUI thread: fill it there, in one step,
-        // and only then tell the windows.
-        QMetaObject::invokeMethod(
-                this,
-                [this, papers] {
-                    const auto registry = kuPaperList::instance();
-                    for (const auto& paper : papers)
-                        registry->addPaper(paper->id(), paper);
-                    emit on_snapshotPapers();
-                },
-                Qt::QueuedConnection);
-        break;
+        return;
     }
-    default:
-        break;
+    if (winType != wtInitInfo)
+        return;
+    const msgpack_object& list = decodeList(threadReader(), winType, hexData, noPaper);
+    // A list that failed, or holds no instrument, restores no layout: the windows wait
+    // for the one asked for again after the next healthy poll. The failure was reported
+    // by the decoding; an empty list is reported here.
+    const auto papers = buildPapers(list);
+    if (papers.isEmpty()) {
+        // The list itself came, as it is: no failure was reported for it.
+        if (!hexData.isEmpty() && &list == &threadReader().root()) {
+            qWarning() << "Instrument list holds no instrument:" << elementsOf(list).size << "values";
+            emit on_errorMessage(tr("Список инструментов не получен: сервер прислал пустой список. Он будет "
+                                    "запрошен снова."),
+                                 failedRequestMs);
+        }
+        m_papersWanted = true;
+        return;
     }
+    for (const auto& paper : papers)
+        paper->moveToThread(thread());
+    // The registry is read on the GUI thread: fill it there, in one step,
+    // and only then tell the windows.
+    QMetaObject::invokeMethod(
+            this,
+            [this, papers] {
+                const auto registry = kuPaperList::instance();
+                for (const auto& paper : papers)
+                    registry->addPaper(paper->id(), paper);
+                emit on_snapshotPapers();
+            },
+            Qt::QueuedConnection);
+}
+
+const msgpack_object* dcMessagePack::snapshotList(WinType winType, const QByteArray& hexData, int paperID)
+{
+    kuMsgPackReader& reader = threadReader();
+    if (hexData.isEmpty()) {
+        reportFailedRequest(winType);
+    } else if (readReply(reader, hexData) && reader.root().type == MSGPACK_OBJECT_ARRAY) {
+        return &reader.root();
+    } else {
+        // A server error or a body that is no list: no more an answer than no body at all.
+        const bool refused = reader.root().type == MSGPACK_OBJECT_MAP;
+        const QString reason = refused ? serverErrorText(toInt(mapValue(reader.root(), errorCodeField)))
+                                       : tr("ответ сервера не распознан.");
+        qWarning().noquote() << "Snapshot of stream" << int(winType) << "not given:" << reason;
+        emit on_errorMessage(tr("Сервер не выдал %1: %2").arg(streamName(winType), reason), failedRequestMs);
+    }
+    snapshotFailed(winType, paperID);
+    return nullptr;
 }
 
 void dcMessagePack::snapshotFailed(WinType winType, int paperID)
@@ -227,11 +236,11 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
             break;
         case wtOrderBook:
             if (entry.size >= 2)
-                emit on_updateOrderBook(toInt(entry.at(1)), buildOrderBook(item, 2));
+                emit on_updateOrderBook(toInt(entry.at(1)), buildOrderBook(item, 2, toInt(entry.at(1))));
             break;
         case wtLastTrades:
             if (entry.size >= 2)
-                emit on_updateLastTrades(toInt(entry.at(1)), buildLastTrades(item, 2));
+                emit on_updateLastTrades(toInt(entry.at(1)), buildLastTrades(item, 2, toInt(entry.at(1))));
             break;
         case wtChart:
             buildCandles(item);
@@ -242,9 +251,12 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
         case wtPortfolio:
             emit on_updatePositions(buildPositions(rest, end));
             break;
-        case wtOrders:
-            emit on_updateOrders(buildOrders(rest, end));
+        case wtOrders: {
+            const QJsonObject orders = buildOrders(rest, end);
+            emit on_updateOrders(orders);
+            checkOrderRecords(orders, true);
             break;
+        }
         case wtTrades:
             emit on_updateTrades(buildTrades(rest, end));
             break;

@@ -11,20 +11,29 @@ namespace {
 
 const QString errorCodeKey = QStringLiteral("error_code");
 
+// Wrong name or password, a blocked account, no money account, a wrong linked
+// account: the same login would be refused again. Any other code is the server's.
+bool refusesTheUser(int code)
+{
+    return code == 5 || code == 6 || code == 8 || code == 12;
+}
+
 } // namespace
 
 void dcMessagePack::slot_authorizedData(QByteArray hexData)
 {
     const QString networkError = serverErrorText(9);
     if (hexData.isEmpty()) {
-        emit on_receviedError(wtAuthorization, networkError, 7);
+        emit on_receviedError(wtAuthorization, networkError, llNoReply);
         emit on_statusAuthorization(QVariantList());
         return;
     }
     const Reply reply = unpackReply(hexData);
     QVariantMap map = reply.readable ? reply.value.toMap() : QVariantMap();
     if (map.contains(errorCodeKey)) {
-        emit on_receviedError(wtAuthorization, serverErrorText(map.value(errorCodeKey).toInt()), 5);
+        const int code = map.value(errorCodeKey).toInt();
+        emit on_receviedError(wtAuthorization, serverErrorText(code),
+                              refusesTheUser(code) ? llRefused : llServerTrouble);
         emit on_statusAuthorization(QVariantList());
         return;
     }
@@ -33,7 +42,7 @@ void dcMessagePack::slot_authorizedData(QByteArray hexData)
     const QVariant id = session.value(0);
     const bool isText = id.userType() == QMetaType::QByteArray || id.userType() == QMetaType::QString;
     if (!isText || id.toByteArray().isEmpty()) {
-        emit on_receviedError(wtAuthorization, networkError, 7);
+        emit on_receviedError(wtAuthorization, networkError, llNoReply);
         emit on_statusAuthorization(QVariantList());
         return;
     }
@@ -52,7 +61,7 @@ void dcMessagePack::slot_authorizedData(QByteArray hexData)
         accounts->addAccount(koi8Text(values.at(0)), values.at(2).toInt() > 0, values.at(1).toInt(), exchanges);
     }
 
-    emit on_receviedError(wtAuthorization, QString(), 0);
+    emit on_receviedError(wtAuthorization, QString(), llAccepted);
     emit on_statusAuthorization(session);
     disconnect(this, &kuAbstractDataConverter::on_statusAuthorization, nullptr, nullptr);
 }

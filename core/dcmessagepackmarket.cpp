@@ -11,19 +11,19 @@ QJsonObject dcMessagePack::buildQuotes(const msgpack_object& list, int start) co
     const Elements values = elementsOf(list);
     QJsonObject quote;
     if (start < 0 || values.size - start < quoteLayout.width ||
-        !record(prepared(quoteLayout), values.ptr + start, quote))
+        !record(prepared(quoteLayout), values.ptr + start, quote, Owner()))
         return QJsonObject();
     return quote;
 }
 
-QJsonArray dcMessagePack::buildOrderBook(const msgpack_object& list, int start) const
+QJsonArray dcMessagePack::buildOrderBook(const msgpack_object& list, int start, int paperID) const
 {
-    return records(orderBookLayout, elementsOf(list), start);
+    return records(orderBookLayout, elementsOf(list), start, Owner{paperID, QString()});
 }
 
-QJsonArray dcMessagePack::buildLastTrades(const msgpack_object& list, int start) const
+QJsonArray dcMessagePack::buildLastTrades(const msgpack_object& list, int start, int paperID) const
 {
-    return records(lastTradeLayout, elementsOf(list), start);
+    return records(lastTradeLayout, elementsOf(list), start, Owner{paperID, QString()});
 }
 
 void dcMessagePack::emitLastPrices(const msgpack_object& entry)

@@ -26,7 +26,7 @@ QJsonObject accountRecords(const msgpack_object* begin, const msgpack_object* en
     QJsonObject result;
     for (auto it = begin; it != end; ++it) {
         const QString account = koi8Text(mapValue(*it, kuKeys::account::part_id));
-        appendUnder(result, account, records(layout, elementsOf(mapValue(*it, listKey)), 0));
+        appendUnder(result, account, records(layout, elementsOf(mapValue(*it, listKey)), 0, Owner{0, account}));
     }
     return result;
 }

@@ -10,7 +10,8 @@ QJsonObject dcMessagePack::buildPositions(const msgpack_object* begin, const msg
     QJsonObject result;
     for (auto it = begin; it != end; ++it) {
         const QString account = koi8Text(mapValue(*it, kuKeys::account::part_id));
-        QJsonArray positions = records(positionLayout, elementsOf(mapValue(*it, kuKeys::account::position)), 0);
+        const Owner owner{0, account};
+        QJsonArray positions = records(positionLayout, elementsOf(mapValue(*it, kuKeys::account::position)), 0, owner);
 
         // Money and margin come from the account's last element, positions from all of them.
         QJsonObject accountObject;
@@ -23,9 +24,9 @@ QJsonObject dcMessagePack::buildPositions(const msgpack_object* begin, const msg
         }
         accountObject.insert(positionKey, positions);
         accountObject.insert(kuKeys::account::money,
-                             recordIfComplete(moneyLayout, elementsOf(mapValue(*it, kuKeys::account::money))));
+                             recordIfComplete(moneyLayout, elementsOf(mapValue(*it, kuKeys::account::money)), owner));
         accountObject.insert(kuKeys::account::margin,
-                             recordIfComplete(marginLayout, elementsOf(mapValue(*it, kuKeys::account::margin))));
+                             recordIfComplete(marginLayout, elementsOf(mapValue(*it, kuKeys::account::margin)), owner));
         result.insert(account, accountObject);
     }
     return result;

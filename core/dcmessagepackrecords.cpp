@@ -1,7 +1,12 @@
 #include "dcmessagepackrecords.h"
 
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace dcMessagePackImpl;
 
@@ -74,35 +79,74 @@ inline bool sameNumber(const msgpack_object* held, const msgpack_object& value)
     }
 }
 
-// Sets the fields of out from values. With held (one entry per field: the value
-// each field was last set from), a field whose value is the one it holds is left
-// as it is, and held follows every field set.
-bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, const msgpack_object** held)
+// The whole number a number value holds; false when it is not finite or does not fit a
+// 64-bit integer. Other values convert as Qt converts them, to 0 when they do not.
+inline bool wholeOf(const msgpack_object& value, qlonglong* out)
+{
+    switch (value.type) {
+    case MSGPACK_OBJECT_POSITIVE_INTEGER:
+        *out = qlonglong(value.via.u64);
+        return value.via.u64 <= quint64(std::numeric_limits<qlonglong>::max());
+    case MSGPACK_OBJECT_FLOAT32:
+    case MSGPACK_OBJECT_FLOAT64: {
+        // 2^63 is exact as a double; NaN fails both comparisons.
+        constexpr double limit = 9223372036854775808.0;
+        const double d = value.via.f64;
+        *out = d >= -limit && d < limit ? qRound64(d) : 0;
+        return d >= -limit && d < limit;
+    }
+    default:
+        *out = toLongLong(value);
+        return true;
+    }
+}
+
+// Fields missing from one record, one bit each.
+using Missing = quint32;
+static_assert(sizeof(Missing) * 8 >= PreparedRecord::maxFields, "a bit per field");
+
+// What a record carries over from the one before: the value each field was last set
+// from, and which of them were no figure.
+struct Held
+{
+    const msgpack_object* values[PreparedRecord::maxFields] = {};
+    Missing missing = 0;
+};
+
+// Sets the fields of out from values; a figure that is missing is null. With held, a
+// field whose value is the one it holds is left as it is, and held follows every field
+// set. False when a needed figure is missing; *missing gets the fields that are.
+bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, Held* held, Missing* missing)
 {
     QJsonObject::iterator first = out.begin();
+    bool complete = true;
     for (int k = 0; k < prepared.layout.width; ++k) {
         const msgpack_object& value = values[k];
-        if (held && sameNumber(held[k], value))
+        const Missing bit = Missing(1) << k;
+        if (held && sameNumber(held->values[k], value)) {
+            *missing |= held->missing & bit;
             continue;
+        }
+        const Field& field = prepared.layout.fields[k];
         QJsonValueRef slot = first[prepared.slot[k]];
-        switch (prepared.layout.fields[k].kind) {
+        bool figure = true;
+        switch (field.kind) {
         case Kind::Int:
             slot = toInt(value);
             break;
-        case Kind::Volume:
-            if ((value.type == MSGPACK_OBJECT_FLOAT32 || value.type == MSGPACK_OBJECT_FLOAT64) &&
-                !std::isfinite(value.via.f64))
-                return false;
-            Q_FALLTHROUGH();
         case Kind::Int64:
-            slot = kuKeys::wholeValue(toLongLong(value));
+        case Kind::Volume: {
+            qlonglong n = 0;
+            figure = wholeOf(value, &n) && (field.kind == Kind::Int64 || n >= 0);
+            if (figure)
+                slot = kuKeys::wholeValue(n);
             break;
+        }
         case Kind::Real: {
-            // NaN or an infinity is no figure: shown or summed, it would spoil what the window shows.
             const double d = toDouble(value);
-            if (!std::isfinite(d))
-                return false;
-            slot = d;
+            figure = std::isfinite(d);
+            if (figure)
+                slot = d;
             break;
         }
         case Kind::Text:
@@ -112,21 +156,72 @@ bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObj
             slot = koi8Text(value);
             break;
         }
-        if (held)
-            held[k] = &value;
+        if (!figure) {
+            *missing |= bit;
+            if (field.needed) {
+                complete = false;
+                continue; // the record is dropped: no need to keep it up to date
+            }
+            slot = QJsonValue(QJsonValue::Null);
+        }
+        if (held) {
+            held->values[k] = &value;
+            held->missing = (held->missing & ~bit) | (figure ? 0 : bit);
+        }
     }
+    return complete;
+}
+
+// Each record with a missing figure is logged once: the same record comes again with every poll.
+bool firstTime(const QString& key)
+{
+    static QMutex lock;
+    static QSet<QString> seen;
+    QMutexLocker locker(&lock);
+    // Bounded over a long run: a record seen long ago may be logged again.
+    if (seen.size() >= 100000)
+        seen.clear();
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
     return true;
+}
+
+Q_NEVER_INLINE void logMissing(const Layout& layout, const msgpack_object* values, Missing missing, bool kept,
+                               const Owner& owner)
+{
+    QString record = QString::fromLatin1(layout.name);
+    if (layout.idField >= 0)
+        record += QLatin1Char(' ') + slowValue(values[layout.idField]).toString();
+    if (owner.paperID != 0)
+        record += QStringLiteral(" of instrument %1").arg(owner.paperID);
+    if (!owner.account.isNull())
+        record += QStringLiteral(" of account \"%1\"").arg(owner.account);
+    if (!firstTime(record))
+        return;
+    QStringList fields;
+    for (int k = 0; k < layout.width; ++k) {
+        if (missing & (Missing(1) << k))
+            fields << QString(layout.fields[k].key);
+    }
+    qWarning().noquote() << (kept ? "Record shown without figures:" : "Record left out for a figure it needs:")
+                         << record + QStringLiteral(": no number or one out of range in")
+                         << fields.join(QStringLiteral(", "));
 }
 
 } // namespace
 
-bool record(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out)
+bool record(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, const Owner& owner)
 {
     out = prepared.object;
-    return fill(prepared, values, out, nullptr);
+    Missing missing = 0;
+    const bool complete = fill(prepared, values, out, nullptr, &missing);
+    if (missing)
+        logMissing(prepared.layout, values, missing, complete, owner);
+    return complete;
 }
 
-QJsonArray records(const Layout& layout, const Elements& values, int start)
+QJsonArray records(const Layout& layout, const Elements& values, int start, const Owner& owner)
 {
     QJsonArray out;
     const int n = groupCount(values, start, layout.width);
@@ -136,18 +231,23 @@ QJsonArray records(const Layout& layout, const Elements& values, int start)
     // Each record starts as a copy of the one before: fields that repeat (the side of
     // a run of levels, a zero yield, the time frame) are not set again.
     QJsonObject one = prepared.object;
-    const msgpack_object* held[PreparedRecord::maxFields] = {};
+    Held held;
     for (int i = 0; i < n; ++i) {
-        if (fill(prepared, values.ptr + start + i * layout.width, one, held))
+        const msgpack_object* const record = values.ptr + start + i * layout.width;
+        Missing missing = 0;
+        const bool complete = fill(prepared, record, one, &held, &missing);
+        if (Q_UNLIKELY(missing))
+            logMissing(layout, record, missing, complete, owner);
+        if (complete)
             out.append(one);
     }
     return out;
 }
 
-QJsonObject recordIfComplete(const Layout& layout, const Elements& values)
+QJsonObject recordIfComplete(const Layout& layout, const Elements& values, const Owner& owner)
 {
     QJsonObject out;
-    if (values.size < layout.width || !record(prepared(layout), values.ptr, out))
+    if (values.size < layout.width || !record(prepared(layout), values.ptr, out, owner))
         return QJsonObject();
     return out;
 }

@@ -10,12 +10,15 @@
 // values, one field per position. The layouts are one each, shared by every file.
 namespace dcMessagePackImpl {
 
+// A number that is not finite, or that its field cannot hold, is no figure: the record
+// carries null in its place (shown as an empty cell, never as 0), or is left out when
+// the field is one it cannot be shown or used without.
 enum class Kind
 {
-    Int,
-    Int64,  // ids and times: exact in the record whatever their size
-    Volume, // an Int64 that is a quantity: a record holding one that is not finite is dropped
-    Real,   // prices, volumes and sums: a record holding one that is not finite is dropped
+    Int,    // codes and instrument ids: what does not fit reads as 0, as what does not convert
+    Int64,  // ids, times and signed quantities: exact whatever their size
+    Volume, // an Int64 that is a quantity, never negative
+    Real,   // prices, volumes and sums
     Text, // plain text as sent
     Koi8  // bytes of KOI8-R text
 };
@@ -24,19 +27,34 @@ struct Field
 {
     QLatin1String key;
     Kind kind;
+    // The record is left out when this figure is missing.
+    bool needed = false;
 };
 
 struct Layout
 {
     const Field* fields;
     int width;
+    // What the log calls one record, and the field that tells which one (-1: none).
+    const char* name;
+    int idField;
 };
 
 template <int N>
-constexpr Layout layoutOf(const Field (&fields)[N])
+constexpr Layout layoutOf(const Field (&fields)[N], const char* name, int idField = -1)
 {
-    return {fields, N};
+    return {fields, N, name, idField};
 }
+
+// Whose records they are, for the log: the instrument of market data, the account of account records.
+struct Owner
+{
+    int paperID = 0;
+    QString account;
+};
+
+// Marks a field its record is left out without.
+constexpr bool needed = true;
 
 // One field per line, in wire order.
 // clang-format off
@@ -65,34 +83,35 @@ inline constexpr Field quoteFields[] = {
 namespace ob = kuKeys::orderBook;
 inline constexpr Field orderBookFields[] = {
     {ob::action, Kind::Int},
-    {ob::amount, Kind::Volume},
-    {ob::price, Kind::Real},
+    {ob::amount, Kind::Volume, needed},
+    {ob::price, Kind::Real, needed},
     {ob::yeild, Kind::Real},
 };
 
 namespace lt = kuKeys::lastTrade;
 inline constexpr Field lastTradeFields[] = {
     {lt::unixtime, Kind::Int64},
-    {lt::amount, Kind::Volume},
-    {lt::price, Kind::Real},
+    {lt::amount, Kind::Volume, needed},
+    {lt::price, Kind::Real, needed},
     {lt::dealID, Kind::Int64},
 };
 
-// The same layout in candle snapshots and updates.
+// The same layout in candle snapshots and updates. A candle is drawn and fed to the
+// indicators whole, at its time.
 namespace cd = kuKeys::candle;
 inline constexpr Field candleFields[] = {
-    {cd::Open, Kind::Real},
-    {cd::Close, Kind::Real},
-    {cd::High, Kind::Real},
-    {cd::Low, Kind::Real},
-    {cd::Volume, Kind::Real},
-    {cd::unixTime, Kind::Int64},
+    {cd::Open, Kind::Real, needed},
+    {cd::Close, Kind::Real, needed},
+    {cd::High, Kind::Real, needed},
+    {cd::Low, Kind::Real, needed},
+    {cd::Volume, Kind::Real, needed},
+    {cd::unixTime, Kind::Int64, needed},
     {cd::timeFrame, Kind::Int},
 };
 
 namespace od = kuKeys::order;
 inline constexpr Field orderFields[] = {
-    {od::order_id, Kind::Int64},
+    {od::order_id, Kind::Int64, needed},
     {od::date, Kind::Text},
     {od::time, Kind::Text},
     {od::paper_id, Kind::Int},
@@ -116,13 +135,13 @@ inline constexpr Field orderFields[] = {
 
 namespace td = kuKeys::trade;
 inline constexpr Field tradeFields[] = {
-    {td::trade_id, Kind::Int64},
+    {td::trade_id, Kind::Int64, needed},
     {td::date, Kind::Text},
     {td::time, Kind::Text},
     {td::paper_id, Kind::Int},
     {td::act, Kind::Int},
-    {td::amount, Kind::Volume},
-    {td::price, Kind::Real},
+    {td::amount, Kind::Volume, needed},
+    {td::price, Kind::Real, needed},
     {td::total, Kind::Real},
     {td::comiss, Kind::Real},
     {td::account, Kind::Real},
@@ -133,11 +152,11 @@ namespace ps = kuKeys::position;
 inline constexpr Field positionFields[] = {
     {ps::paper_id, Kind::Int},
     {ps::bdate, Kind::Text},
-    {ps::amount, Kind::Volume},
+    {ps::amount, Kind::Int64},
     {ps::price, Kind::Real},
     {ps::balance, Kind::Real},
     {ps::blocked, Kind::Volume},
-    {ps::expected, Kind::Volume},
+    {ps::expected, Kind::Int64},
     {ps::lastprice, Kind::Real},
 };
 
@@ -159,15 +178,15 @@ inline constexpr Field marginFields[] = {
 };
 // clang-format on
 
-inline constexpr Layout quoteLayout = layoutOf(quoteFields);
-inline constexpr Layout orderBookLayout = layoutOf(orderBookFields);
-inline constexpr Layout lastTradeLayout = layoutOf(lastTradeFields);
-inline constexpr Layout candleLayout = layoutOf(candleFields);
-inline constexpr Layout orderLayout = layoutOf(orderFields);
-inline constexpr Layout tradeLayout = layoutOf(tradeFields);
-inline constexpr Layout positionLayout = layoutOf(positionFields);
-inline constexpr Layout moneyLayout = layoutOf(moneyFields);
-inline constexpr Layout marginLayout = layoutOf(marginFields);
+inline constexpr Layout quoteLayout = layoutOf(quoteFields, "quote of instrument", 0);
+inline constexpr Layout orderBookLayout = layoutOf(orderBookFields, "order book level");
+inline constexpr Layout lastTradeLayout = layoutOf(lastTradeFields, "deal", 3);
+inline constexpr Layout candleLayout = layoutOf(candleFields, "candle", 5);
+inline constexpr Layout orderLayout = layoutOf(orderFields, "order", 0);
+inline constexpr Layout tradeLayout = layoutOf(tradeFields, "trade", 0);
+inline constexpr Layout positionLayout = layoutOf(positionFields, "position in instrument", 0);
+inline constexpr Layout moneyLayout = layoutOf(moneyFields, "money");
+inline constexpr Layout marginLayout = layoutOf(marginFields, "margin");
 
 // A record's object with every key already in place.
 struct PreparedRecord;
@@ -175,8 +194,8 @@ struct PreparedRecord;
 const PreparedRecord& prepared(const Layout& layout);
 
 // The record whose values start at values into out; the caller checks that all of
-// them are there. False, with out unusable, when a real value is not finite.
-bool record(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out);
+// them are there. False, with out unusable, when a figure it needs is missing.
+bool record(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, const Owner& owner);
 
 // Groups of width values after start; a shorter rest is ignored.
 inline int groupCount(const Elements& values, int start, int width)
@@ -184,11 +203,11 @@ inline int groupCount(const Elements& values, int start, int width)
     return start >= 0 && values.size > start ? (values.size - start) / width : 0;
 }
 
-// The complete records after start, in order; a shorter rest and records holding a
-// real value that is not finite are left out.
-QJsonArray records(const Layout& layout, const Elements& values, int start);
+// The complete records after start, in order; a shorter rest and records missing a
+// figure they need are left out.
+QJsonArray records(const Layout& layout, const Elements& values, int start, const Owner& owner);
 
-// One record when the list holds all of its values and its reals are finite, else an empty object.
-QJsonObject recordIfComplete(const Layout& layout, const Elements& values);
+// One record when the list holds all of its values and the figures it needs, else an empty object.
+QJsonObject recordIfComplete(const Layout& layout, const Elements& values, const Owner& owner);
 
 } // namespace dcMessagePackImpl

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <utility>
 
 #include "kuaccessdb.h"
+#include "kudatabasestart.h"
+#include "kudiskwrite.h"
+#include "kulogging.h"
 #include "kupaths.h"
 #include "kusetaside.h"
 #include "kusettingshash.h"
@@ -71,8 +74,9 @@ void followSetAside(const QString& from, const QString& to)
         qWarning().noquote() << "The saved settings row of" << from << "could not follow it to" << to;
 }
 
-// Why a settings file does not open for writing, in the user's words.
-QString whyNotOpened(const QString& filePath, const QSaveFile& file)
+// Why a settings file cannot be written there, in the user's words; empty when nothing
+// stands in the way before the write itself.
+QString whyNotWritable(const QString& filePath)
 {
     const QFileInfo info(filePath);
     const QFileInfo folder(info.absolutePath());
@@ -82,7 +86,22 @@ QString whyNotOpened(const QString& filePath, const QSaveFile& file)
         return kuApplication::tr("папки %1 нет").arg(folder.filePath());
     if (!folder.isWritable() || (info.exists() && !info.isWritable()))
         return kuApplication::tr("нет прав на запись в %1").arg(info.exists() ? filePath : folder.filePath());
-    return file.errorString();
+    return QString();
+}
+
+// Both name one file: the same inode when it exists (a link or a second name of it
+// included), else the same name in the same real folder.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const QFileInfo left(a);
+    const QFileInfo right(b);
+    return left.fileName() == right.fileName() &&
+           QFileInfo(left.absolutePath()).canonicalFilePath() == QFileInfo(right.absolutePath()).canonicalFilePath() &&
+           !QFileInfo(left.absolutePath()).canonicalFilePath().isEmpty();
 }
 
 } // namespace
@@ -187,21 +206,32 @@ bool kuApplication::saveSettings(const QJsonObject& application, const QString& 
                                              .arg(megabytes(data.size()), megabytes(maxSettingsBytes)));
     }
 
+    const QString own = programFileKind(filePath);
+    QString why = own.isEmpty() ? whyNotWritable(filePath)
+                                : tr("%1 — %2, настройки в него не записываются").arg(filePath, own);
     // Written aside and renamed, so a failed write never leaves a cut file behind.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Couldn't open save file.";
-        return fail(whyNotOpened(filePath, file));
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size())
-        file.cancelWriting();
-    if (!file.commit()) {
-        qWarning() << "Couldn't write save file." << filePath << file.errorString();
-        return fail(tr("файл не записан: %1").arg(file.errorString()));
+    if (why.isEmpty())
+        kuDiskWrite::writeWhole(filePath, data, &why);
+    if (!why.isEmpty()) {
+        qWarning().noquote() << "Settings not saved to" << filePath << "-" << why;
+        return fail(why);
     }
     emit on_saveAppSettings(filePath);
     return true;
+}
+
+QString kuApplication::programFileKind(const QString& filePath)
+{
+    const QString database = kuAccessDB::databasePath();
+    if (sameFile(filePath, database))
+        return tr("файл базы данных программы");
+    for (const QString& suffix : databaseCompanions()) {
+        if (sameFile(filePath, database + suffix))
+            return tr("файл журнала базы данных программы");
+    }
+    if (isLogFile(filePath))
+        return tr("файл журнала работы программы");
+    return QString();
 }
 
 kuApplication::SettingsRead kuApplication::readSettings(const QString& filePath)

@@ -55,6 +55,10 @@ public:
     // Writes the file whole or not at all; a document over maxSettingsBytes is refused, as
     // reading would refuse it. Otherwise false with the reason for the user in reason.
     bool saveSettings(const QJsonObject& application, const QString& filePath, QString* reason = nullptr);
+    // What the file at filePath is to the program when it is one of its own (the database,
+    // its journal files, a log file), in the user's words; empty for any other file.
+    // Settings are never written there.
+    static QString programFileKind(const QString& filePath);
     // Reads a regular file of at most maxSettingsBytes; anything else gives the defaults.
     QJsonObject loadSettings(const QString& filePath);
     // Makes a document read by loadSettings the one in use (appSettings, themePath).

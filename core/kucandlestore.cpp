@@ -84,11 +84,15 @@ bool retrying(sqlite3* db, const QString& sql, bool* damaged, Attempt attempt)
     return false;
 }
 
-bool run(sqlite3* db, const QString& sql, bool* damaged = nullptr)
+// noSpace tells whether the disk had no room for what sql wrote.
+bool run(sqlite3* db, const QString& sql, bool* damaged = nullptr, bool* noSpace = nullptr)
 {
     const QByteArray text = sql.toUtf8();
     return retrying(db, sql, damaged, [&](QString* error) {
-        return outcomeOf(db, sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr), error);
+        const int rc = sqlite3_exec(db, text.constData(), nullptr, nullptr, nullptr);
+        if (noSpace)
+            *noSpace = rc != SQLITE_OK && QueryWorker::isNoSpace(db, rc);
+        return outcomeOf(db, rc, error);
     });
 }
 
@@ -110,16 +114,19 @@ bool quickCheckPasses(sqlite3* db)
 // reads a damaged table's pages to free them, and fails, or frees a page the damage made
 // it share with a sound table, to be written over. Their schema rows go instead, and VACUUM
 // rebuilds the file from the sound tables, leaving those pages behind. sound tells whether
-// SQLite finds the whole file sound afterwards.
-bool removeTables(sqlite3* db, const QStringList& tables, bool* sound)
+// SQLite finds the whole file sound afterwards. A disk without room for the rebuild ends it
+// at once, with noSpace set (when given); what was committed before stays sound.
+bool removeTables(sqlite3* db, const QStringList& tables, bool* sound, bool* noSpace = nullptr)
 {
     if (!tables.isEmpty()) {
         QStringList names;
         for (QString table : tables)
             names << QLatin1Char('\'') + table.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        const bool gone = run(db, QStringLiteral("pragma writable_schema=on;begin immediate transaction;"
-                                                 "delete from sqlite_master where tbl_name in (%1);commit;")
-                                          .arg(names.join(QLatin1Char(','))));
+        const bool gone = run(db,
+                              QStringLiteral("pragma writable_schema=on;begin immediate transaction;"
+                                             "delete from sqlite_master where tbl_name in (%1);commit;")
+                                      .arg(names.join(QLatin1Char(','))),
+                              nullptr, noSpace);
         // Off, and this connection reads the schema anew; others do at the next schema change.
         sqlite3_exec(db, "pragma writable_schema=reset;", nullptr, nullptr, nullptr);
         if (!gone)
@@ -127,8 +134,10 @@ bool removeTables(sqlite3* db, const QStringList& tables, bool* sound)
     }
     // On disk, not in memory: the file may be large.
     sqlite3_exec(db, "pragma temp_store=file;", nullptr, nullptr, nullptr);
-    run(db, QStringLiteral("vacuum;"));
+    const bool rebuilt = run(db, QStringLiteral("vacuum;"), nullptr, noSpace);
     sqlite3_exec(db, "pragma temp_store=memory;", nullptr, nullptr, nullptr);
+    if (!rebuilt && noSpace && *noSpace)
+        return false;
     if (sound)
         *sound = quickCheckPasses(db);
     return true;
@@ -290,14 +299,17 @@ bool kuCandleStore::dropDamagedTables(int paperId)
     return createTables(paperId);
 }
 
-bool kuCandleStore::removeDamagedTables(const QStringList& tables)
+bool kuCandleStore::removeDamagedTables(const QStringList& tables, bool* noSpace)
 {
     QString error;
-    sqlite3* db = QueryWorker::openConnection(&error);
+    int code = 0;
+    sqlite3* db = QueryWorker::openConnection(&error, &code);
+    if (noSpace)
+        *noSpace = (code & 0xff) == SQLITE_FULL;
     if (!db)
         return false;
     bool sound = false;
-    const bool removed = removeTables(db, tables, &sound);
+    const bool removed = removeTables(db, tables, &sound, noSpace);
     sqlite3_close_v2(db);
     if (removed && !tables.isEmpty())
         qWarning().noquote() << "Damaged candle tables dropped, their candles come from the server again:"

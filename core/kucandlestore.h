@@ -75,8 +75,9 @@ public:
     // to be filled from the server again.
     bool dropDamagedTables(int paperId);
     // The start's mending of the cache: the named tables go as above, on a connection of
-    // its own. True when SQLite then finds the whole file sound.
-    static bool removeDamagedTables(const QStringList& tables);
+    // its own. True when SQLite then finds the whole file sound; noSpace tells whether
+    // the disk had no room for it.
+    static bool removeDamagedTables(const QStringList& tables, bool* noSpace = nullptr);
 
     // Connections opened by every store of the process so far.
     static int connectionsOpened();

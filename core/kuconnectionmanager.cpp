@@ -3,13 +3,25 @@
 #include "dcmessagepack.h"
 #include "kuconnectionwiring.h"
 #include "kupluginloader.h"
+#include "serverclock.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
 QPointer<kuConnectionManager> g_manager;
 QPointer<kuConnectionManager> g_testManager;
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
 } // namespace
 
 QPointer<kuConnectionManager> kuConnectionManager::createInstance(QObject* parent)
@@ -44,7 +56,7 @@ kuConnectionManager::kuConnectionManager(const Connectors& connectors, QObject* 
 }
 
 kuConnectionManager::kuConnectionManager(const Connectors& connectors, const Converters& converters, QObject* parent)
-    : QObject(parent), m_connectors(connectors), m_converters(converters)
+    : QObject(parent), m_connectors(connectors), m_converters(converters), m_clock(monotonicMs)
 {
     sortByPriority(m_connectors);
     m_reloginTimer.setSingleShot(true);
@@ -116,16 +128,16 @@ void kuConnectionManager::setReloginReceiver(QObject* receiver, const QByteArray
     m_reloginSlot = slotName;
 }
 
-void kuConnectionManager::setRetryPause(int ms)
-{
-    m_retryPauseMs = ms;
-}
-
 void kuConnectionManager::setReloginTimings(int firstPauseMs, int maxPauseMs, int restoreWindowMs)
 {
     m_reloginPauseMs = qMax(1, firstPauseMs);
     m_reloginMaxPauseMs = qMax(m_reloginPauseMs, maxPauseMs);
     m_restoreWindowMs = qMax(0, restoreWindowMs);
+}
+
+void kuConnectionManager::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
 }
 
 bool kuConnectionManager::isRestoring() const
@@ -138,13 +150,34 @@ bool kuConnectionManager::isReloginScheduled() const
     return m_reloginTimer.isActive();
 }
 
+QTime kuConnectionManager::brokenAt() const
+{
+    return m_brokenAt;
+}
+
+void kuConnectionManager::noteBreak(const QPointer<kuAbstractConn>& conn)
+{
+    // Only a session's polls stopping is a break; a login that failed is not.
+    if (m_restoring || m_breakMs >= 0 || !conn || conn != m_connection || conn->sessionId().isEmpty())
+        return;
+    m_breakMs = m_clock();
+    m_brokenAt = serverTime();
+}
+
 void kuConnectionManager::beginRestoring()
 {
     if (m_restoring)
         return;
     m_restoring = true;
     m_reloginRetries = 0;
-    m_restoreClock.start();
+    // The connection probed the server before it gave up: the window counts from the
+    // moment its polls stopped, which is also since when the windows' data are old.
+    if (m_breakMs < 0) {
+        m_breakMs = m_clock();
+        m_brokenAt = serverTime();
+    }
+    m_restoreStartMs = m_breakMs;
+    m_breakMs = -1;
     emit restoringStatus(true, -1);
 }
 
@@ -161,7 +194,7 @@ bool kuConnectionManager::retryRelogin()
 {
     if (!m_restoring)
         return false;
-    if (m_connectors.isEmpty() || m_restoreClock.elapsed() >= m_restoreWindowMs) {
+    if (m_connectors.isEmpty() || m_clock() - m_restoreStartMs >= m_restoreWindowMs) {
         qWarning() << "Connection not restored within" << m_restoreWindowMs / 1000 << "s: no more re-logins";
         endRestoring();
         return false;
@@ -171,7 +204,7 @@ bool kuConnectionManager::retryRelogin()
         pause *= 2;
     const int ms = int(qMin<qint64>(pause, m_reloginMaxPauseMs));
     ++m_reloginRetries;
-    qInfo() << "Re-login failed for a network reason; the next one in" << ms << "ms";
+    qInfo() << "Re-login failed for a network reason or the server's trouble; the next one in" << ms << "ms";
     m_reloginTimer.start(ms);
     emit restoringStatus(true, ms);
     return true;
@@ -216,10 +249,14 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     wireConnection(c, v);
     connect(v, &kuAbstractDataConverter::on_syncDateTime, this, &kuConnectionManager::on_syncDateTime);
     connect(c, &kuAbstractConn::on_connStatusChange, this, &kuConnectionManager::on_connStatusChange);
-    // A session again: the connection is restored.
-    connect(c, &kuAbstractConn::on_connStatusChange, this, [this](bool up) {
-        if (up)
-            endRestoring();
+    // A session again: the connection is restored. Its polls stopping: the break.
+    connect(c, &kuAbstractConn::on_connStatusChange, this, [this, conn](bool up) {
+        if (!up) {
+            noteBreak(conn);
+            return;
+        }
+        m_breakMs = -1;
+        endRestoring();
     });
     // By name: the signal is the plug-in's own, beyond the connection interface.
     if (c->metaObject()->indexOfSignal("on_certificateRefused(QString,QString)") >= 0)
@@ -238,26 +275,20 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
 
 void kuConnectionManager::slot_brokenConnection()
 {
-    beginRestoring();
     if (m_connection) {
         m_connection->blockSignals(true);
         disconnect(m_connection, nullptr, nullptr, nullptr);
     }
-    const int count = m_connectors.size();
-    const int next = m_currentIndex + 1 < count ? m_currentIndex + 1 : 0;
-    if (next != m_currentIndex) {
-        replaceConnection(next);
+    if (m_connectors.isEmpty()) {
+        emit connectError(
+                tr("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку."));
         return;
     }
-    emit connectError(tr("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку."));
-    if (count == 0)
-        return;
-    // The only server may come back: try it again after a pause.
-    const QPointer<kuAbstractConn> broken = m_connection;
-    QTimer::singleShot(m_retryPauseMs, this, [this, broken] {
-        if (broken == m_connection)
-            replaceConnection(m_currentIndex);
-    });
+    beginRestoring();
+    // The next plug-in, round the list; with one, the same one anew. The re-login
+    // runs hidden and is tried again as long as the server may come back: no box
+    // may wait for the user meanwhile.
+    replaceConnection((m_currentIndex + 1) % m_connectors.size());
 }
 
 void kuConnectionManager::replaceConnection(int index)

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <QVector>
+
+#include <functional>
 
 #include "connectplugininterface.h"
 #include "kuabstractconnectionmanager.h"
@@ -30,10 +32,9 @@ public:
     // Converters by the data type of the connectors they serve.
     using Converters = QMap<int, QPointer<kuAbstractDataConverter>>;
 
-    // Pause before a single plug-in's connection is built anew after it broke.
-    static constexpr int defaultRetryPauseMs = 30000;
-    // A re-login that failed for a network reason is tried again after a pause
-    // that doubles up to the longest one, until the restore window has passed.
+    // A re-login that failed for a network reason or the server's own trouble is
+    // tried again, with one plug-in or more, after a pause that doubles up to the
+    // longest one, until the restore window, counted from the break, has passed.
     static constexpr int defaultReloginPauseMs = 2000;
     static constexpr int defaultReloginMaxPauseMs = 60000;
     static constexpr int defaultRestoreWindowMs = 600000;
@@ -61,13 +62,17 @@ public:
 
     // Invoked by name (no arguments) once a new connection replaces a broken one.
     void setReloginReceiver(QObject* receiver, const QByteArray& slotName = QByteArrayLiteral("onAcceptButtonPressed"));
-    void setRetryPause(int ms);
     void setReloginTimings(int firstPauseMs, int maxPauseMs, int restoreWindowMs);
+    // Monotonic milliseconds the restore window is measured with; tests move it on by hand.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
 
     // From a broken connection until a login succeeds, is refused or cancelled,
     // or the restore window has passed.
     bool isRestoring() const;
     bool isReloginScheduled() const;
+    // The server clock's time when the connection last being restored broke.
+    QTime brokenAt() const;
     // The re-login failed for a network reason: the next one is scheduled on the
     // other plug-in (true), unless the restore window has passed, which ends restoring.
     bool retryRelogin();
@@ -94,6 +99,7 @@ private:
     QPointer<kuAbstractConn> fallback(const QString& message);
     void replaceConnection(int index);
     void beginRestoring();
+    void noteBreak(const QPointer<kuAbstractConn>& conn);
     void reloginAgain();
 
     Connectors m_connectors;
@@ -103,12 +109,15 @@ private:
     Converters m_converters;
     QPointer<QObject> m_reloginReceiver;
     QByteArray m_reloginSlot;
-    int m_retryPauseMs = defaultRetryPauseMs;
     int m_reloginPauseMs = defaultReloginPauseMs;
     int m_reloginMaxPauseMs = defaultReloginMaxPauseMs;
     int m_restoreWindowMs = defaultRestoreWindowMs;
     bool m_restoring = false;
     int m_reloginRetries = 0;
-    QElapsedTimer m_restoreClock;
+    Clock m_clock;
+    // When the current connection's session was lost (by m_clock), -1 while it is not.
+    qint64 m_breakMs = -1;
+    qint64 m_restoreStartMs = 0;
+    QTime m_brokenAt;
     QTimer m_reloginTimer;
 };

@@ -2,15 +2,22 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSet>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 #include "kucandlestore.h"
+#include "kudiskwrite.h"
 #include "kufunctions.h"
 #include "kumigration.h"
 #include "kusetaside.h"
@@ -29,15 +36,65 @@ bool isDamage(int rc)
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-kuDatabaseHealth health(kuDatabaseHealth::State state, const QString& reason)
+kuDatabaseHealth health(kuDatabaseHealth::State state, const QString& reason, const QStringList& tables = {})
 {
-    return kuDatabaseHealth{state, reason, QStringList()};
+    kuDatabaseHealth found;
+    found.state = state;
+    found.reason = reason;
+    found.cacheTables = tables;
+    return found;
 }
 
-kuDatabaseHealth failedCall(sqlite3* db, int rc)
+// Why the database at path cannot be opened for writing, as far as its folders and files
+// tell; empty when they show nothing in the way.
+QString whyNoAccess(const QString& path)
 {
-    return health(isDamage(rc) ? kuDatabaseHealth::Damaged : kuDatabaseHealth::Unusable,
-                  QString::fromUtf8(sqlite3_errmsg(db)));
+    QString folder = QFileInfo(path).absolutePath();
+    QString missing;
+    while (!QFileInfo::exists(folder) && !QDir(folder).isRoot()) {
+        missing = folder;
+        folder = QFileInfo(folder).absolutePath();
+    }
+    const auto writable = [](const QString& file, int mode) {
+        return ::access(QFile::encodeName(file).constData(), mode) == 0;
+    };
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return tr("диск с папкой %1 доступен только для чтения").arg(folder);
+    if (!QFileInfo(folder).isDir())
+        return tr("%1 — это файл, а не папка").arg(folder);
+    if (!missing.isEmpty())
+        return writable(folder, W_OK | X_OK)
+                       ? tr("не удалось создать папку %1").arg(missing)
+                       : tr("не удалось создать папку %1: нет прав на запись в папку %2").arg(missing, folder);
+    if (QFileInfo::exists(path) && !writable(path, W_OK))
+        return tr("нет прав на запись в этот файл");
+    for (const QString& suffix : databaseCompanions()) {
+        if (QFileInfo::exists(path + suffix) && !writable(path + suffix, W_OK))
+            return tr("нет прав на запись в файл её журнала %1").arg(path + suffix);
+    }
+    if (!writable(folder, W_OK | X_OK))
+        return tr("нет прав на запись в папку %1, где база данных ведёт свой журнал").arg(folder);
+    return QString();
+}
+
+// What keeps SQLite from the database at path, for the user: the disk, the folders and
+// files, or else SQLite's own words.
+QString describeFailure(const QString& path, int code, const QString& message)
+{
+    if ((code & 0xff) == SQLITE_FULL)
+        return kuDiskWrite::errorText(ENOSPC);
+    const QString why = whyNoAccess(path);
+    return why.isEmpty() ? tr("ошибка SQLite: %1").arg(message) : why;
+}
+
+kuDatabaseHealth failedCall(sqlite3* db, int rc, const QString& path)
+{
+    kuDatabaseHealth result = health(isDamage(rc) ? kuDatabaseHealth::Damaged : kuDatabaseHealth::Unusable,
+                                     QString::fromUtf8(sqlite3_errmsg(db)));
+    if (result.state == kuDatabaseHealth::Unusable)
+        result.userReason = describeFailure(path, QueryWorker::isNoSpace(db, rc) ? SQLITE_FULL : rc, result.reason);
+    return result;
 }
 
 // One text column of every row of sql; a health other than Usable when it fails.
@@ -49,7 +106,9 @@ kuDatabaseHealth column(sqlite3* db, const QByteArray& sql, QStringList* values)
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
             values->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
     }
-    const kuDatabaseHealth result = rc == SQLITE_DONE ? kuDatabaseHealth() : failedCall(db, rc);
+    const kuDatabaseHealth result = rc == SQLITE_DONE
+                                            ? kuDatabaseHealth()
+                                            : failedCall(db, rc, QString::fromUtf8(sqlite3_db_filename(db, "main")));
     sqlite3_finalize(statement);
     return result;
 }
@@ -91,7 +150,7 @@ kuDatabaseHealth checkTables(sqlite3* db)
         return whole;
     if (whole.state == kuDatabaseHealth::Usable && passes(answer)) {
         if (!cache.isEmpty())
-            return kuDatabaseHealth{kuDatabaseHealth::CacheDamaged, QStringLiteral("renamed candle tables"), cache};
+            return health(kuDatabaseHealth::CacheDamaged, QStringLiteral("renamed candle tables"), cache);
         return whole;
     }
     const QString found = (answer + QStringList{whole.reason}).join(QLatin1Char(' ')).simplified().left(200);
@@ -117,7 +176,7 @@ kuDatabaseHealth checkTables(sqlite3* db)
             cache << twin;
     }
     // With every table sound, the damage lies in pages no table uses: rebuilding the file mends it.
-    return kuDatabaseHealth{kuDatabaseHealth::CacheDamaged, found, cache};
+    return health(kuDatabaseHealth::CacheDamaged, found, cache);
 }
 
 quint32 bigEndian(const QByteArray& bytes, int at, int size)
@@ -128,9 +187,61 @@ quint32 bigEndian(const QByteArray& bytes, int at, int size)
     return value;
 }
 
+// SQLite's running checksum of a WAL over data, in 32-bit words of the WAL's byte order.
+void walChecksum(const char* data, qint64 size, bool bigEndianWords, quint32* s1, quint32* s2)
+{
+    const auto word = [data, bigEndianWords](qint64 at) {
+        const auto* b = reinterpret_cast<const quint8*>(data + at);
+        return bigEndianWords ? quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]
+                              : quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | b[0];
+    };
+    for (qint64 at = 0; at + 8 <= size; at += 8) {
+        *s1 += word(at) + *s2;
+        *s2 += word(at + 4) + *s1;
+    }
+}
+
+// The pages of committed transactions in the WAL at path, read as SQLite reads them:
+// frames whose salts and running checksum hold, up to the last commit.
+QSet<quint32> walPages(const QString& path)
+{
+    QFile wal(path);
+    const QByteArray header = wal.open(QIODevice::ReadOnly) ? wal.read(32) : QByteArray();
+    if (header.size() < 32 || (bigEndian(header, 0, 4) & 0xfffffffe) != 0x377f0682)
+        return {};
+    const bool bigEndianWords = bigEndian(header, 0, 4) & 1;
+    const qint64 pageSize = bigEndian(header, 8, 4);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return {};
+    quint32 s1 = 0;
+    quint32 s2 = 0;
+    walChecksum(header.constData(), 24, bigEndianWords, &s1, &s2);
+    if (s1 != bigEndian(header, 24, 4) || s2 != bigEndian(header, 28, 4))
+        return {};
+    QSet<quint32> pages;
+    QSet<quint32> uncommitted;
+    for (;;) {
+        const QByteArray frame = wal.read(24 + pageSize);
+        if (frame.size() < 24 + pageSize || frame.mid(8, 8) != header.mid(16, 8))
+            break;
+        walChecksum(frame.constData(), 8, bigEndianWords, &s1, &s2);
+        walChecksum(frame.constData() + 24, pageSize, bigEndianWords, &s1, &s2);
+        if (s1 != bigEndian(frame, 16, 4) || s2 != bigEndian(frame, 20, 4))
+            break;
+        uncommitted.insert(bigEndian(frame, 0, 4));
+        if (bigEndian(frame, 4, 4) != 0)
+            pages += std::exchange(uncommitted, {});
+    }
+    return pages;
+}
+
 // What the file's header and size tell: empty when they fit a database SQLite wrote.
-// SQLite reads what a cut file lacks as zeros, and its WAL may hide the loss.
-QString headerDamage(const QString& path)
+// SQLite reads what a cut file lacks as zeros, and its WAL may hide the loss; a file is
+// short of nothing, though, when its WAL holds every page past its end (a checkpoint
+// stopped part way, by a full disk, say). A first page of zeros is what an empty file
+// was given to have its WAL (wal, empty for none) read: it has no header yet, and
+// SQLite's check tells whether the WAL holds one.
+QString headerDamage(const QString& path, const QString& wal)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -139,6 +250,8 @@ QString headerDamage(const QString& path)
     if (size == 0)
         return QString();
     const QByteArray header = file.read(100);
+    if (!wal.isEmpty() && header == QByteArray(100, '\0'))
+        return QString();
     if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         return QStringLiteral("no SQLite header");
     qint64 pageSize = bigEndian(header, 16, 2);
@@ -150,23 +263,120 @@ QString headerDamage(const QString& path)
         return QStringLiteral("%1 bytes are no whole number of pages of %2 bytes").arg(size).arg(pageSize);
     // The page count is valid only when written with the change counter it names.
     const qint64 pages = bigEndian(header, 28, 4);
-    if (pages > 0 && bigEndian(header, 24, 4) == bigEndian(header, 92, 4) && size < pages * pageSize)
-        return QStringLiteral("cut short: %1 bytes of %2").arg(size).arg(pages * pageSize);
+    if (pages == 0 || bigEndian(header, 24, 4) != bigEndian(header, 92, 4) || size >= pages * pageSize)
+        return QString();
+    const QSet<quint32> inWal = wal.isEmpty() ? QSet<quint32>() : walPages(wal);
+    for (qint64 page = size / pageSize + 1; page <= pages; ++page) {
+        if (!inWal.contains(quint32(page)))
+            return QStringLiteral("cut short: %1 bytes of %2").arg(size).arg(pages * pageSize);
+    }
     return QString();
 }
 
-// SQLite's look at the file at path; readOnly when nothing may change it, so its own
-// journal files are not read.
-kuDatabaseHealth checkWithSqlite(const QString& path, bool readOnly)
+enum class Reading
+{
+    // The file alone, as one that cannot change: its journal files are not read.
+    Immutable,
+    // With its WAL, through a read-only connection that builds the WAL's index in its own
+    // memory: nothing is written, the index file included.
+    InPlace,
+    // As SQLite always opens it: a hot rollback journal is rolled back, the WAL's index
+    // rebuilt; no checkpoint at the close.
+    AsAlways
+};
+
+// SQLite's look at the file at path.
+kuDatabaseHealth checkWithSqlite(const QString& path, Reading reading)
 {
     sqlite3* db = nullptr;
-    const QByteArray name = readOnly ? "file:" + QFile::encodeName(path).toPercentEncoding("/") + "?immutable=1"
-                                     : QFile::encodeName(path);
-    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
+    const QByteArray uri = "file:" + QFile::encodeName(path).toPercentEncoding("/");
+    QByteArray name = QFile::encodeName(path);
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    if (reading == Reading::Immutable)
+        name = uri + "?immutable=1";
+    else if (reading == Reading::InPlace)
+        name = uri + "?mode=ro&readonly_shm=1";
+    else
+        flags = SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    const kuDatabaseHealth result = rc == SQLITE_OK ? checkTables(db) : failedCall(db, rc);
+    if (rc == SQLITE_OK)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const kuDatabaseHealth result = rc == SQLITE_OK ? checkTables(db) : failedCall(db, rc, path);
     sqlite3_close_v2(db);
     return result;
+}
+
+// The page size in the header of the WAL at path; 0 when it has no valid header.
+qint64 walPageSize(const QString& path)
+{
+    QFile wal(path);
+    const QByteArray header = wal.open(QIODevice::ReadOnly) ? wal.read(32) : QByteArray();
+    if (header.size() < 32 || (bigEndian(header, 0, 4) & 0xfffffffe) != 0x377f0682)
+        return 0;
+    const qint64 size = bigEndian(header, 8, 4);
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// A folder of copies beside the database, removed with everything in it when this goes.
+class CopyFolder
+{
+public:
+    explicit CopyFolder(const QString& beside)
+    {
+        QByteArray name = QFile::encodeName(beside) + "-check-XXXXXX";
+        m_error = ::mkdtemp(name.data()) ? 0 : errno;
+        if (m_error == 0)
+            m_path = QFile::decodeName(name);
+    }
+    ~CopyFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    CopyFolder(const CopyFolder&) = delete;
+    CopyFolder& operator=(const CopyFolder&) = delete;
+
+    // The copy of the database and its journals; empty, with errno in error, when it could not be made.
+    QString copy(const QString& path, int* error)
+    {
+        *error = m_error;
+        if (m_path.isEmpty())
+            return QString();
+        const QString copy = m_path + QLatin1Char('/') + QFileInfo(path).fileName();
+        for (const QString& suffix : QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+            if (QFileInfo::exists(path + suffix) && !kuDiskWrite::copyFile(path + suffix, copy + suffix, error))
+                return QString();
+        }
+        return copy;
+    }
+
+private:
+    QString m_path;
+    int m_error = 0;
+};
+
+// The check without a copy: the WAL read in place, its index left alone; what that cannot
+// read (a hot rollback journal) is opened as SQLite always opens it.
+kuDatabaseHealth checkInPlace(const QString& path)
+{
+    // The read-only connection needs the index file, but not its content: an empty one does.
+    const QByteArray shm = QFile::encodeName(path + QStringLiteral("-shm"));
+    if (QFileInfo::exists(path + QStringLiteral("-wal")) && !QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        const int fd = ::open(shm.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const kuDatabaseHealth found = checkWithSqlite(path, Reading::InPlace);
+    return found.state == kuDatabaseHealth::Unusable ? checkWithSqlite(path, Reading::AsAlways) : found;
+}
+
+// Whether the folder of path has room for the files of the given size.
+bool hasRoom(const QString& path, qint64 bytes)
+{
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return true;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) >= bytes;
 }
 
 } // namespace
@@ -180,54 +390,114 @@ kuDatabaseHealth checkDatabaseFile()
 {
     const QString path = QueryWorker::databasePath();
     bool journal = false;
+    bool journalData = false;
     for (const QString& suffix : QStringList{QString()} + databaseCompanions()) {
         const QString file = path + suffix;
         const QFileInfo info(file);
         if (!info.exists() && !info.isSymLink())
             continue;
+        if (!info.isFile() && !suffix.isEmpty()) {
+            // Not the database's damage: something took its journal's name, and the user moves it.
+            kuDatabaseHealth blocked = health(kuDatabaseHealth::Unusable, QStringLiteral("%1 is in the way").arg(file));
+            blocked.userReason = info.isDir() ? tr("на месте файла её журнала %1 находится папка").arg(file)
+                                              : tr("на месте файла её журнала %1 находится не файл").arg(file);
+            return blocked;
+        }
         if (!info.isFile())
             return health(kuDatabaseHealth::Damaged, QStringLiteral("%1 is not a regular file").arg(file));
         if (::access(QFile::encodeName(file).constData(), R_OK) != 0)
             return health(kuDatabaseHealth::Damaged, QStringLiteral("%1 cannot be read").arg(file));
         // The index beside a WAL is rebuilt from it; the WAL and a rollback journal hold data.
-        journal = journal || (!suffix.isEmpty() && suffix != QStringLiteral("-shm"));
+        if (!suffix.isEmpty() && suffix != QStringLiteral("-shm")) {
+            journal = true;
+            journalData = journalData || info.size() > 0;
+        }
     }
     if (!QFileInfo::exists(path)) {
         // SQLite would read the journal into the new file.
         return journal ? health(kuDatabaseHealth::Damaged, QStringLiteral("a journal without its database"))
                        : kuDatabaseHealth();
     }
-    const QString damage = headerDamage(path);
+    const QString wal = path + QStringLiteral("-wal");
+    const QString damage = headerDamage(path, QFileInfo(wal).size() > 0 ? wal : QString());
     if (!damage.isEmpty())
         return health(kuDatabaseHealth::Damaged, damage);
     if (!journal)
-        return checkWithSqlite(path, true);
+        return checkWithSqlite(path, Reading::Immutable);
+    // What a crash while the file was first written leaves: its pages are in the WAL alone.
+    qint64 padTo = 0;
+    if (journalData && QFileInfo(path).size() == 0) {
+        padTo = walPageSize(path + QStringLiteral("-wal"));
+        if (padTo == 0)
+            return health(kuDatabaseHealth::Damaged,
+                          QStringLiteral("an empty file beside a journal without its pages"));
+    }
     // SQLite folds a journal into the file it reads, even through a read-only connection
     // it writes the WAL's index: the check reads copies, beside the file for room.
-    QTemporaryDir copies(QFileInfo(path).absolutePath() + QStringLiteral("/Velmoran.db-check-XXXXXX"));
-    if (!copies.isValid())
-        return health(kuDatabaseHealth::Unusable, QStringLiteral("no folder for a copy: %1").arg(copies.errorString()));
-    const QString copy = copies.filePath(QFileInfo(path).fileName());
-    for (const QString& suffix : QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-        if (QFileInfo::exists(path + suffix) && !QFile::copy(path + suffix, copy + suffix))
-            return health(kuDatabaseHealth::Unusable,
-                          QStringLiteral("%1 could not be copied for its check").arg(path + suffix));
+    int error = 0;
+    kuDatabaseHealth found;
+    {
+        CopyFolder copies(path);
+        const QString copy = copies.copy(path, &error);
+        if (!copy.isEmpty() && (padTo == 0 || QFile::resize(copy, padTo)))
+            found = checkWithSqlite(copy, Reading::AsAlways);
+        else
+            found = health(kuDatabaseHealth::Unusable, QStringLiteral("no copy: %1").arg(std::strerror(error)));
     }
-    return checkWithSqlite(copy, false);
+    if (found.state == kuDatabaseHealth::Unusable) {
+        qWarning().noquote() << "Database" << path
+                             << "could not be checked as a copy (" + found.reason + "); it is checked in place";
+        if (padTo > 0 && ::truncate(QFile::encodeName(path).constData(), padTo) != 0) {
+            kuDatabaseHealth unpadded = health(kuDatabaseHealth::Unusable, QStringLiteral("no first page"));
+            unpadded.userReason = kuDiskWrite::errorText(errno);
+            return unpadded;
+        }
+        found = checkInPlace(path);
+        // Asked about as it was found.
+        if (padTo > 0 && found.state != kuDatabaseHealth::Usable && found.state != kuDatabaseHealth::CacheDamaged)
+            QFile::resize(path, 0);
+        if (found.state == kuDatabaseHealth::Unusable && kuDiskWrite::isNoSpace(error))
+            found.userReason = kuDiskWrite::errorText(error);
+    }
+    found.padTo = padTo;
+    return found;
 }
 
 kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question)>& askSetAside, QString* failure)
 {
     const QString path = QueryWorker::databasePath();
+    const auto fail = [failure](const QString& text) {
+        if (failure)
+            *failure = text;
+        return kuDatabaseStart::Failed;
+    };
     kuDatabaseHealth found = checkDatabaseFile();
     bool replaced = false;
+    if (found.padTo > 0 && found.state != kuDatabaseHealth::Damaged && found.state != kuDatabaseHealth::Unusable &&
+        QFileInfo(path).size() == 0) {
+        if (::truncate(QFile::encodeName(path).constData(), found.padTo) != 0)
+            return fail(tr("Не удалось открыть базу данных %1: %2.").arg(path, kuDiskWrite::errorText(errno)));
+        qWarning().noquote() << "Database" << path << "was empty beside its journal; it was given" << found.padTo
+                             << "zero bytes, so that SQLite reads the journal";
+    }
     if (found.state == kuDatabaseHealth::CacheDamaged) {
         qWarning().noquote() << "Database" << path << "has a damaged candle cache:" << found.reason;
+        // The rebuild writes the file anew into its journal.
+        const qint64 needed = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+        bool noSpace = !hasRoom(path, needed);
         // The program's own tables are sound: the file may be opened to mend it.
-        if (kuCandleStore::removeDamagedTables(found.cacheTables))
+        if (!noSpace && kuCandleStore::removeDamagedTables(found.cacheTables, &noSpace)) {
             qWarning() << "The candle cache was mended; the database is sound.";
-        else
+        } else if (noSpace) {
+            qCritical().noquote() << "No room on the disk to mend the candle cache of" << path
+                                  << QStringLiteral("(%1 bytes wanted); the database is kept as it is").arg(needed);
+            return fail(tr("Недостаточно места на диске, чтобы исправить базу данных %1: в ней повреждена "
+                           "сохранённая история графиков.\n\nБаза данных оставлена как есть, её исправление "
+                           "повторится при следующем запуске. Освободите место на диске и запустите программу снова.")
+                                .arg(path));
+        } else {
             found = health(kuDatabaseHealth::Damaged, QStringLiteral("the candle cache could not be mended"));
+        }
     }
     if (found.state == kuDatabaseHealth::Damaged) {
         qCritical().noquote() << "Database" << path << "is damaged:" << found.reason;
@@ -248,26 +518,29 @@ kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question
             // A new database beside the old journal would have SQLite read that journal into it.
             qCritical().noquote() << "The damaged database could not be set aside, its files stay as they are:"
                                   << error;
-            if (failure)
-                *failure = tr("Не удалось переименовать файл базы данных %1 или файлы его журнала; "
-                              "все они оставлены как есть.")
-                                   .arg(path) +
-                           QLatin1Char('\n') + errorText(13);
-            return kuDatabaseStart::Failed;
+            return fail(tr("Не удалось переименовать файл базы данных %1 или файлы его журнала; "
+                           "все они оставлены как есть.")
+                                .arg(path) +
+                        QLatin1Char('\n') + errorText(13));
         }
         qWarning().noquote()
                 << QStringLiteral("The damaged database was set aside as %1; a new one is made.").arg(moved);
         replaced = true;
     } else if (found.state == kuDatabaseHealth::Unusable) {
         qCritical().noquote() << "Database" << path << "could not be checked:" << found.reason;
-        if (failure)
-            *failure = tr("Не удалось проверить файл базы данных %1.").arg(path) + QLatin1Char('\n') + errorText(13);
-        return kuDatabaseStart::Failed;
+        return fail(tr("Не удалось открыть базу данных %1: %2.")
+                            .arg(path, found.userReason.isEmpty() ? found.reason : found.userReason));
     }
-    if (!updateDatabaseSchema()) {
-        if (failure)
-            *failure = errorText(13);
-        return kuDatabaseStart::Failed;
+    // Opened for writing once before the steps, so that what keeps it from that is told as such.
+    QString error;
+    int code = 0;
+    sqlite3* db = QueryWorker::openConnection(&error, &code);
+    if (!db)
+        return fail(tr("Не удалось открыть базу данных %1: %2.").arg(path, describeFailure(path, code, error)));
+    sqlite3_close_v2(db);
+    if (!updateDatabaseSchema(&code, &error)) {
+        qCritical().noquote() << "The schema of" << path << "could not be brought up to date:" << error;
+        return fail(tr("Не удалось обновить базу данных %1: %2.").arg(path, describeFailure(path, code, error)));
     }
     return replaced ? kuDatabaseStart::Replaced : kuDatabaseStart::Ready;
 }

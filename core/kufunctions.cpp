@@ -1,5 +1,6 @@
 #include "kufunctions.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <utility>
 
 #include "kuiconmanager.h"
 
@@ -40,6 +42,7 @@ QMessageBox::StandardButton runBox(const char* title, QMessageBox::Icon icon, co
     box.setText(text);
     box.setStandardButtons(buttons);
     box.setDefaultButton(defaultButton);
+    setRussianButtons(&box);
     setTahomaFontTree(&box);
     box.exec();
     return box.standardButton(box.clickedButton());
@@ -62,16 +65,28 @@ void showWarning(const QString& text)
     runBox("Предупреждение", QMessageBox::Warning, text + padding, QMessageBox::Close, QMessageBox::Close);
 }
 
-bool askQuestion(const QString& text)
+bool askQuestion(const QString& text, bool okByDefault)
 {
-    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
-           QMessageBox::Ok;
+    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel,
+                  okByDefault ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-bool askYesNo(const QString& text)
+bool askYesNo(const QString& text, bool yesByDefault)
 {
-    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                  yesByDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+void setRussianButtons(QMessageBox* box)
+{
+    static const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+            {QMessageBox::Ok, "ОК"},  {QMessageBox::Cancel, "Отмена"}, {QMessageBox::Yes, "Да"},
+            {QMessageBox::No, "Нет"}, {QMessageBox::Close, "Закрыть"},
+    };
+    for (const auto& [button, text] : texts) {
+        if (QAbstractButton* shown = box->button(button))
+            shown->setText(tr(text));
+    }
 }
 
 void setTahomaFont(QWidget* widget)
@@ -107,18 +122,36 @@ QString withoutNegativeZero(QString text)
 
 } // namespace
 
+namespace {
+// Made once: the lists format every shown number through here, many times a second.
+const QLocale& englishLocale()
+{
+    static const QLocale english(QLocale::English, QLocale::AnyCountry);
+    return english;
+}
+} // namespace
+
 QString formatNumber(double value, int precision, QChar separator)
 {
-    // Made once: the lists format every shown number through here, many times a second.
-    static const QLocale english(QLocale::English, QLocale::AnyCountry);
-    QString text = english.toString(value, 'f', precision);
+    if (!std::isfinite(value))
+        return QString();
+    QString text = englishLocale().toString(value, 'f', precision);
     text.replace(QLatin1Char(','), separator);
     return withoutNegativeZero(text);
 }
 
 QString fixedNumber(double value, int precision)
 {
+    if (!std::isfinite(value))
+        return QString();
     return withoutNegativeZero(QString::number(value, 'f', precision));
+}
+
+QString formatWhole(const std::optional<qint64>& value, QChar separator)
+{
+    if (!value)
+        return QString();
+    return englishLocale().toString(qlonglong(*value)).replace(QLatin1Char(','), separator);
 }
 
 bool readTypedNumber(const QString& text, int decimals, double* value)

@@ -6,15 +6,22 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
+
+class QMessageBox;
 
 // Styled modal message boxes; they return when the user closes them.
 void showMessage(const QString& text);
 void showError(const QString& text);
 void showWarning(const QString& text);
-// True only when the user clicked Ok.
-bool askQuestion(const QString& text);
-// True only when the user clicked Yes (the default).
-bool askYesNo(const QString& text);
+// True only when the user clicked Ok. Return presses Cancel, unless the question
+// leads on to what the user asked for (okByDefault).
+bool askQuestion(const QString& text, bool okByDefault = false);
+// True only when the user clicked Yes (the default unless yesByDefault is false).
+bool askYesNo(const QString& text, bool yesByDefault = true);
+// Russian texts on the standard buttons of the box, whatever Qt's translations the
+// locale found.
+void setRussianButtons(QMessageBox* box);
 
 // Tahoma at the point size + 3 in pixels; a font already sized in pixels is kept.
 void setTahomaFont(QWidget* widget);
@@ -33,8 +40,12 @@ void setTahomaFontTree(W* widget)
 
 // Fixed-point text with the thousands groups split by separator.
 QString formatNumber(double value, int precision, QChar separator);
-// Fixed-point text without groups. Neither shows a negative zero.
+// Fixed-point text without groups. Neither shows a negative zero; NaN and the
+// infinities, a figure a record lacks, show as nothing.
 QString fixedNumber(double value, int precision);
+// A whole figure with the thousands groups split by separator, exact beyond a
+// double's 53 bits; nothing when the record lacks it.
+QString formatWhole(const std::optional<qint64>& value, QChar separator);
 // A number as a person types it, whatever the locale: an optional sign ("-", "+" or the minus
 // U+2212), "," or "." before the fraction digits, and blanks (also U+00A0 and U+202F) between
 // groups of three digits in the integer part ("12 345 678,5"); the number goes to *value. False for

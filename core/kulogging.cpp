@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,14 @@ namespace {
 
 const char* const kLoggerName = "Velmoran";
 const char* const kPattern = "%Y-%m-%d %H:%M:%S.%e [%t] %l %n - %v";
+// The folder installMessageLogging chose; read on the GUI thread only.
+QString g_logDir;
+
+QString defaultLogFolder()
+{
+    return kuPaths::isInstalled() ? userLogFolder()
+                                  : QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("logs");
+}
 
 // spdlog has no sink that calls back; this one hands each formatted line to kuLogSignal.
 // A receiver that logs from its slot does not come back here: Qt prints messages
@@ -51,6 +61,20 @@ QString logFilePath(const QString& logDir, const QDate& day)
            QStringLiteral(".log");
 }
 
+bool isLogFile(const QString& path)
+{
+    static const QRegularExpression name(QStringLiteral("^Velmoran_\\d{8}\\.log$"));
+    const QFileInfo info(path);
+    if (!name.match(info.fileName()).hasMatch())
+        return false;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    for (const QString& logs : {g_logDir, defaultLogFolder(), userLogFolder()}) {
+        if (!folder.isEmpty() && !logs.isEmpty() && QFileInfo(logs).canonicalFilePath() == folder)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // A folder where a file can be made: tried, not judged from its mode bits.
@@ -75,16 +99,14 @@ void installMessageLogging(const QString& logDir)
 {
     // An installed program logs in the user's folder from the start; a build or a copied
     // folder logs beside itself and says so when it cannot.
-    QString dir = logDir;
-    if (dir.isEmpty())
-        dir = kuPaths::isInstalled() ? userLogFolder()
-                                     : QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("logs");
+    QString dir = logDir.isEmpty() ? defaultLogFolder() : logDir;
     if (dir != userLogFolder() && !canWriteIn(dir)) {
         const QString fallback = userLogFolder();
         std::fprintf(stderr, "Cannot write logs in %s; logging to %s instead\n", qPrintable(dir), qPrintable(fallback));
         dir = fallback;
     }
 
+    g_logDir = dir;
     kuLogSignal::instance(); // created on this (the GUI) thread, not on the first thread that logs
     auto signalSink = std::make_shared<SignalSink>();
     signalSink->set_level(spdlog::level::info);

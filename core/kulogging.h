@@ -23,5 +23,8 @@ void shutdownLogging();
 // texts, " >>> (function:line) " after warnings, critical and fatal ones.
 QString logMessageText(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
+// Whether path is one of the program's log files, in a folder it logs to.
+bool isLogFile(const QString& path);
+
 // Log file of the given day in logDir: Velmoran_yyyyMMdd.log.
 QString logFilePath(const QString& logDir, const QDate& day);

@@ -5,6 +5,7 @@
 #include "kuaccessdb.h"
 #include "kupaths.h"
 #include "kusettingshash.h"
+#include "queryworker.h"
 
 namespace {
 
@@ -39,26 +40,36 @@ const char* const kStep3 =
 
 } // namespace
 
-int migrateDatabase(int step)
+int migrateDatabase(int step, int* code, QString* error)
 {
-    kuAccessDB db;
-    bool ok = false;
+    QString sql;
+    QVariantList params;
     switch (step) {
     case 1:
-        ok = db.executeNonQuery(QString::fromUtf8(kStep1));
+        sql = QString::fromUtf8(kStep1);
         break;
     case 2: {
         const QString path = kuPaths::defaultSettingsFile();
-        ok = db.executeNonQuery(QString::fromUtf8(kStep2), {path, settingsHash(path)});
+        sql = QString::fromUtf8(kStep2);
+        params = {path, settingsHash(path)};
         break;
     }
     case 3:
-        ok = db.executeNonQuery(QString::fromUtf8(kStep3));
+        sql = QString::fromUtf8(kStep3);
         break;
     default:
         return 6;
     }
-    return ok ? 0 : 13;
+    QueryWorker worker(sql, params);
+    QString message;
+    QObject::connect(&worker, &QueryWorker::executeFailed, [&message](const QString& failure) { message = failure; });
+    if (worker.executeNonQuery())
+        return 0;
+    if (code)
+        *code = worker.errorCode();
+    if (error)
+        *error = message;
+    return 13;
 }
 
 int databaseVersion()
@@ -73,10 +84,10 @@ int databaseVersion()
     return result.isEmpty() ? 0 : result.first().toInt();
 }
 
-bool updateDatabaseSchema()
+bool updateDatabaseSchema(int* code, QString* error)
 {
     for (int step = databaseVersion() + 1; step <= kuSchemaVersion; ++step) {
-        if (migrateDatabase(step) != 0)
+        if (migrateDatabase(step, code, error) != 0)
             return false;
     }
     // A newer build's database (a higher version) is read as it is: its steps are not ours to undo.

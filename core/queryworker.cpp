@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "kudiskwrite.h"
 #include "kupaths.h"
 
 #include <fcntl.h>
@@ -112,6 +113,8 @@ sqlite3* QueryWorker::openConnection(QString* error, int* code)
         sqlite3_busy_timeout(handle, g_busyTimeoutMs.loadRelaxed());
         rc = sqlite3_exec(handle, kPragmas, nullptr, nullptr, nullptr);
     }
+    if (rc != SQLITE_OK && isNoSpace(handle, rc))
+        rc = SQLITE_FULL;
     if (code)
         *code = rc;
     if (rc != SQLITE_OK) {
@@ -124,6 +127,16 @@ sqlite3* QueryWorker::openConnection(QString* error, int* code)
     return handle;
 }
 
+bool QueryWorker::isNoSpace(sqlite3* db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL)
+        return true;
+    // The system's error is kept only for these; after others it may be an old one.
+    return db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) &&
+           kuDiskWrite::isNoSpace(sqlite3_system_errno(db));
+}
+
 int QueryWorker::busyAttempts()
 {
     return g_busyAttempts.loadRelaxed();
@@ -132,7 +145,7 @@ int QueryWorker::busyAttempts()
 sqlite3* QueryWorker::openDatabase()
 {
     if (!m_db)
-        m_db = openConnection(&m_openError);
+        m_db = openConnection(&m_openError, &m_errorCode);
     return m_db;
 }
 
@@ -147,6 +160,7 @@ QueryWorker::Outcome QueryWorker::outcomeOf(int rc, QString* error)
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
         return Outcome::Done;
     *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_errorCode = isNoSpace(m_db, rc) ? SQLITE_FULL : rc;
     return (rc & 0xff) == SQLITE_BUSY ? Outcome::Busy : Outcome::Failed;
 }
 

@@ -30,7 +30,12 @@ public:
     static QString databasePath();
     // A connection to the database with the busy time-out and pragmas every connection gets;
     // null, with the reason in error and SQLite's result code in code, when it cannot be opened.
+    // A full disk gives SQLITE_FULL in code, whichever call met it.
     static sqlite3* openConnection(QString* error, int* code = nullptr);
+    // Whether rc, which a call on db returned, means that the disk had no room.
+    static bool isNoSpace(sqlite3* db, int rc);
+    // SQLite's result code of the last failure of this worker (SQLITE_FULL for a full disk); 0 before any.
+    int errorCode() const { return m_errorCode; }
     static int busyAttempts();
     // How long one attempt waits for a lock and how many attempts are made.
     static void setBusyPolicy(int timeoutMs, int attempts);
@@ -63,6 +68,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_openError;
+    int m_errorCode = 0;
     QString m_sql;
     QVariantList m_params;
 };

@@ -17,6 +17,8 @@ enum Mode
     Hang,      // never answers, keeps the connection open
     NoSession, // a login reply whose session is nil
     HugeIcon,  // the catalogue's icons are PNGs declaring 20000 x 20000 pixels
+    DbError,   // the server's error reply of code 99 (a database error) in place of the real one
+    Garbage,   // hex text that is no MessagePack value, with status 200
 };
 
 // "oversized", "gzip", ...; None for an unknown name.

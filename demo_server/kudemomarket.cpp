@@ -30,7 +30,7 @@ QDateTime kuDemoMarket::serverTime(qint64 ms)
 
 kuDemoMarket::kuDemoMarket(quint64 seed, qint64 startMs)
     : m_seed(seed), m_start(startMs), m_now(startMs), m_day(dayOf(startMs)), m_random(mix(seed ^ 0x5eedULL)),
-      m_instruments(kuDemoInstrument::catalogue(seed))
+      m_instruments(kuDemoInstrument::catalogue(seed)), m_nextDealId(firstDealId(startMs))
 {
     for (const kuDemoInstrument& info : qAsConst(m_instruments)) {
         Paper p;
@@ -116,6 +116,12 @@ void kuDemoMarket::step(qint64 ms)
             rollDay(p);
         rollCandle(p);
         movePaper(p, true, 0.0);
+    }
+    if (day != m_day) {
+        for (Account& a : m_accounts) {
+            a.dayResult = 0;
+            a.stamp = nextStamp();
+        }
     }
     m_day = day;
     for (const Paper& p : qAsConst(m_papers))

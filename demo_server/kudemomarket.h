@@ -47,6 +47,10 @@ public:
     static constexpr qint64 refillPauseMs = 2000;
 
     kuDemoMarket(quint64 seed, qint64 startMs);
+    // Deal numbers go on across the server's starts: each start numbers its deals from a
+    // thousand per millisecond of its start time, more than the market makes while it runs,
+    // so a later start never gives a number again. Exact in a double until the year 2255.
+    static qint64 firstDealId(qint64 startMs) { return qMax<qint64>(startMs, 0) * 1000 + 1; }
 
     quint64 seed() const { return m_seed; }
     qint64 now() const { return m_now; }
@@ -164,6 +168,7 @@ private:
         bool isDefault = false;
         QVector<int> exchanges;
         double money = 0;
+        double dayResult = 0; // of the day's closed trades
         QMap<int, Position> positions;
         QVector<Fill> fills;
         quint64 stamp = 0;
@@ -203,7 +208,6 @@ private:
     void touchHolders(int paperId);
     double blockedMoney(const Account& a) const;
     double guarantee(const Account& a) const;
-    double unrealized(const Account& a) const;
     void seedHistory(Account& a);
 
     // Orders: requests, matching and fills.
@@ -226,5 +230,5 @@ private:
     QMap<int, Order> m_orders;
     int m_nextOrderId = 1001;
     int m_nextFillId = 5001;
-    qint64 m_nextDealId = 3000000001LL;
+    qint64 m_nextDealId = 0;
 };

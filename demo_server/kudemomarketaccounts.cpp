@@ -131,14 +131,3 @@ double kuDemoMarket::guarantee(const Account& a) const
     }
     return sum;
 }
-
-double kuDemoMarket::unrealized(const Account& a) const
-{
-    double sum = 0;
-    for (const Position& pos : a.positions) {
-        const Paper* q = paper(pos.paperId);
-        if (q)
-            sum += (q->info.value(q->last) - q->info.value(pos.price)) * pos.amount;
-    }
-    return sum;
-}

@@ -104,14 +104,16 @@ void kuDemoMarket::fillOrder(Order& o, double price, int pieces)
     }
     const int old = pos.amount;
     const int now = old + signedAmount;
-    if (info.isDerivative()) {
-        if (old != 0 && (old > 0) != (signedAmount > 0)) {
-            const int closed = std::min(std::abs(old), std::abs(signedAmount));
-            a->money += (info.value(price) - info.value(pos.price)) * closed * (old > 0 ? 1 : -1);
-        }
-    } else {
-        a->money -= signedAmount * info.value(price);
+    // What closes a position, or part of it, makes the day's result; a future's is paid in money.
+    if (old != 0 && (old > 0) != (signedAmount > 0)) {
+        const int closed = std::min(std::abs(old), std::abs(signedAmount));
+        const double result = (info.value(price) - info.value(pos.price)) * closed * (old > 0 ? 1 : -1);
+        a->dayResult += result;
+        if (info.isDerivative())
+            a->money += result;
     }
+    if (!info.isDerivative())
+        a->money -= signedAmount * info.value(price);
     a->money -= comiss;
     if (old == 0 || (old > 0) == (signedAmount > 0))
         pos.price = (pos.price * std::abs(old) + price * std::abs(signedAmount)) / std::abs(now);

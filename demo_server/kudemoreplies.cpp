@@ -213,13 +213,16 @@ void kuDemoReplies::packAccount(kuDemoPacker& p, const kuDemoMarket::Account& a)
     }
     const double blocked = m_market.blockedMoney(a);
     const double go = m_market.guarantee(a);
-    const double profit = m_market.unrealized(a);
     double derivativeProfit = 0;
     for (const kuDemoMarket::Position& pos : a.positions) {
         const kuDemoMarket::Paper* q = m_market.paper(pos.paperId);
         if (q && q->info.isDerivative())
             derivativeProfit += (q->info.value(q->last) - q->info.value(pos.price)) * pos.amount;
     }
+    // As a broker sends it: the result of the day's closed trades, and the running result of
+    // futures and options, whose rows the terminal leaves out of the money row's change. The
+    // change of the other positions is the rows' own; sent here as well, it would count twice.
+    const double profit = a.dayResult + derivativeProfit;
     const double portfolio = a.money + holdings + derivativeProfit;
     p.str("money")
             .array(6)

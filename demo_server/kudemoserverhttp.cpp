@@ -175,6 +175,12 @@ void kuDemoServer::readSocket(QSslSocket* socket)
         case kuDemoHostile::Slow:
             shape.spreadMs = m_slowBodyMs;
             break;
+        case kuDemoHostile::DbError:
+            body = kuDemoPacker::errorReply(99);
+            break;
+        case kuDemoHostile::Garbage:
+            body = QByteArrayLiteral("c1"); // a byte MessagePack never uses
+            break;
         default:
             break;
         }

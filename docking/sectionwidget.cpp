@@ -249,7 +249,7 @@ void SectionWidget::setCurrentIndex(int index)
             continue;
         if (position == index) {
             title->setActiveTab(true);
-            _tabsScrollArea->ensureWidgetVisible(title, 50, 50);
+            _tabsScrollArea->keepInView(title);
         } else {
             title->setActiveTab(false);
         }
@@ -304,7 +304,7 @@ void SectionWidget::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     if (SectionTitleWidget* title = _sectionTitles.value(currentIndex()))
-        _tabsScrollArea->ensureWidgetVisible(title, 50, 50);
+        _tabsScrollArea->keepInView(title);
 }
 
 } // namespace ads

@@ -78,11 +78,21 @@ void kuLastTrades::subscribe()
                     [paper](kuAbstractConn* conn) { conn->getLastTrades(paper); });
 }
 
+void kuLastTrades::showFailedSnapshot()
+{
+    // An empty tape would read as a quiet market: the trades go and the window says why.
+    m_proxy->clear();
+    setFailedText(m_view, tr("Не удалось загрузить все сделки."));
+}
+
 void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
 {
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotLastTrades, &kuLastTrades::slot_snapshotLastTrades);
+    // A snapshot is the whole tape of this session: it replaces what an earlier session left,
+    // whose deal numbers a restarted server may give again to other trades.
+    m_proxy->clear();
     appendTrades(lastTrades);
     hideLightBox();
     connectConverter(this, &kuAbstractDataConverter::on_updateLastTrades, &kuLastTrades::slot_updateLastTrades);

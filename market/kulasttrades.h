@@ -45,6 +45,9 @@ public slots:
     void slot_updateLastTrades(int PaperID, QJsonArray lastTrades);
     void slot_reloadLastTrades(int paperID);
 
+protected:
+    void showFailedSnapshot() override;
+
 private:
     void init();
 

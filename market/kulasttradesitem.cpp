@@ -23,11 +23,12 @@ QSharedPointer<kuLastTradesItem> kuLastTradesItem::create(const QJsonObject& tra
 {
     if (trade.isEmpty())
         return {};
-    // The server's seconds, deal numbers and quantities outgrow an int.
-    const qint64 time = kuKeys::wholeNumber(trade.value(lt::unixtime));
-    return QSharedPointer<kuLastTradesItem>::create(deal > 0 ? quint64(deal) : 0, dateTimeFromUnix(time),
-                                                    trade.value(lt::price).toDouble(),
-                                                    kuKeys::wholeNumber(trade.value(lt::amount)), decimals, lot);
+    // The server's seconds, deal numbers and quantities outgrow an int. A time the
+    // record lacks leaves the cell empty.
+    const std::optional<qint64> time = kuKeys::wholeFigure(trade.value(lt::unixtime));
+    return QSharedPointer<kuLastTradesItem>::create(
+            deal > 0 ? quint64(deal) : 0, time ? dateTimeFromUnix(*time) : QDateTime(),
+            trade.value(lt::price).toDouble(), kuKeys::wholeNumber(trade.value(lt::amount)), decimals, lot);
 }
 
 QColor kuLastTradesItem::backgroundColor() const
@@ -52,7 +53,9 @@ QString kuLastTradesItem::displayText(int column) const
     case colAmount:
         return formatNumber(double(m_amount), 0, QLatin1Char(' '));
     case colDealID:
-        // Exact beyond a double's 53 bits.
+        // Exact beyond a double's 53 bits; a trade without a number shows none.
+        if (m_dealID == 0)
+            return QString();
         return QLocale(QLocale::English, QLocale::AnyCountry)
                 .toString(qulonglong(m_dealID))
                 .replace(QLatin1Char(','), QLatin1Char(' '));

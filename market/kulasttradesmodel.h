@@ -37,7 +37,7 @@ public:
 private:
     void dropOldest(int count);
 
-    // Deal numbers on the tape, so that a snapshot sent again adds nothing.
+    // Deal numbers on the tape, so that a trade sent again adds nothing.
     QSet<quint64> m_dealIDs;
     int m_rowLimit = defaultRowLimit;
 };

@@ -93,6 +93,8 @@ void kuOrderBook::setupForm()
     table->setWordWrap(false);
     table->setCornerButtonEnabled(false);
     table->verticalHeader()->setVisible(false);
+    // Amounts and price are read together: a narrow dock keeps all three in sight.
+    table->setAllColumnsInView(true);
     ui->verticalLayout->addWidget(table);
     setCentralWidget(ui->centralwidget);
 }

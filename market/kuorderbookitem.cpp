@@ -1,6 +1,7 @@
 #include "kuorderbookitem.h"
 
 #include "kufunctions.h"
+#include "kurecordkeys.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,7 +43,7 @@ quint64 kuOrderBookItem::sortKeyOf(int side, double price, int decimals)
 bool kuOrderBookItem::looksLike(const kuOrderBookItem& other) const
 {
     return m_side == other.m_side && m_price == other.m_price && m_amount == other.m_amount &&
-           m_yield == other.m_yield && m_decimals == other.m_decimals;
+           kuKeys::sameFigure(m_yield, other.m_yield) && m_decimals == other.m_decimals;
 }
 
 QString kuOrderBookItem::displayText(int column) const

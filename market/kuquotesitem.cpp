@@ -4,6 +4,7 @@
 #include "kuiconmanager.h"
 #include "kulook.h"
 #include "kupaperlist.h"
+#include "kurecordkeys.h"
 
 #include <QtMath>
 
@@ -15,15 +16,20 @@ QString number(double value, int decimals)
     return formatNumber(value, decimals, QLatin1Char(' '));
 }
 
+QString number(const kuQuotesItem::Volume& value)
+{
+    return formatWhole(value, QLatin1Char(' '));
+}
+
 int compare(double a, double b)
 {
     return a > b ? 1 : (a < b ? -1 : 0);
 }
 } // namespace
 
-kuQuotesItem::kuQuotesItem(int paperID, double buy, qint64 toBuy, double sell, qint64 toSell, qint64 toBuyTotal,
-                           qint64 toSellTotal, double open, double min, double max, double last, double avg,
-                           qint64 volume, double moneyVol, qint64 paperVol, double bestBuy, double bestSell,
+kuQuotesItem::kuQuotesItem(int paperID, double buy, Volume toBuy, double sell, Volume toSell, Volume toBuyTotal,
+                           Volume toSellTotal, double open, double min, double max, double last, double avg,
+                           Volume volume, double moneyVol, Volume paperVol, double bestBuy, double bestSell,
                            double price)
     : m_paperID(paperID), m_buy(buy), m_sell(sell), m_toBuy(toBuy), m_toSell(toSell), m_toBuyTotal(toBuyTotal),
       m_toSellTotal(toSellTotal), m_volume(volume), m_paperVol(paperVol), m_open(open), m_min(min), m_max(max),
@@ -51,10 +57,14 @@ void kuQuotesItem::fillFromPaper()
 
 void kuQuotesItem::calculate()
 {
-    if (m_price > 0 && m_last > 0)
+    if (qIsNaN(m_price) || qIsNaN(m_last))
+        m_changePercent = qQNaN();
+    else if (m_price > 0 && m_last > 0)
         m_changePercent = (m_last / m_price - 1.0) * 100.0;
-    m_toBuy *= m_lot;
-    m_toSell *= m_lot;
+    if (m_toBuy)
+        *m_toBuy *= m_lot;
+    if (m_toSell)
+        *m_toSell *= m_lot;
 }
 
 void kuQuotesItem::setPrevLast(double value)
@@ -100,6 +110,8 @@ double kuQuotesItem::priceAt(int column) const
 
 QString kuQuotesItem::changeText(double changePercent)
 {
+    if (qIsNaN(changePercent))
+        return QString();
     const QString text = qAbs(changePercent) < 0.009 ? QStringLiteral("0.00") : QString::number(changePercent, 'f', 2);
     return text + QStringLiteral(" %");
 }
@@ -135,17 +147,17 @@ QString kuQuotesItem::displayText(int column) const
     case colChange:
         return changeText(m_changePercent);
     case colToBuy:
-        return number(double(m_toBuy), 0);
+        return number(m_toBuy);
     case colToSell:
-        return number(double(m_toSell), 0);
+        return number(m_toSell);
     case colToBuyTotal:
-        return number(double(m_toBuyTotal), 0);
+        return number(m_toBuyTotal);
     case colToSellTotal:
-        return number(double(m_toSellTotal), 0);
+        return number(m_toSellTotal);
     case colVolume:
-        return number(double(m_volume), 0);
+        return number(m_volume);
     case colPaperVol:
-        return number(double(m_paperVol), 0);
+        return number(m_paperVol);
     case colMoneyVol:
         return number(m_moneyVol, 2);
     case colAccruedCoupon: {
@@ -170,14 +182,14 @@ bool kuQuotesItem::sameCell(const kuQuotesItem* a, const kuQuotesItem* b, int co
     if (a->direction(column) != b->direction(column))
         return false;
     if (isPriceColumn(column))
-        return a->priceAt(column) == b->priceAt(column);
+        return kuKeys::sameFigure(a->priceAt(column), b->priceAt(column));
     switch (column) {
     case colTicker:
         return a->m_ticker == b->m_ticker;
     case colShortName:
         return a->m_shortName == b->m_shortName;
     case colChange:
-        return a->m_changePercent == b->m_changePercent;
+        return kuKeys::sameFigure(a->m_changePercent, b->m_changePercent);
     case colToBuy:
         return a->m_toBuy == b->m_toBuy;
     case colToSell:
@@ -191,7 +203,7 @@ bool kuQuotesItem::sameCell(const kuQuotesItem* a, const kuQuotesItem* b, int co
     case colPaperVol:
         return a->m_paperVol == b->m_paperVol;
     case colMoneyVol:
-        return a->m_moneyVol == b->m_moneyVol;
+        return kuKeys::sameFigure(a->m_moneyVol, b->m_moneyVol);
     case colAccruedCoupon:
         return a->m_accruedCoupon == b->m_accruedCoupon;
     case colNominal:
@@ -203,7 +215,7 @@ bool kuQuotesItem::sameCell(const kuQuotesItem* a, const kuQuotesItem* b, int co
 
 QVariant kuQuotesItem::decoration(int column) const
 {
-    if (column != colChange || m_changePercent == 0)
+    if (column != colChange || m_changePercent == 0 || qIsNaN(m_changePercent))
         return QVariant();
     return kuIconManager::icon(m_changePercent > 0 ? QStringLiteral("quotes.up.arrow.png")
                                                    : QStringLiteral("quotes.down.arrow.png"));
@@ -271,9 +283,9 @@ kuQuotesItem::SortKey kuQuotesItem::sortKey(int column) const
         key.real = value;
         return key;
     };
-    auto whole = [&key](qint64 value) {
-        key.type = SortKey::Whole;
-        key.whole = value;
+    auto whole = [&key](const Volume& value) {
+        key.type = value ? SortKey::Whole : SortKey::Missing;
+        key.whole = value.value_or(0);
         return key;
     };
     auto text = [&key](const QString& value) {
@@ -323,6 +335,9 @@ QVariant kuQuotesItem::sortValue(int column) const
         return key.whole;
     case SortKey::Text:
         return *key.text;
+    case SortKey::Missing:
+        // Before every number, as kuSortValue places nothing.
+        return QVariant();
     case SortKey::None:
         break;
     }
@@ -334,6 +349,9 @@ int kuQuotesItem::compareSortValues(const kuQuotesItem& a, const kuQuotesItem& b
     // One column holds one kind of value; the order is kuSortValue's, NaN before any number.
     const SortKey left = a.sortKey(column);
     const SortKey right = b.sortKey(column);
+    // A missing volume sorts before every number.
+    if (left.type == SortKey::Missing || right.type == SortKey::Missing)
+        return int(right.type == SortKey::Missing) - int(left.type == SortKey::Missing);
     switch (left.type) {
     case SortKey::Real: {
         const bool leftNaN = std::isnan(left.real);
@@ -348,6 +366,7 @@ int kuQuotesItem::compareSortValues(const kuQuotesItem& a, const kuQuotesItem& b
         const int c = QString::compare(*left.text, *right.text);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
+    case SortKey::Missing:
     case SortKey::None:
         break;
     }

@@ -4,16 +4,20 @@
 
 #include <QString>
 
+#include <optional>
+
 // One row of the quotes table: the quote of one instrument, built whole from
 // one record and never changed afterwards but for the previous bid, offer and
-// last price, which colour the cells by the direction of their last move.
+// last price, which colour the cells by the direction of their last move. A figure
+// the record lacks (NaN, or no volume) leaves its cell empty.
 class kuQuotesItem : public kuObjectModelAbstractItem
 {
     Q_OBJECT
 public:
-    kuQuotesItem(int paperID, double buy, qint64 toBuy, double sell, qint64 toSell, qint64 toBuyTotal,
-                 qint64 toSellTotal, double open, double min, double max, double last, double avg, qint64 volume,
-                 double moneyVol, qint64 paperVol, double bestBuy, double bestSell, double price);
+    using Volume = std::optional<qint64>;
+    kuQuotesItem(int paperID, double buy, Volume toBuy, double sell, Volume toSell, Volume toBuyTotal,
+                 Volume toSellTotal, double open, double min, double max, double last, double avg, Volume volume,
+                 double moneyVol, Volume paperVol, double bestBuy, double bestSell, double price);
 
     // The table's columns after the hidden placeholder 0.
     enum Column
@@ -47,8 +51,8 @@ public:
     double last() const { return m_last; }
     double buy() const { return m_buy; }
     double sell() const { return m_sell; }
-    qint64 toBuy() const { return m_toBuy; }
-    qint64 toSell() const { return m_toSell; }
+    Volume toBuy() const { return m_toBuy; }
+    Volume toSell() const { return m_toSell; }
     double changePercent() const { return m_changePercent; }
     // A value of 0 or less keeps the item's own value: an empty old row gives no colour.
     void setPrevLast(double value);
@@ -78,7 +82,7 @@ public:
     static QString changeText(double changePercent);
 
 private:
-    // What sortValue() gives: a number of either kind, a text or nothing.
+    // What sortValue() gives: a number of either kind, a text, a missing volume or nothing.
     struct SortKey
     {
         enum Type
@@ -86,7 +90,8 @@ private:
             None,
             Real,
             Whole,
-            Text
+            Text,
+            Missing
         };
         Type type = None;
         double real = 0;
@@ -105,12 +110,12 @@ private:
     double m_buy = 0;
     double m_sell = 0;
     // Pieces: lots times the lot size, beyond an int for large lots.
-    qint64 m_toBuy = 0;
-    qint64 m_toSell = 0;
-    qint64 m_toBuyTotal = 0;
-    qint64 m_toSellTotal = 0;
-    qint64 m_volume = 0;
-    qint64 m_paperVol = 0;
+    Volume m_toBuy;
+    Volume m_toSell;
+    Volume m_toBuyTotal;
+    Volume m_toSellTotal;
+    Volume m_volume;
+    Volume m_paperVol;
     double m_open = 0;
     double m_min = 0;
     double m_max = 0;

@@ -93,8 +93,9 @@ QSharedPointer<kuQuotesItem> kuQuotesModel::makeItem(const QJsonObject& quote)
     const int paperID = values[fPaperID].toInt();
     if (!kuPaperList::instance()->paper(paperID))
         return {};
-    auto integer = [&values](Field field) { return kuKeys::wholeNumber(values[field]); };
-    auto real = [&values](Field field) { return values[field].toDouble(); };
+    // A figure the record lacks stays missing: an empty cell, not 0.
+    auto integer = [&values](Field field) { return kuKeys::wholeFigure(values[field]); };
+    auto real = [&values](Field field) { return kuKeys::figure(values[field]); };
     return QSharedPointer<kuQuotesItem>::create(paperID, real(fBuy), integer(fToBuy), real(fSell), integer(fToSell),
                                                 integer(fToBuyTotal), integer(fToSellTotal), real(fOpen), real(fMin),
                                                 real(fMax), real(fLast), real(fAvg), integer(fVolume),

@@ -22,6 +22,18 @@ public:
         ooRefused = 1,
         ooNoReply = 2
     };
+    // How a login ended: the third argument of on_receviedError for wtAuthorization
+    // (1 to 4 are notices that let the login go on).
+    enum LoginLevel
+    {
+        llAccepted = 0,
+        // The server refused this user: trying again cannot help.
+        llRefused = 5,
+        // The server answered with trouble of its own (its database, a restart), which may pass.
+        llServerTrouble = 6,
+        // No usable reply: none, or no session in it.
+        llNoReply = 7
+    };
 
     explicit kuAbstractDataConverter(QObject* parent = nullptr) : QObject(parent) {}
     ~kuAbstractDataConverter() override = default;

@@ -4,6 +4,9 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <limits>
+#include <optional>
+
 // Keys of the JSON records the converter hands to the windows. Each constant is
 // named as its key is spelled on the record, the server's own spellings
 // included ("yeild", "comiss"), so a window that mistypes a key fails to build.
@@ -38,6 +41,27 @@ inline qint64 wholeNumber(const QJsonValue& value)
     // 2^63 is exact as a double; NaN fails both comparisons, and a fraction is no whole number.
     const double d = value.toDouble();
     return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && qint64(d) == d ? qint64(d) : 0;
+}
+
+// A figure the record lacks is null (the server sent a number that is not finite or does
+// not fit the field) or absent: it reads as NaN or as no whole number, shown as an empty
+// cell, never as 0.
+inline double figure(const QJsonValue& value)
+{
+    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+
+inline std::optional<qint64> wholeFigure(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    return wholeNumber(value);
+}
+
+// Figures compared for a repaint: a missing one is the same as another missing one.
+inline bool sameFigure(double a, double b)
+{
+    return a == b || (a != a && b != b);
 }
 
 // Quote of one instrument.

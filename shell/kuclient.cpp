@@ -38,6 +38,8 @@
 namespace {
 QPointer<kuClient> g_client;
 bool g_clientMade = false;
+// Room for the menus, the tool bar and the tabs.
+const QSize leastSize(480, 320);
 
 int roundedHalfUp(double value)
 {
@@ -74,6 +76,9 @@ void kuClient::setupLayout()
     setCentralWidget(tabWidget());
     setMenuBar(actionsMenuBar());
     addToolBar(Qt::TopToolBarArea, toolBar());
+    // The docked windows' least sizes add up without bound (a layout of a larger screen):
+    // the main window keeps a least size of its own, so that it always fits the screen.
+    setMinimumSize(leastSize);
 }
 
 kuClient::~kuClient()

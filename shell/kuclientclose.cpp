@@ -30,6 +30,7 @@ void kuClient::closeEvent(QCloseEvent* event)
     box.setIcon(QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Yes);
+    setRussianButtons(&box);
     box.setText(tr("Сохранить рабочее пространство?"));
     const int answer = box.exec();
     if (answer != QMessageBox::Yes && answer != QMessageBox::No) {

@@ -7,6 +7,7 @@
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 #include "kulightboxwidget.h"
+#include "kuscreenfit.h"
 #include "kutabwidget.h"
 #include "kutoolbar.h"
 #include "kuworkspace.h"
@@ -120,8 +121,11 @@ void kuClient::restoreState(QJsonObject appSetting)
                     : (app ? app->appSettings().value(QStringLiteral("application")).toObject() : QJsonObject());
     kuTabWidget* tabs = tabWidget();
     if (!source.isEmpty()) {
-        if (source.contains(QStringLiteral("geometry")))
+        if (source.contains(QStringLiteral("geometry"))) {
             restoreGeometry(QByteArray::fromBase64(source.value(QStringLiteral("geometry")).toString().toLatin1()));
+            // Saved on another screen, it may lie partly beyond this one.
+            kuScreenFit::fit(this);
+        }
         const QJsonArray tabObjects = source.value(QStringLiteral("tabs")).toArray();
         // The saved tabs replace what is there (the empty start workspace).
         if (!tabObjects.isEmpty())
@@ -145,6 +149,8 @@ void kuClient::restoreState(QJsonObject appSetting)
                         QByteArray::fromBase64(tab.value(QStringLiteral("state")).toString().toLatin1()));
         }
         setTitle(app ? app->settingsFilePath() : QString());
+        // The windows docked now may have made it wider than the screen.
+        kuScreenFit::fit(this);
     }
     if (tabs->count() == 0)
         tabs->addWorkSpace(new kuWorkSpace(tabs), tr("Рабочий стол"));

@@ -209,7 +209,7 @@ void kuClient::addPluginActions(kuAbstractPluginWidget* widget)
 void kuClient::slot_addWorkSpace()
 {
     kuTabWidget* tabs = tabWidget();
-    tabs->addWorkSpace(new kuWorkSpace(tabs), tr("Рабочий стол №%1").arg(tabs->count() + 1));
+    tabs->addWorkSpace(new kuWorkSpace(tabs), tr("Рабочий стол № %1").arg(tabs->count() + 1));
     updateRemoveWorkspaceAction();
 }
 

@@ -19,9 +19,6 @@ QPointer<kuLoginForm> g_form;
 
 const QString clientVersion = QStringLiteral(VELMORAN_VERSION);
 
-// What the converter gives a login without a reply or without a session.
-constexpr int networkFailure = 7;
-
 // Proxy ports run to 65535, so five digits; an empty field or 0 is no port yet.
 class PortValidator : public QValidator
 {
@@ -205,13 +202,20 @@ void kuLoginForm::slot_onAuthorized(WinType winType, QString msg, int priority)
     const bool notice = priority >= 1 && priority <= 4;
     if (!msg.isEmpty() && !notice) {
         const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-        if (priority == networkFailure && !certificateRefusal.isEmpty()) {
+        const bool restoring = !isVisible() && manager && manager->isRestoring();
+        if (priority == kuAbstractDataConverter::llNoReply && !certificateRefusal.isEmpty()) {
             // Not an outage, and not tried again: the same certificate would be refused.
             msg = certificateRefusal;
-        } else if (priority == networkFailure && !isVisible() && manager && manager->retryRelogin()) {
-            // The hidden re-login after a lost connection keeps trying while the server is away.
-            qWarning().noquote() << msg << "The re-login is tried again.";
-            return;
+        } else if (restoring && (priority == kuAbstractDataConverter::llNoReply ||
+                                 priority == kuAbstractDataConverter::llServerTrouble)) {
+            // The hidden re-login after a lost connection keeps trying while the server is away or in trouble.
+            if (manager->retryRelogin()) {
+                qWarning().noquote() << msg << "The re-login is tried again.";
+                return;
+            }
+            qWarning().noquote() << msg << "The re-login is not tried again.";
+            msg = tr("Соединение с сервером не восстановлено с %1. Данные в окнах — на это время.")
+                          .arg(manager->brokenAt().toString(QStringLiteral("HH:mm")));
         }
         if (manager)
             manager->endRestoring();

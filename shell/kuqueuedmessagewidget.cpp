@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 
 kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
@@ -33,6 +34,8 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
     m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                          Qt::LinksAccessibleByKeyboard);
     m_textLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Another width may wrap the text into more or fewer lines.
+    m_textLabel->installEventFilter(this);
 
     m_buttonBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 
@@ -97,6 +100,27 @@ kuQueuedMessage kuQueuedMessageWidget::append(const QString& text, int timeout)
 QSize kuQueuedMessageWidget::sizeHint() const
 {
     return minimumSizeHint();
+}
+
+QSize kuQueuedMessageWidget::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    // The bar gives its widgets the height they ask for, whatever their width: a text
+    // wrapped into more lines asks for all of them at the width it has.
+    if (m_textLabel->testAttribute(Qt::WA_Resized) && !m_textLabel->text().isEmpty()) {
+        const QMargins margins = layout()->contentsMargins();
+        hint.setHeight(qMax(hint.height(),
+                            m_textLabel->heightForWidth(m_textLabel->width()) + margins.top() + margins.bottom()));
+    }
+    return hint;
+}
+
+bool kuQueuedMessageWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textLabel && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width())
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void kuQueuedMessageWidget::setOpenExternalLinks(bool open)

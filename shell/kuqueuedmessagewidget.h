@@ -36,6 +36,7 @@ public:
     kuQueuedMessage append(const QString& text, int timeout = -1);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void shown(kuQueuedMessage message);
@@ -61,6 +62,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int m_defaultTimeout = 0;

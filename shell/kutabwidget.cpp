@@ -131,7 +131,7 @@ kuWorkSpace* kuTabWidget::currentWorkSpace() const
 
 int kuTabWidget::newWorkSpace()
 {
-    const QString name = tr("Рабочий стол №%1").arg(count() + 1);
+    const QString name = tr("Рабочий стол № %1").arg(count() + 1);
     return addWorkSpace(new kuWorkSpace(this), name);
 }
 

@@ -94,7 +94,8 @@ protected:
     void awaitSnapshot() { m_awaiting = true; }
 
     // For a window whose snapshot failed: its rows go and setFailedText() tells it. The
-    // converter reports failed snapshots of the orders, positions and order book streams.
+    // converter reports failed snapshots of the orders, trades, positions, order book and
+    // last trades streams.
     virtual void showFailedSnapshot() {}
     // Sends the snapshot's request again; subscribe() may do more (refill the account box).
     virtual void askSnapshotAgain() { subscribe(); }

@@ -2,13 +2,14 @@
 
 #include "kufunctions.h"
 #include "kupaperlist.h"
+#include "kurecordkeys.h"
 
 namespace {
 const QChar blank(QLatin1Char(' '));
 } // namespace
 
-kuAccountRowItem::kuAccountRowItem(int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                                   double sum)
+kuAccountRowItem::kuAccountRowItem(int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount,
+                                   double price, double sum)
     : m_paperID(paperID), m_amount(amount), m_act(act), m_price(price), m_sum(sum), m_dateTime(dateTime)
 {
     if (const QSharedPointer<kuPaperInfo> paper = kuPaperList::instance()->paper(paperID)) {
@@ -29,7 +30,7 @@ QString kuAccountRowItem::displayText(int column) const
     case 3:
         return m_shortName;
     case 5:
-        return formatNumber(double(m_amount), 0, blank);
+        return formatWhole(m_amount, blank);
     case 6:
         return priceText(m_price);
     case 7:
@@ -81,7 +82,7 @@ QVariant kuAccountRowItem::sortValue(int column) const
     case 1:
         return m_dateTime;
     case 5:
-        return m_amount;
+        return m_amount ? QVariant(*m_amount) : QVariant();
     case 6:
         return m_price;
     case 7:
@@ -108,9 +109,9 @@ bool kuAccountRowItem::sameSharedColumn(const kuAccountRowItem& other, int colum
     case 5:
         return m_amount == other.m_amount;
     case 6:
-        return m_price == other.m_price && m_decimals == other.m_decimals;
+        return kuKeys::sameFigure(m_price, other.m_price) && m_decimals == other.m_decimals;
     case 7:
-        return m_sum == other.m_sum;
+        return kuKeys::sameFigure(m_sum, other.m_sum);
     default:
         return true;
     }

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 // What an order row and a trade row share: the instrument looked up once, the
 // time, direction, quantity, price and sum, and for those columns the texts,
 // alignment, tool tips, sort values and comparison. A row answers its own
@@ -20,7 +22,8 @@ public:
     QColor color(int column) const override;
     // The issuer on the ticker (2) and the short name (3); empty for other columns.
     QString toolTip(int column) const override;
-    // Date and time (1), amount (5), price (6) and sum (7) by value; other columns by their text.
+    // Date and time (1), amount (5), price (6) and sum (7) by value, a missing one before
+    // every number; other columns by their text.
     QVariant sortValue(int column) const override;
 
     // 0 when the instrument is not in the registry.
@@ -28,7 +31,9 @@ public:
     int act() const { return m_act; }
 
 protected:
-    kuAccountRowItem(int paperID, const QDateTime& dateTime, int act, qint64 amount, double price, double sum);
+    // A missing figure is NaN or no amount: its cell stays empty.
+    kuAccountRowItem(int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount, double price,
+                     double sum);
 
     // Whether a column of displayText() shows and sorts the same for both rows; true for other columns.
     bool sameSharedColumn(const kuAccountRowItem& other, int column) const;
@@ -36,7 +41,7 @@ protected:
 
     int m_paperID;
     int m_decimals = 2;
-    qint64 m_amount;
+    std::optional<qint64> m_amount;
     int m_act;
     double m_price;
     double m_sum;

@@ -299,8 +299,8 @@ bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
         return true;
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
-    showMessage(tr("Введённое значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                   "ещё раз."));
+    showMessage(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
+                   "еще раз."));
     return false;
 }
 
@@ -642,18 +642,32 @@ void kuOrderManager::createStopOrder(int buySell)
         int isMarket = 0;
     };
     const bool marketAllowed = currentPaper()->isMarketAllowed();
-    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market,
-                    const QString& noTrigger, const QString& noPrice, Condition* c) {
+    // The price the fired stop places its order at: a buy's or a sale's.
+    const QString side = buySell > 0 ? tr("покупки") : tr("продажи");
+    struct Texts
+    {
+        QString noTrigger;
+        QString triggerOffStep;
+        QString noPrice;
+        QString priceOffStep;
+    };
+    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market, const Texts& texts,
+                    Condition* c) {
         if (!used)
             return true;
         c->ifPrice = ifBox->value();
         c->stopPrice = stopBox->value();
         c->isMarket = market->isChecked() ? 1 : 0;
+        // The exchange refuses an order off the price step only when the stop fires: too late.
         QString refusal;
         if (c->ifPrice <= 0)
-            refusal = noTrigger;
+            refusal = texts.noTrigger;
+        else if (!priceOnStep(c->ifPrice))
+            refusal = texts.triggerOffStep;
         else if (c->stopPrice <= 0 && !c->isMarket)
-            refusal = noPrice;
+            refusal = texts.noPrice;
+        else if (!c->isMarket && !priceOnStep(c->stopPrice))
+            refusal = texts.priceOffStep;
         else if (c->isMarket && !marketAllowed)
             refusal = tr("Запрещены рыночные поручения по малоликвидным бумагам!");
         if (refusal.isEmpty())
@@ -664,12 +678,18 @@ void kuOrderManager::createStopOrder(int buySell)
     Condition c1;
     Condition c2;
     if (!read(first, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->rbStopMktPrice_1,
-              tr("Вы не указали цену срабатывания для первого условия!"),
-              tr("Вы не указали цену продажи для первого условия!"), &c1))
+              {tr("Вы не указали цену срабатывания для первого условия!"),
+               tr("Вы указали неправильный шаг цены срабатывания для первого условия!"),
+               tr("Вы не указали цену %1 для первого условия!").arg(side),
+               tr("Вы указали неправильный шаг цены %1 для первого условия!").arg(side)},
+              &c1))
         return;
     if (!read(second, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2, ui->rbStopMktPrice_2,
-              tr("Вы не указали цену срабатывания для второго условия!"),
-              tr("Вы не указали цену продажи для второго условия!"), &c2))
+              {tr("Вы не указали цену срабатывания для второго условия!"),
+               tr("Вы указали неправильный шаг цены срабатывания для второго условия!"),
+               tr("Вы не указали цену %1 для второго условия!").arg(side),
+               tr("Вы указали неправильный шаг цены %1 для второго условия!").arg(side)},
+              &c2))
         return;
     if (first && second && !(c2.ifPrice > c1.ifPrice)) {
         showMessage(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));

@@ -27,9 +27,10 @@ qint64 wholeOf(const QJsonObject& o, QLatin1String key)
     return kuKeys::wholeNumber(o.value(key));
 }
 
-double doubleOf(const QJsonObject& o, QLatin1String key)
+// Figures the record may lack: NaN or no amount.
+double figureOf(const QJsonObject& o, QLatin1String key)
 {
-    return o.value(key).toDouble();
+    return kuKeys::figure(o.value(key));
 }
 
 QString textOf(const QJsonObject& o, QLatin1String key)
@@ -107,11 +108,11 @@ kuOrders::ParsedRows kuOrders::parseOrders(const QJsonObject& jsonOrders)
     return kuAccountWindow::parseRows(jsonOrders, [](const QJsonObject& o) {
         const QDateTime dateTime = kuAccountWindow::exchangeTime(textOf(o, ok::date), textOf(o, ok::time));
         return QSharedPointer<kuOrdersItem>::create(
-                wholeOf(o, ok::order_id), intOf(o, ok::paper_id), dateTime, intOf(o, ok::act), wholeOf(o, ok::amount),
-                doubleOf(o, ok::price), doubleOf(o, ok::balance), intOf(o, ok::status), intOf(o, ok::type),
-                intOf(o, ok::limitation), intOf(o, ok::fcond), intOf(o, ok::isMarket1), doubleOf(o, ok::ifPrice1),
-                doubleOf(o, ok::stopPrice1), intOf(o, ok::scond), intOf(o, ok::isMarket2), doubleOf(o, ok::ifPrice2),
-                doubleOf(o, ok::stopPrice2), textOf(o, ok::reason));
+                wholeOf(o, ok::order_id), intOf(o, ok::paper_id), dateTime, intOf(o, ok::act),
+                kuKeys::wholeFigure(o.value(ok::amount)), figureOf(o, ok::price), figureOf(o, ok::balance),
+                intOf(o, ok::status), intOf(o, ok::type), intOf(o, ok::limitation), intOf(o, ok::fcond),
+                intOf(o, ok::isMarket1), figureOf(o, ok::ifPrice1), figureOf(o, ok::stopPrice1), intOf(o, ok::scond),
+                intOf(o, ok::isMarket2), figureOf(o, ok::ifPrice2), figureOf(o, ok::stopPrice2), textOf(o, ok::reason));
     });
 }
 
@@ -142,7 +143,10 @@ QJsonArray kuOrders::activeOrders(QSet<int> paperIDs)
             const QModelIndex account = m_model->index(top, 0);
             for (int row = 0; row < m_model->rowCount(account); ++row) {
                 const QModelIndex order = m_model->index(row, 0, account);
-                if (order.data(kuOrdersModel::StatusRole).toInt() != status)
+                const QVariant amount = order.data(kuOrdersModel::AmountRole);
+                const double price = order.data(kuOrdersModel::PriceRole).toDouble();
+                // One whose price or quantity is missing has no place in a book.
+                if (order.data(kuOrdersModel::StatusRole).toInt() != status || !amount.isValid() || price != price)
                     continue;
                 const int paperID = order.data(kuOrdersModel::PaperIDRole).toInt();
                 if (!paperIDs.isEmpty() && !paperIDs.contains(paperID))
@@ -150,9 +154,8 @@ QJsonArray kuOrders::activeOrders(QSet<int> paperIDs)
                 active.append(QJsonObject{{QStringLiteral("paperID"), paperID},
                                           {QStringLiteral("orderID"),
                                            kuKeys::wholeValue(order.data(kuOrdersModel::OrderIDRole).toLongLong())},
-                                          {QStringLiteral("amount"),
-                                           kuKeys::wholeValue(order.data(kuOrdersModel::AmountRole).toLongLong())},
-                                          {QStringLiteral("price"), order.data(kuOrdersModel::PriceRole).toDouble()}});
+                                          {QStringLiteral("amount"), kuKeys::wholeValue(amount.toLongLong())},
+                                          {QStringLiteral("price"), price}});
             }
         }
     }

@@ -1,15 +1,16 @@
 #include "kuordersitem.h"
 
 #include "kufunctions.h"
+#include "kurecordkeys.h"
 
 namespace {
 const QChar blank(QLatin1Char(' '));
 } // namespace
 
-kuOrdersItem::kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                           double balance, int status, int type, int limitation, int fcond, int isMarket1,
-                           double ifPrice1, double stopPrice1, int scond, int isMarket2, double ifPrice2,
-                           double stopPrice2, const QString& reason)
+kuOrdersItem::kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act,
+                           std::optional<qint64> amount, double price, double balance, int status, int type,
+                           int limitation, int fcond, int isMarket1, double ifPrice1, double stopPrice1, int scond,
+                           int isMarket2, double ifPrice2, double stopPrice2, const QString& reason)
     : kuAccountRowItem(paperID, dateTime, act, amount, price, balance), m_orderID(orderID), m_type(type),
       m_status(status), m_limitation(limitation), m_fcond(fcond), m_scond(scond), m_isMarket1(isMarket1),
       m_isMarket2(isMarket2), m_ifPrice1(ifPrice1), m_ifPrice2(ifPrice2), m_stopPrice1(stopPrice1),
@@ -71,8 +72,11 @@ QString kuOrdersItem::displayText(int column) const
         return kuAccountRowItem::displayText(column);
     case 7:
         return hidesSum() ? QString() : kuAccountRowItem::displayText(column);
-    case 8:
-        return m_type == 0 ? tr("Лимитированное") : tr("Рыночное");
+    case 8: {
+        const auto [first, second] = kinds();
+        const auto kindText = [](int market) { return market != 0 ? tr("Рыночное") : tr("Лимитированное"); };
+        return second < 0 ? kindText(first) : kindText(first) + QStringLiteral(" / ") + kindText(second);
+    }
     case 9:
         return statusText(m_status);
     case 10:
@@ -121,19 +125,20 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
     switch (column) {
     case 6:
         return showsTriggers() == other.showsTriggers() && (m_fcond != 0) == (other.m_fcond != 0) &&
-               (m_scond != 0) == (other.m_scond != 0) && m_ifPrice1 == other.m_ifPrice1 &&
-               m_ifPrice2 == other.m_ifPrice2 && sameSharedColumn(other, column);
+               (m_scond != 0) == (other.m_scond != 0) && kuKeys::sameFigure(m_ifPrice1, other.m_ifPrice1) &&
+               kuKeys::sameFigure(m_ifPrice2, other.m_ifPrice2) && sameSharedColumn(other, column);
     case 7:
         return hidesSum() == other.hidesSum() && sameSharedColumn(other, column);
     case 4:
         // The tool tip tells the stop conditions.
         return m_act == other.m_act && m_amount == other.m_amount && m_ticker == other.m_ticker &&
                m_fcond == other.m_fcond && m_scond == other.m_scond && m_isMarket1 == other.m_isMarket1 &&
-               m_isMarket2 == other.m_isMarket2 && m_ifPrice1 == other.m_ifPrice1 && m_ifPrice2 == other.m_ifPrice2 &&
-               m_stopPrice1 == other.m_stopPrice1 && m_stopPrice2 == other.m_stopPrice2 &&
-               m_decimals == other.m_decimals;
+               m_isMarket2 == other.m_isMarket2 && kuKeys::sameFigure(m_ifPrice1, other.m_ifPrice1) &&
+               kuKeys::sameFigure(m_ifPrice2, other.m_ifPrice2) &&
+               kuKeys::sameFigure(m_stopPrice1, other.m_stopPrice1) &&
+               kuKeys::sameFigure(m_stopPrice2, other.m_stopPrice2) && m_decimals == other.m_decimals;
     case 8:
-        return (m_type == 0) == (other.m_type == 0);
+        return kinds() == other.kinds();
     case 9:
         return m_status == other.m_status;
     case 10:
@@ -145,10 +150,19 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
     }
 }
 
+std::pair<int, int> kuOrdersItem::kinds() const
+{
+    if (!showsTriggers())
+        return {m_type != 0 ? 1 : 0, -1};
+    // A stop order places, when it fires, the order its condition names.
+    const int first = (m_fcond != 0 ? m_isMarket1 : m_isMarket2) != 0 ? 1 : 0;
+    const int second = m_fcond != 0 && m_scond != 0 && m_isMarket2 != 0 ? 1 : 0;
+    return {first, m_fcond != 0 && m_scond != 0 && second != first ? second : -1};
+}
+
 QString kuOrdersItem::conditionText() const
 {
-    const QString head =
-            formatNumber(double(m_amount), 0, blank) + blank + m_ticker + QStringLiteral(" - ") + m_issuer + blank;
+    const QString head = formatWhole(m_amount, blank) + blank + m_ticker + QStringLiteral(" - ") + m_issuer + blank;
     const QString start = (m_act == 5 ? tr("Купить ") : tr("Продать ")) + head;
     const QString price1 = m_isMarket1 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice1);
     const QString price2 = m_isMarket2 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice2);

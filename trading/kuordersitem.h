@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSharedPointer>
 
+#include <utility>
+
 // One order or stop order of an account: its column texts, background by
 // status, the stop conditions as a sentence, and the fields the orders view
 // and the order book read through item data roles.
@@ -13,9 +15,9 @@ class kuOrdersItem : public kuAccountRowItem
 {
     Q_OBJECT
 public:
-    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                 double balance, int status, int type, int limitation, int fcond, int isMarket1, double ifPrice1,
-                 double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
+    kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount,
+                 double price, double balance, int status, int type, int limitation, int fcond, int isMarket1,
+                 double ifPrice1, double stopPrice1, int scond, int isMarket2, double ifPrice2, double stopPrice2,
                  const QString& reason);
 
     // A stop order shows the trigger price of each condition set in the price column
@@ -35,11 +37,14 @@ public:
     static QString statusText(int status);
     // Orders in these states are on the market.
     static bool isActive(int status) { return status == 1 || status == 2; }
+    // On the market with its price and quantity known, so that the order book can show it.
+    bool isShownInBook() const { return isActive(m_status) && m_amount && m_price == m_price; }
 
     qint64 orderID() const { return m_orderID; }
     // The key of the order's row under its account.
     qint64 rowKey() const { return m_orderID; }
-    qint64 amount() const { return m_amount; }
+    // None when the record lacks it; price() and the others are NaN then.
+    std::optional<qint64> amount() const { return m_amount; }
     int status() const { return m_status; }
     double price() const { return m_price; }
     // 0 limit, else market.
@@ -57,6 +62,9 @@ public:
 
 private:
     QString conditionText() const;
+    // What the type column names, 1 market and 0 limit: the order's own type, or for a stop order
+    // the orders its conditions place; the second is -1 unless two conditions place different ones.
+    std::pair<int, int> kinds() const;
     bool isStop() const { return m_act == 5 || m_act == 6; }
     // A stop order with a condition set: its price column shows the triggers.
     bool showsTriggers() const { return isStop() && (m_fcond != 0 || m_scond != 0); }

@@ -16,18 +16,20 @@ QVariant kuOrdersModel::topSummary(int topRow) const
 
 void kuOrdersModel::rowAdded(const kuOrdersItem& row)
 {
-    if (kuOrdersItem::isActive(row.status()))
-        emit on_showOrder(row.paperID(), row.orderID(), row.price(), row.amount());
+    if (row.isShownInBook())
+        emit on_showOrder(row.paperID(), row.orderID(), row.price(), *row.amount());
 }
 
 void kuOrdersModel::rowReplaced(const kuOrdersItem& old, const kuOrdersItem& now)
 {
     // The row's background changes with its status column; the window repaints
-    // the whole view after an update.
-    if (kuOrdersItem::isActive(now.status())) {
-        if (old.status() != now.status() || old.amount() != now.amount() || old.price() != now.price())
-            emit on_showOrder(now.paperID(), now.orderID(), now.price(), now.amount());
-    } else if (kuOrdersItem::isActive(old.status())) {
+    // the whole view after an update. An order whose price or quantity is missing
+    // cannot be placed in the book.
+    if (now.isShownInBook()) {
+        if (!old.isShownInBook() || old.status() != now.status() || old.amount() != now.amount() ||
+            old.price() != now.price())
+            emit on_showOrder(now.paperID(), now.orderID(), now.price(), *now.amount());
+    } else if (old.isShownInBook()) {
         emit on_hideOrder(old.paperID(), old.orderID());
     }
 }
@@ -45,7 +47,7 @@ QVariant kuOrdersModel::itemData(int topRow, int childRow, int column, int role)
     case PaperIDRole:
         return row->paperID();
     case AmountRole:
-        return row->amount();
+        return row->amount() ? QVariant(*row->amount()) : QVariant();
     case ActRole:
         return row->act();
     case StatusRole:

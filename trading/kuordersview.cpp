@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <cmath>
+
 namespace {
 bool isOrderRow(const QModelIndex& index)
 {
@@ -27,9 +29,11 @@ qint64 wholeRole(const QModelIndex& index, int role)
     return index.data(role).toLongLong();
 }
 
+// A missing figure fills its field with nothing (0), never with a NaN the field would clamp.
 double doubleRole(const QModelIndex& index, int role)
 {
-    return index.data(role).toDouble();
+    const double value = index.data(role).toDouble();
+    return std::isfinite(value) ? value : 0;
 }
 } // namespace
 
@@ -96,10 +100,12 @@ void kuOrdersView::slot_cancelOrder()
     if (!isOrderRow(row))
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    const QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
-                            {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
-                            {QStringLiteral("action"), act},
-                            {QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole))}};
+    QJsonObject order{{QStringLiteral("orderID"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::OrderIDRole))},
+                      {QStringLiteral("paperID"), intRole(row, kuOrdersModel::PaperIDRole)},
+                      {QStringLiteral("action"), act}};
+    // A cancel needs only the id: an order whose quantity is missing can be cancelled all the same.
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        order.insert(QStringLiteral("amount"), kuKeys::wholeValue(wholeRole(row, kuOrdersModel::AmountRole)));
     const QPointer<kuClient> client = kuClient::instance();
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
@@ -131,7 +137,8 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager)
                           .arg(account));
         return false;
     }
-    manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
+    if (row.data(kuOrdersModel::AmountRole).isValid())
+        manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
     manager->setPrice(doubleRole(row, kuOrdersModel::PriceRole));
     if (act != 5 && act != 6) {
         // A change keeps the order's term too.

@@ -22,6 +22,13 @@
 
 namespace {
 // Top row of the model named so; the comparison ignores case.
+// A quantity shown as a sum; NaN when the record lacks it.
+double quantityFigure(const QJsonValue& value)
+{
+    const std::optional<qint64> whole = kuKeys::wholeFigure(value);
+    return whole ? double(*whole) : qQNaN();
+}
+
 QModelIndex accountRow(const QAbstractItemModel* model, const QString& account)
 {
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -67,9 +74,9 @@ void kuPortfolio::init()
             << kuObjectHeaderItem::create(tr("Объем"), tr("Количество (шт.)"), true)
             << kuObjectHeaderItem::create(tr("Дата сделки"), tr("Дата сделки по позиции"), true)
             << kuObjectHeaderItem::create(tr("Цена"), tr("Средневзвешенная цена покупки"), true)
-            << kuObjectHeaderItem::create(tr("Рын.цена"), tr("Цена последней сделки по данному инструменту"), true)
+            << kuObjectHeaderItem::create(tr("Рын. цена"), tr("Цена последней сделки по данному инструменту"), true)
             << kuObjectHeaderItem::create(tr("Сумма"), tr("Стоимость позиции"), true)
-            << kuObjectHeaderItem::create(tr("Рын.сумма"), tr("Стоимость позиции, оцененная по цене последней сделки"),
+            << kuObjectHeaderItem::create(tr("Рын. сумма"), tr("Стоимость позиции, оцененная по цене последней сделки"),
                                           true)
             << kuObjectHeaderItem::create(tr("Изменение \n суммы"),
                                           tr("Разница между стоимостью позиции и стоимостью позиции, оцененной по "
@@ -218,15 +225,15 @@ QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPosit
             for (const QJsonValue& value : account.value(QStringLiteral("position")).toArray()) {
                 const QJsonObject position = value.toObject();
                 const int paperID = position.value(QStringLiteral("paper_id")).toInt();
-                const double price = position.value(QStringLiteral("price")).toDouble();
+                const double price = kuKeys::figure(position.value(QStringLiteral("price")));
                 const QDate date = QDate::fromString(position.value(QStringLiteral("bdate")).toString(),
                                                      QStringLiteral("yyyy-MM-dd"));
                 auto row = QSharedPointer<kuPortfolioPositionItem>::create(
-                        paperID, kuKeys::wholeNumber(position.value(QStringLiteral("amount"))), price, price,
-                        position.value(QStringLiteral("balance")).toDouble(),
-                        double(kuKeys::wholeNumber(position.value(QStringLiteral("blocked")))),
-                        double(kuKeys::wholeNumber(position.value(QStringLiteral("expected")))), date);
-                row->updateLastPrice(paperID, position.value(QStringLiteral("lastprice")).toDouble());
+                        paperID, kuKeys::wholeFigure(position.value(QStringLiteral("amount"))), price, price,
+                        kuKeys::figure(position.value(QStringLiteral("balance"))),
+                        quantityFigure(position.value(QStringLiteral("blocked"))),
+                        quantityFigure(position.value(QStringLiteral("expected"))), date);
+                row->updateLastPrice(paperID, kuKeys::figure(position.value(QStringLiteral("lastprice"))));
                 change += row->changeSum();
                 rows.append(row);
                 if (!m_lastPriceAsked.contains(paperID))
@@ -235,7 +242,7 @@ QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPosit
         }
         if (account.contains(QStringLiteral("money"))) {
             const QJsonObject money = account.value(QStringLiteral("money")).toObject();
-            auto value = [&money](const char* key) { return money.value(QLatin1String(key)).toDouble(); };
+            auto value = [&money](const char* key) { return kuKeys::figure(money.value(QLatin1String(key))); };
             auto row = QSharedPointer<kuPortfolioMoneyItem>::create(value("balance"), value("blocked") + value("go"),
                                                                     value("expected"), value("profit"));
             row->setPositionsChange(change);
@@ -256,9 +263,9 @@ QMap<QString, QVariant> kuPortfolio::parseMargin(const QJsonObject& jsonPosition
             continue;
         const QJsonObject margin = account.value(QStringLiteral("margin")).toObject();
         kuPortfolioModel::marginParam param;
-        param.initMargin = margin.value(QStringLiteral("init_marga")).toDouble();
-        param.marginPortfolio = margin.value(QStringLiteral("marg_portfolio")).toDouble();
-        param.minMargin = margin.value(QStringLiteral("min_marga")).toDouble();
+        param.initMargin = kuKeys::figure(margin.value(QStringLiteral("init_marga")));
+        param.marginPortfolio = kuKeys::figure(margin.value(QStringLiteral("marg_portfolio")));
+        param.minMargin = kuKeys::figure(margin.value(QStringLiteral("min_marga")));
         margins.insert(it.key(), QVariant::fromValue(param));
     }
     return margins;

@@ -3,6 +3,7 @@
 #include "kufunctions.h"
 #include "kuportfoliomoneyitem.h"
 #include "kuportfoliopositionitem.h"
+#include "kurecordkeys.h"
 
 #include <QIcon>
 
@@ -47,7 +48,7 @@ QVariant kuPortfolioModel::itemData(int topRow, int childRow, int column, int ro
             case PaperTypeRole:
                 return position->type();
             case AmountRole:
-                return position->amount();
+                return position->amount() ? QVariant(*position->amount()) : QVariant();
             default:
                 return position->lastPrice();
             }
@@ -74,7 +75,8 @@ QVariant kuPortfolioModel::data(const QModelIndex& index, int role) const
     case AccountRole:
         return m_topNames.at(top);
     case SummaryRole:
-        return tr("Баланс. стоимость %1").arg(accountTotal(top));
+        // A total with a missing term is itself missing: no figure rather than a wrong one.
+        return tr("Баланс. стоимость %1").arg(accountTotal(top)).trimmed();
     default:
         return QVariant();
     }
@@ -138,7 +140,7 @@ bool kuPortfolioModel::setLastPrice(int top, const QVariant& value)
     bool moneyChanged = false;
     for (int row = 0; row < rows.size() && moneyRow < 0; ++row) {
         if (auto* money = qobject_cast<kuPortfolioMoneyItem*>(rows.at(row).data())) {
-            moneyChanged = !(money->positionsChange() == sum);
+            moneyChanged = !kuKeys::sameFigure(money->positionsChange(), sum);
             money->setPositionsChange(sum);
             moneyRow = row;
         }
@@ -250,8 +252,9 @@ bool kuPortfolioModel::setMargin(int top, const QVariant& value)
             value.userType() == qMetaTypeId<marginParam>() ? value.value<marginParam>() : marginParam();
     marginParam& stored = marginParams[top];
     // The same figures again change nothing the account row shows.
-    if (stored.initMargin == margin.initMargin && stored.marginPortfolio == margin.marginPortfolio &&
-        stored.minMargin == margin.minMargin)
+    if (kuKeys::sameFigure(stored.initMargin, margin.initMargin) &&
+        kuKeys::sameFigure(stored.marginPortfolio, margin.marginPortfolio) &&
+        kuKeys::sameFigure(stored.minMargin, margin.minMargin))
         return true;
     stored = margin;
     rowChanged(QModelIndex(), top);

@@ -15,8 +15,9 @@ const int alignRight = Qt::AlignRight | Qt::AlignVCenter;
 const int alignCenter = Qt::AlignHCenter | Qt::AlignVCenter;
 } // namespace
 
-kuPortfolioPositionItem::kuPortfolioPositionItem(int paperID, qint64 amount, double avgPrice, double price, double cost,
-                                                 double blocked, double expected, const QDate& date)
+kuPortfolioPositionItem::kuPortfolioPositionItem(int paperID, std::optional<qint64> amount, double avgPrice,
+                                                 double price, double cost, double blocked, double expected,
+                                                 const QDate& date)
     : m_paperID(paperID), m_date(date), m_amount(amount), m_avgPrice(avgPrice), m_cost(cost), m_blocked(blocked),
       m_expected(expected), m_lastPrice(price), m_basePrice(price)
 {
@@ -42,7 +43,7 @@ void kuPortfolioPositionItem::updateLastPrice(int paperID, double price)
 
 void kuPortfolioPositionItem::revalue()
 {
-    const double amount = m_amount;
+    const double amount = m_amount ? double(*m_amount) : qQNaN();
     if (isDerivative()) {
         m_marketValue = amount * m_lastPrice;
         m_changeSum = (amount * m_lastPrice - m_cost) * m_nominal / m_priceStep;
@@ -54,7 +55,10 @@ void kuPortfolioPositionItem::revalue()
     else
         m_marketValue = amount * m_lastPrice;
     m_changeSum = m_marketValue - m_cost;
-    m_changePercent = m_cost > 1e-8 ? (m_marketValue / m_cost - 1) * 100 : 0;
+    if (qIsNaN(m_marketValue) || qIsNaN(m_cost))
+        m_changePercent = qQNaN();
+    else
+        m_changePercent = m_cost > 1e-8 ? (m_marketValue / m_cost - 1) * 100 : 0;
 }
 
 double kuPortfolioPositionItem::marketValue() const
@@ -74,7 +78,7 @@ QString kuPortfolioPositionItem::displayText(int column) const
     case 2:
         return m_ticker;
     case 3:
-        return formatNumber(double(m_amount), 0, blank);
+        return formatWhole(m_amount, blank);
     case 4:
         return m_date.toString(QStringLiteral("dd.MM.yyyy"));
     case 5:
@@ -91,7 +95,7 @@ QString kuPortfolioPositionItem::displayText(int column) const
     case 9:
         return formatNumber(m_changeSum, m_decimals, blank);
     case 10:
-        if (isDerivative())
+        if (isDerivative() || qIsNaN(m_changePercent))
             return QString();
         return (qAbs(m_changePercent) < 0.009 ? QStringLiteral("0.00") : QString::number(m_changePercent, 'f', 2)) +
                QStringLiteral(" %");
@@ -126,7 +130,7 @@ QColor kuPortfolioPositionItem::color(int column) const
 {
     switch (column) {
     case 3:
-        return signColor(m_amount);
+        return m_amount ? signColor(double(*m_amount)) : QColor();
     case 6:
         if (m_lastPrice > m_basePrice)
             return kuLook::upColor();

@@ -4,22 +4,26 @@
 
 #include <QDate>
 
+#include <optional>
+
 // One position of an account: quantity, cost and its value at the last price.
 // Bonds are priced in per cent of the nominal plus the accrued coupon; futures
 // and options are valued by price steps and count nothing in the account totals.
+// A figure the record lacks (NaN, or no amount) leaves its cell and the figures
+// made from it empty.
 class kuPortfolioPositionItem : public kuObjectModelAbstractItem
 {
     Q_OBJECT
 public:
-    kuPortfolioPositionItem(int paperID, qint64 amount, double avgPrice, double price, double cost, double blocked,
-                            double expected, const QDate& date);
+    kuPortfolioPositionItem(int paperID, std::optional<qint64> amount, double avgPrice, double price, double cost,
+                            double blocked, double expected, const QDate& date);
 
     // Only for this row's instrument.
     void updateLastPrice(int paperID, double price);
     void revalue();
 
     int paperID() const { return m_paperID; }
-    qint64 amount() const { return m_amount; }
+    std::optional<qint64> amount() const { return m_amount; }
     int type() const { return m_type; }
     double lastPrice() const { return m_lastPrice; }
     // 0 for futures and options, which the account totals leave out.
@@ -41,7 +45,7 @@ private:
 
     int m_paperID;
     QDate m_date;
-    qint64 m_amount;
+    std::optional<qint64> m_amount;
     double m_avgPrice;
     double m_cost;
     double m_changeSum = 0;

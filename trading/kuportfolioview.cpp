@@ -63,10 +63,17 @@ void kuPortfolioView::positionOrder(bool turn)
     const QModelIndex index = currentIndex();
     if (!isPositionRow(index))
         return;
-    const qint64 quantity = index.data(kuPortfolioModel::AmountRole).toLongLong();
-    orderEntry(index.parent().data(kuTreeViewModel::AccountRole).toString(),
-               index.data(kuPortfolioModel::PaperIDRole).toInt(), turn ? quantity + quantity : quantity,
-               index.data(kuPortfolioModel::LastPriceRole).toDouble(), true);
+    const QVariant amount = index.data(kuPortfolioModel::AmountRole);
+    const double price = index.data(kuPortfolioModel::LastPriceRole).toDouble();
+    const QString account = index.parent().data(kuTreeViewModel::AccountRole).toString();
+    const int paperID = index.data(kuPortfolioModel::PaperIDRole).toInt();
+    // Without its quantity or last price the position cannot be closed at a word: the user fills the order in.
+    if (!amount.isValid() || qIsNaN(price)) {
+        orderEntry(account, paperID, 0, price, false);
+        return;
+    }
+    const qint64 quantity = amount.toLongLong();
+    orderEntry(account, paperID, turn ? quantity + quantity : quantity, price, true);
 }
 
 void kuPortfolioView::slot_createOrder(QModelIndex index)
@@ -83,7 +90,8 @@ QString kuPortfolioView::questionText(int paperID, qint64 quantity, double price
     const QSharedPointer<kuPaperInfo> paper = kuPaperList::instance()->paper(paperID);
     if (!paper)
         return QString();
-    const QChar blank(' ');
+    // A message box wraps its text at blanks: a group blank would break a number over two lines.
+    const QChar blank(QChar::Nbsp);
     return (quantity < 1 ? tr("Купить ") : tr("Продать ")) + formatNumber(qAbs(quantity), 0, blank) + QLatin1Char(' ') +
            paper->ticker() + QStringLiteral(" - ") + paper->issuer() + QLatin1Char(' ') + tr("по цене ") +
            formatNumber(price, paper->decimals(), blank);

@@ -84,9 +84,9 @@ kuTrades::ParsedRows kuTrades::parseTrades(const QJsonObject& jsonTrades)
                 kuAccountWindow::exchangeTime(o.value(tk::date).toString(), o.value(tk::time).toString());
         return QSharedPointer<kuTradesItem>::create(
                 kuKeys::wholeNumber(o.value(tk::trade_id)), o.value(tk::paper_id).toInt(), dateTime,
-                o.value(tk::act).toInt(), kuKeys::wholeNumber(o.value(tk::amount)), o.value(tk::price).toDouble(),
-                o.value(tk::total).toDouble(), o.value(tk::comiss).toDouble(), o.value(tk::account).toDouble(),
-                o.value(tk::note).toString());
+                o.value(tk::act).toInt(), kuKeys::wholeFigure(o.value(tk::amount)), kuKeys::figure(o.value(tk::price)),
+                kuKeys::figure(o.value(tk::total)), kuKeys::figure(o.value(tk::comiss)),
+                kuKeys::figure(o.value(tk::account)), o.value(tk::note).toString());
     });
 }
 

@@ -1,13 +1,15 @@
 #include "kutradesitem.h"
 
 #include "kufunctions.h"
+#include "kurecordkeys.h"
 
 namespace {
 const QChar blank(QLatin1Char(' '));
 } // namespace
 
-kuTradesItem::kuTradesItem(qint64 tradeID, int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                           double total, double comiss, double balance, const QString& note)
+kuTradesItem::kuTradesItem(qint64 tradeID, int paperID, const QDateTime& dateTime, int act,
+                           std::optional<qint64> amount, double price, double total, double comiss, double balance,
+                           const QString& note)
     : kuAccountRowItem(paperID, dateTime, act, amount, price, total), m_tradeID(tradeID), m_comiss(comiss),
       m_balance(balance), m_note(note)
 {}
@@ -87,9 +89,9 @@ bool kuTradesItem::sameColumn(const kuTradesItem& other, int column) const
     case 4:
         return actText(m_act) == actText(other.m_act);
     case 8:
-        return m_comiss == other.m_comiss;
+        return kuKeys::sameFigure(m_comiss, other.m_comiss);
     case 9:
-        return m_balance == other.m_balance;
+        return kuKeys::sameFigure(m_balance, other.m_balance);
     case 10:
         return m_note == other.m_note;
     default:

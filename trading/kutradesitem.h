@@ -9,8 +9,8 @@ class kuTradesItem : public kuAccountRowItem
 {
     Q_OBJECT
 public:
-    kuTradesItem(qint64 tradeID, int paperID, const QDateTime& dateTime, int act, qint64 amount, double price,
-                 double total, double comiss, double balance, const QString& note);
+    kuTradesItem(qint64 tradeID, int paperID, const QDateTime& dateTime, int act, std::optional<qint64> amount,
+                 double price, double total, double comiss, double balance, const QString& note);
 
     QString displayText(int column) const override;
     int alignment(int column) const override;

@@ -13,6 +13,9 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
@@ -62,6 +65,38 @@ BarLook lookOf(const QScrollBar* bar)
     look.atEnd = bar->value() == bar->maximum();
     return look;
 }
+
+// Clips the scroll bars and the corner between them to their own rectangles.
+class kuClippedBarsStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        clipped(control == CC_ScrollBar, option->rect, painter,
+                [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        clipped(element == PE_PanelScrollAreaCorner, option->rect, painter,
+                [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+    }
+
+private:
+    template <typename Draw>
+    static void clipped(bool clip, const QRect& rect, QPainter* painter, Draw draw)
+    {
+        if (!clip) {
+            draw();
+            return;
+        }
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+        draw();
+        painter->restore();
+    }
+};
 } // namespace
 
 // Follows the user's hand on the header and the model's new rows and values.
@@ -71,6 +106,17 @@ public:
     Watch(kuObjectView* owner, QAbstractItemView* view, QHeaderView* header, std::function<void()> refit)
         : m_owner(owner), m_header(header), m_refit(std::move(refit))
     {
+        // The style draws a bar's arrows and the corner between two bars a pixel wider than
+        // they are, over the view's frame, whenever nothing clips them: a frame drawn once
+        // with that pixel and once without would differ from one drawing to the next.
+        static QPointer<QStyle> clipped;
+        if (!clipped) {
+            clipped = new kuClippedBarsStyle;
+            clipped->setParent(qApp);
+        }
+        for (QWidget* widget : {static_cast<QWidget*>(view), static_cast<QWidget*>(view->verticalScrollBar()),
+                                static_cast<QWidget*>(view->horizontalScrollBar())})
+            widget->setStyle(clipped);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const QSet<QModelIndex> changed = std::move(m_changedRows);
@@ -329,25 +375,52 @@ void kuObjectView::fitColumns(QHeaderView* header)
     // A long text (a note, a reason) does not push the other columns out of sight.
     const int textCap = header->fontMetrics().averageCharWidth() * 40;
     QVector<int> sizes;
+    // What each column takes with its title cut: a squeezed view cuts titles before values.
+    QVector<int> floors;
     QVector<int> free;
     int total = 0;
+    int least = 0;
     for (int at = 0; at < shown.size(); ++at) {
         const int section = shown.at(at);
         const int number = m_numberWidths.value(section);
         int size = 0;
+        int floor = 0;
         if (m_keptSections.contains(section)) {
             size = qMax(header->sectionSize(section), number);
+            floor = size;
         } else {
             const int title = header->sectionSizeHint(section);
-            size = qMax(qMax(header->minimumSectionSize(), title),
-                        qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number));
+            const int values = qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number);
+            size = qMax(qMax(header->minimumSectionSize(), title), values);
+            floor = qMax(header->minimumSectionSize(), values);
             if (m_savedSections.contains(section))
                 size = qMax(size, header->sectionSize(section));
             else
                 free << at;
         }
         sizes << size;
+        floors << floor;
         total += size;
+        least += floor;
+    }
+    m_neededWidth = m_allColumnsInView ? least : total;
+    if (m_allColumnsInView && total > header->width()) {
+        // Each column gives up what its title adds, in proportion, down to its values.
+        const int cut = total - qMax(header->width(), least);
+        const int room = total - least;
+        int taken = 0;
+        for (int at = 0; at < sizes.size(); ++at) {
+            const int part = int(qint64(sizes.at(at) - floors.at(at)) * cut / room);
+            sizes[at] -= part;
+            taken += part;
+        }
+        for (int at = 0; at < sizes.size() && taken < cut; ++at) {
+            if (sizes.at(at) > floors.at(at)) {
+                --sizes[at];
+                ++taken;
+            }
+        }
+        total -= taken;
     }
     // Computed from the header's geometry: while a view is being shown its
     // header's viewport still has its old size.

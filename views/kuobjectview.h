@@ -61,6 +61,9 @@ protected:
     // one the saved layout gave is kept or widened to show header and values.
     // A column never gets narrower than its widest number: the view scrolls instead.
     void fitColumns(QHeaderView* header);
+    // What the shown columns need at the least, from the last fit: their titles and values,
+    // their values alone when all of them are to be in view.
+    int neededWidth() const { return m_neededWidth; }
     // Starts following the user's drags on the header and refits with refit
     // (the view's own fitColumns) when rows or values arrive in the model or
     // come into sight.
@@ -98,6 +101,8 @@ protected:
     static void fillViewport(QAbstractItemView* view);
 
     ColumnMap m_columns;
+    // A view of a few columns read together: squeezed, it cuts their titles before it scrolls.
+    bool m_allColumnsInView = false;
     QPoint m_pressPoint;
     int m_pressPaperID = 0;
 
@@ -114,6 +119,7 @@ private:
     QHash<int, int> m_valueWidths;
     QHash<int, int> m_numberWidths;
     bool m_fitting = false;
+    int m_neededWidth = 0;
     // While a refit for changed values alone runs: the rows whose values changed (column 0).
     // Every other row was measured with the values it shows, and widths only grow.
     const QSet<QModelIndex>* m_changedRows = nullptr;

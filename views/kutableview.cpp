@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 
 kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
 {
@@ -50,7 +51,33 @@ void kuTableView::applyColumnState()
 
 void kuTableView::fitColumns()
 {
+    const int needed = neededWidth();
     kuObjectView::fitColumns(horizontalHeader());
+    if (m_allColumnsInView && neededWidth() != needed)
+        updateGeometry();
+}
+
+void kuTableView::setAllColumnsInView(bool inView)
+{
+    m_allColumnsInView = inView;
+    horizontalHeader()->setTextElideMode(inView ? Qt::ElideRight : textElideMode());
+    fitColumns();
+    updateGeometry();
+}
+
+QSize kuTableView::minimumSizeHint() const
+{
+    QSize hint = QTableView::minimumSizeHint();
+    if (!m_allColumnsInView)
+        return hint;
+    // The vertical bar's room is kept: a deeper book must not push a column out.
+    int width = neededWidth() + 2 * frameWidth();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += verticalScrollBar()->sizeHint().width();
+    if (verticalHeader()->isVisible())
+        width += verticalHeader()->width();
+    hint.setWidth(qMax(hint.width(), width));
+    return hint;
 }
 
 QString kuTableView::columnState() const

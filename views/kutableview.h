@@ -22,6 +22,11 @@ public:
     QString columnState() const;
     void setColumnState(const QString& state);
 
+    // A view of a few columns that are read together (an order book) asks for the width
+    // that shows all their values, and a narrower one cuts their titles before it scrolls.
+    void setAllColumnsInView(bool inView);
+    QSize minimumSizeHint() const override;
+
 public slots:
     void columnSetting() override;
 

@@ -3,10 +3,12 @@
 #include "ui_kuworkspacesavesetting.h"
 
 #include "kuapplication.h"
+#include "kufunctions.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 
 kuWorkspaceSaveSetting::kuWorkspaceSaveSetting(QWidget* parent) : QDialog(parent), ui(new Ui_kuWorkspaceSaveSetting)
@@ -30,7 +32,15 @@ kuWorkspaceSaveSetting::~kuWorkspaceSaveSetting() = default;
 QString kuWorkspaceSaveSetting::filePath() const
 {
     const QString typed = pathSetting->text().trimmed();
-    return typed.isEmpty() ? QString() : QDir::cleanPath(QDir(kuApplication::configPath()).absoluteFilePath(typed));
+    if (typed.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(QDir(kuApplication::configPath()).absoluteFilePath(typed));
+    // A name without an extension is a settings file all the same, as the browse filter shows them;
+    // one that names something on disk is meant as it is.
+    const QFileInfo info(path);
+    if (!info.suffix().isEmpty() || info.exists() || info.isSymLink())
+        return path;
+    return path.endsWith(QLatin1Char('.')) ? path + QStringLiteral("vlm") : path + QStringLiteral(".vlm");
 }
 
 QString kuWorkspaceSaveSetting::description() const
@@ -38,11 +48,30 @@ QString kuWorkspaceSaveSetting::description() const
     return descriptionText->toPlainText();
 }
 
+void kuWorkspaceSaveSetting::accept()
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return;
+    const QString own = kuApplication::programFileKind(path);
+    if (!own.isEmpty()) {
+        showError(tr("%1 — %2. Настройки в него не сохраняются: укажите другой файл.").arg(path, own));
+        return;
+    }
+    // A folder is no file to replace: the save says so.
+    if (QFileInfo(path).isFile() &&
+        !askYesNo(tr("Файл %1 уже существует. Заменить его сохраняемыми настройками?").arg(path), false))
+        return;
+    QDialog::accept();
+}
+
 void kuWorkspaceSaveSetting::slot_getSaveFile()
 {
-    // The settings folder: the program's own folder may be read-only.
+    // The settings folder: the program's own folder may be read-only. Replacing a file is
+    // asked about once, when the path is taken, however it was given.
     const QString path = QFileDialog::getSaveFileName(this, tr("Файл настроек"), kuApplication::configPath(),
-                                                      tr("Файл настроек (*.vlm);;Все файлы (*)"));
+                                                      tr("Файл настроек (*.vlm);;Все файлы (*)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         pathSetting->setText(path);
 }

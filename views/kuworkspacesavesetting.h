@@ -17,11 +17,14 @@ public:
     explicit kuWorkspaceSaveSetting(QWidget* parent = nullptr);
     ~kuWorkspaceSaveSetting() override;
 
-    // The path as an absolute one; empty while none is given.
+    // The path as an absolute one, ".vlm" added to a new name without an extension; empty while none is given.
     QString filePath() const;
     QString description() const;
 
 public slots:
+    // Only a path the settings may go to: the program's own files are refused with a
+    // message, and an existing file is replaced only when the user says so.
+    void accept() override;
     void slot_getSaveFile();
 
 private slots:

@@ -119,7 +119,8 @@ void kuWorkspaceSetting::slot_loadSetting()
     if (!index.isValid())
         return;
     const QString path = index.data(kuWorkspaceSettingModel::PathRole).toString();
-    if (!askQuestion(tr("Будет загружена выбранная настройка. Продолжить?")))
+    // The user asked to load it: Return goes on.
+    if (!askQuestion(tr("Будет загружена выбранная настройка. Продолжить?"), true))
         return;
     // Checked now, not when the list was read: the file may have gone or be damaged.
     QString problem;
@@ -162,19 +163,26 @@ void kuWorkspaceSetting::slot_removeSetting()
 void kuWorkspaceSetting::appendSetting()
 {
     const std::unique_ptr<kuWorkspaceSaveSetting> save(new kuWorkspaceSaveSetting());
-    if (save->exec() != QDialog::Accepted)
-        return;
-    const QString path = save->filePath();
-    const QString description = save->description();
+    // A failed save asks again with what was typed, until it is saved or cancelled.
+    while (save->exec() == QDialog::Accepted) {
+        if (saveSetting(save->filePath(), save->description()))
+            return;
+    }
+}
+
+bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& description)
+{
     const QPointer<kuClient> client = kuClient::instance();
     const QPointer<kuApplication> app = kuApplication::instance();
     QString reason;
     if (!app || !app->saveSettings(client ? client->saveState() : QJsonObject(), path, &reason)) {
+        // Stays until the user closes it: it tells why the save asks again.
         if (client)
-            client->showErrorMessage(reason.isEmpty() ? tr("Не удалось сохранить настройки")
-                                                      : tr("Не удалось сохранить настройки: %1").arg(reason),
-                                     infoTimeout);
-        return;
+            client->showErrorMessage(reason.isEmpty()
+                                             ? tr("Не удалось сохранить настройки в файл %1").arg(path)
+                                             : tr("Не удалось сохранить настройки в файл %1: %2").arg(path, reason),
+                                     0);
+        return false;
     }
     QFile file(path);
     const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -189,8 +197,9 @@ void kuWorkspaceSetting::appendSetting()
                            "update settings set active_flag=1 where hash=?3;"
                            "commit;"),
             {path, description, settingsHash(path), QString::fromLatin1(content.toHex())});
+    // The file is written: asking again would not help a row the database refused (logged there).
     if (!stored)
-        return;
+        return true;
     // The saved file is the one in use now: the next close with Yes writes there, the next start reads it.
     app->setAppSettings(app->loadSettings(path));
     if (client) {
@@ -198,4 +207,5 @@ void kuWorkspaceSetting::appendSetting()
         client->showInfoMessage(tr("Настройки успешно сохранены"), infoTimeout);
     }
     reloadRows();
+    return true;
 }

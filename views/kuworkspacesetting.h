@@ -40,6 +40,9 @@ public slots:
     void slot_currentRowChanged(QModelIndex current, QModelIndex previous);
 
 private:
+    // Writes the layout to path and records it as the active row; false when it was not written.
+    bool saveSetting(const QString& path, const QString& description);
+
     std::unique_ptr<Ui_kuWorkspaceSetting> ui;
     std::unique_ptr<kuWorkspaceSettingProxyModel> m_proxy;
     kuWorkspaceSettingModel* m_model = nullptr;

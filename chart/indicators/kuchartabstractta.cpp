@@ -3,6 +3,7 @@
 #include "kuapplication.h"
 #include "kuchartcore.h"
 #include "kuchartgraphicsitem.h"
+#include "kuchartlabels.h"
 #include "kugraphicsscene.h"
 #include "kuiconmanager.h"
 
@@ -509,8 +510,6 @@ void kuChartAbstractTA::repaintPane()
         if (caption()->text().isEmpty())
             caption()->setText(label());
         caption()->setPos(m_left + 8, m_paneTop + 5);
-        // A caption cut by its pane's edge would be half a text: a pane too low for it shows none.
-        caption()->setVisible(caption()->sceneBoundingRect().bottom() <= bottom);
     }
     int i = 0;
     for (QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets)) {
@@ -519,6 +518,50 @@ void kuChartAbstractTA::repaintPane()
         ++i;
         proxy->setGeometry(QRectF(double(core->plotRight()) - (20 * i + 4), m_paneTop + 4, 22, 22));
     }
+    // Whether the caption shows is known once the pane's lines are drawn and its text set:
+    // the core shows the values after every redraw (showValueAt).
+}
+
+void kuChartAbstractTA::showValueAt(int candleIndex)
+{
+    kuChartObject::showValueAt(candleIndex);
+    if (objectType() == otIndicatorPane)
+        fitPaneCaption();
+}
+
+void kuChartAbstractTA::appendLabels(QVector<kuChartLabelItem*>& labels)
+{
+    if (isPricePane() && !m_parent && caption())
+        labels.append(caption());
+}
+
+void kuChartAbstractTA::fitPaneCaption()
+{
+    QGraphicsSimpleTextItem* text = caption();
+    if (!text || !isVisible())
+        return;
+    // A caption cut by its pane's edge would be half a text, and one that a line or a button
+    // crosses cannot be read: it is drawn where nothing crosses it, or not at all.
+    const QRectF r = text->sceneBoundingRect();
+    bool shown = m_paneHeight > 0 && r.bottom() <= m_paneTop + m_paneHeight;
+    for (const QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets))
+        shown = shown && !kuChartLabels::crosses(proxy, r);
+    shown = shown && !crossesRect(r);
+    if (text->isVisible() != shown)
+        text->setVisible(shown);
+}
+
+bool kuChartAbstractTA::crossesRect(const QRectF& rect) const
+{
+    for (int i = 0; i < m_usedCount && i < m_pool.size(); ++i) {
+        if (kuChartLabels::crosses(m_pool.at(i)->graphicsItem(), rect))
+            return true;
+    }
+    for (const kuChartAbstractTA* child : m_children) {
+        if (child->crossesRect(rect))
+            return true;
+    }
+    return false;
 }
 
 QVector<kuChartAbstractTA::Point> kuChartAbstractTA::points() const

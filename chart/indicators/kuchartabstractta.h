@@ -73,6 +73,10 @@ public:
     void setVisible(bool visible) override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
     bool isIndicator() const override { return true; }
+    // A pane's caption then shows where nothing crosses it.
+    void showValueAt(int candleIndex) override;
+    // An overlay's caption beside its newest point.
+    void appendLabels(QVector<kuChartLabelItem*>& labels) override;
 
     void recalculate() override = 0;
     // A null parent is ignored.
@@ -122,6 +126,9 @@ public:
     // container's for its series, the core's for the price pane. Null without a scene.
     QGraphicsItem* paneClip();
 
+    // Whether anything this object (or a child) draws in its pane crosses the rectangle.
+    virtual bool crossesRect(const QRectF& rect) const;
+
     // The pool's items and how many of them a pass may have drawn.
     const QVector<kuChartGraphicsItem*>& itemPool() const { return m_pool; }
     int usedCount() const { return m_usedCount; }
@@ -158,6 +165,8 @@ private:
     // Unclamped y of a value by the pane's margins and the range.
     double mappedY(double value) const;
     void repaintPane();
+    // A pane's caption is shown only where it is whole in the pane and nothing crosses it.
+    void fitPaneCaption();
     bool repaintSeries();
     QVector<Point> points() const;
     void placeCaption(const QVector<Point>& points);

@@ -44,6 +44,11 @@ void kuChartLineTool::setUpCaption(Qt::CursorShape cursor, QGraphicsItem* filter
     c->installSceneEventFilter(filter);
 }
 
+void kuChartLineTool::appendLabels(QVector<kuChartLabelItem*>& labels)
+{
+    labels.append(caption());
+}
+
 QGraphicsItem* kuChartLineTool::graphicsItem()
 {
     return m_lineItem;

@@ -18,6 +18,7 @@ public:
     void setOpacity(double opacity) override;
     // A hidden tool also gives back the cursor its filter holds.
     void setVisible(bool visible) override;
+    void appendLabels(QVector<kuChartLabelItem*>& labels) override;
 
     QGraphicsLineItem* lineItem() const { return m_lineItem; }
 

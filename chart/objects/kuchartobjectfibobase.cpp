@@ -41,8 +41,8 @@ void kuChartObjectFiboBase::createLevels()
     for (double ratio : qAsConst(fiboRatios)) {
         kuFiboLevel level;
         level.item = createLevelItem();
-        level.ratioLabel = new QGraphicsSimpleTextItem(QString::number(ratio * 100, 'f', 2));
-        level.priceLabel = new QGraphicsSimpleTextItem(QStringLiteral("0.0"));
+        level.ratioLabel = new kuChartLabelItem(QString::number(ratio * 100, 'f', 2));
+        level.priceLabel = new kuChartLabelItem(QStringLiteral("0.0"));
         for (QGraphicsSimpleTextItem* text : {level.ratioLabel, level.priceLabel}) {
             if (core)
                 core->clipToPlot(text);
@@ -190,6 +190,17 @@ void kuChartObjectFiboBase::keepRatioLabelsApart()
                       double(core->plotRight() + 3 - core->plotLeft()), core->paneHeight());
     QVector<QRectF> kept;
     kuChartLabels::keepApart(order.data(), order.size(), plot, kept);
+}
+
+void kuChartObjectFiboBase::appendLabels(QVector<kuChartLabelItem*>& labels)
+{
+    const int count = fiboLevels.size();
+    for (int n = 0; n < count; ++n) {
+        // The outermost levels give the tool's reach: 0, the last, then those between.
+        const int i = n == 0 ? 0 : (n == 1 ? count - 1 : n - 1);
+        labels.append(fiboLevels.at(i).ratioLabel);
+        labels.append(fiboLevels.at(i).priceLabel);
+    }
 }
 
 bool kuChartObjectFiboBase::beginRepaint(int type)

@@ -18,8 +18,8 @@ struct kuFiboLevel
 {
     QGraphicsItem* item = nullptr;
     // The ratio in percent, fixed when the level is made.
-    QGraphicsSimpleTextItem* ratioLabel = nullptr;
-    QGraphicsSimpleTextItem* priceLabel = nullptr;
+    kuChartLabelItem* ratioLabel = nullptr;
+    kuChartLabelItem* priceLabel = nullptr;
 };
 
 // Base of the Fibonacci tools: one level per ratio, and one pen for the
@@ -45,6 +45,8 @@ public:
     void setVisible(bool visible) override;
     QString label() override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
+    // Level by level, the outermost first, each level's ratio then its price.
+    void appendLabels(QVector<kuChartLabelItem*>& labels) override;
 
     const QList<double>& ratios() const { return fiboRatios; }
     const QList<kuFiboLevel>& levels() const { return fiboLevels; }

@@ -110,16 +110,21 @@ bool kuChartToolEventFilter::sceneEventFilter(QGraphicsItem* watched, QEvent* ev
         core->showPriceMarker(qint64(m.at.y()));
         rewind(m);
         moved(m);
+        core->fitObjectLabels();
         break;
     }
     case QEvent::GraphicsSceneMouseRelease:
-        if (core)
+        if (core) {
             released(moveFor(pointer()));
+            core->fitObjectLabels();
+        }
         break;
     case QEvent::GraphicsSceneMouseDoubleClick:
         m_drag.undoClick(m_tool);
-        if (core)
+        if (core) {
+            core->fitObjectLabels();
             core->editObject(m_tool);
+        }
         break;
     case QEvent::GraphicsSceneHoverEnter:
         m_tool->setOpacity(m_hoverOpacity);
@@ -164,7 +169,33 @@ void kuChartObjectEventFilter::doubleClicked()
         core->editObject(m_owner);
 }
 
-bool kuChartObjectEventFilter::sceneEventFilter(QGraphicsItem*, QEvent* event)
+bool kuChartObjectEventFilter::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
+{
+    // A double click may end in a dialog that deletes the object: what it moved is fitted first.
+    kuChartCore* core = m_owner->chartCore();
+    if (event->type() == QEvent::GraphicsSceneMouseDoubleClick) {
+        m_drag.undoClick(m_owner);
+        if (core)
+            core->fitObjectLabels();
+        doubleClicked();
+        return true;
+    }
+    const bool taken = handleEvent(watched, event);
+    // A moved object's labels and the others' give way anew.
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMouseMove:
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseRelease:
+        if (core)
+            core->fitObjectLabels();
+        break;
+    default:
+        break;
+    }
+    return taken;
+}
+
+bool kuChartObjectEventFilter::handleEvent(QGraphicsItem*, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::GraphicsSceneMouseMove: {
@@ -193,10 +224,6 @@ bool kuChartObjectEventFilter::sceneEventFilter(QGraphicsItem*, QEvent* event)
         // a double click, after its dialog) moves nothing.
         if (m_placing)
             finishPlacing(static_cast<QGraphicsSceneMouseEvent*>(event)->scenePos());
-        return true;
-    case QEvent::GraphicsSceneMouseDoubleClick:
-        m_drag.undoClick(m_owner);
-        doubleClicked();
         return true;
     case QEvent::GraphicsSceneHoverEnter:
         m_owner->setOpacity(m_hoverOpacity);

@@ -130,4 +130,8 @@ protected:
     bool m_placed = false;
     kuHeldCursor m_cursor;
     kuChartDrag m_drag;
+
+private:
+    // The protocol but the double click; sceneEventFilter then lets the labels give way anew.
+    bool handleEvent(QGraphicsItem* watched, QEvent* event);
 };

@@ -3,6 +3,7 @@
 #include "kuchartcore.h"
 #include "kuchartgrabitems.h"
 #include "kugraphicsscene.h"
+#include "kutextlabeledit.h"
 #include "kutextobjectdialog.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -140,7 +141,7 @@ void kuChartObjectText::applyLabel(QLabel* label)
         return;
     label->ensurePolished();
     m_textItem->setFont(label->font());
-    m_textItem->setText(label->text());
+    m_textItem->setText(kuTextLabelEdit::bounded(label->text(), maxTextLength));
     m_textItem->setPen(QPen(label->palette().color(QPalette::WindowText)));
 }
 
@@ -213,7 +214,7 @@ QString kuChartObjectText::text() const
 
 void kuChartObjectText::setText(const QString& text)
 {
-    m_textItem->setText(text);
+    m_textItem->setText(kuTextLabelEdit::bounded(text, maxTextLength));
 }
 
 QColor kuChartObjectText::textColor() const

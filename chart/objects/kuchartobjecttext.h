@@ -48,6 +48,9 @@ class kuChartObjectText : public kuChartObjectBase
     Q_PROPERTY(QString candleDateTime READ candleDateTime WRITE setCandleDateTime)
 
 public:
+    // Characters a label holds: a saved or pasted text is cut there.
+    static constexpr int maxTextLength = 1000;
+
     // An empty JSON object makes a new text that follows the pointer.
     kuChartObjectText(kuChartCore* core, const QJsonObject& json);
     ~kuChartObjectText() override;

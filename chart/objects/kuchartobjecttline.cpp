@@ -62,7 +62,7 @@ bool kuChartObjectTLineEventFilter::hasSecondAnchor() const
 
 kuChartObjectTLine::kuChartObjectTLine(kuChartCore* core, const QJsonObject& json)
     : kuChartLineTool(core, tr("Линия тренда %1 - %2")), m_rightMarker(new kuChartGrabRectItem(m_lineItem)),
-      m_leftMarker(new kuChartGrabRectItem(m_lineItem)), m_rightPriceText(new QGraphicsSimpleTextItem),
+      m_leftMarker(new kuChartGrabRectItem(m_lineItem)), m_rightPriceText(new kuChartLabelItem),
       m_eventFilter(new kuChartObjectTLineEventFilter(this, m_lineItem, hoverOpacity, normalOpacity))
 {
     setObjectType(otTrendLine);
@@ -145,6 +145,12 @@ void kuChartObjectTLine::repaint()
     m_rightPriceText->setPos(xR - (2 + m_rightPriceText->boundingRect().width()), yR - 12);
     c->show();
     m_rightPriceText->show();
+}
+
+void kuChartObjectTLine::appendLabels(QVector<kuChartLabelItem*>& labels)
+{
+    kuChartLineTool::appendLabels(labels);
+    labels.append(m_rightPriceText);
 }
 
 void kuChartObjectTLine::setOpacity(double opacity)

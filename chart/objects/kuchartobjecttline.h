@@ -59,6 +59,8 @@ public:
     void repaint() override;
     void setOpacity(double opacity) override;
     void setVisible(bool visible) override;
+    // The left anchor's price, then the right one's.
+    void appendLabels(QVector<kuChartLabelItem*>& labels) override;
     QString label() override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
 
@@ -90,7 +92,7 @@ private:
 
     QGraphicsRectItem* m_rightMarker;
     QGraphicsRectItem* m_leftMarker;
-    QGraphicsSimpleTextItem* m_rightPriceText;
+    kuChartLabelItem* m_rightPriceText;
     kuChartObjectTLineEventFilter* m_eventFilter;
     int m_priceDecimals = 2;
 };

@@ -1,6 +1,8 @@
 #include "kutextobjectdialog.h"
 
+#include "kuchartobjecttext.h"
 #include "kucolorbutton.h"
+#include "kutextlabeledit.h"
 #include "ui_kutextobjectdialog.h"
 
 #include <QGraphicsSimpleTextItem>
@@ -56,7 +58,8 @@ kuTextObjectDialog::kuTextObjectDialog(QWidget* parent)
     m_italicToolButton = ui->italicToolButton;
     m_underlineToolButton = ui->underlineToolButton;
 
-    deleteButton()->setText(tr("Удалить"));
+    retranslate();
+    ui->limitLabel->hide();
     for (int size = firstSize; size <= 14; ++size)
         m_sizeComboBox->addItem(QString::number(size));
     m_sizeComboBox->setCurrentIndex(0);
@@ -77,12 +80,25 @@ kuTextObjectDialog::kuTextObjectDialog(QWidget* parent)
         connect(button, &QToolButton::clicked, this, map(button));
     connect(m_signalMapper, &QSignalMapper::mappedInt, this, &kuTextObjectDialog::handleLablePrevievStyle);
     connect(m_textEdit, &QTextEdit::textChanged, this, &kuTextObjectDialog::handleTextChanged);
+    connect(m_textEdit, &kuTextLabelEdit::textCut, ui->limitLabel, &QWidget::show);
     connect(ui->buttonBox, &QDialogButtonBox::clicked, this, &kuTextObjectDialog::handleDeleteText);
 }
 
 kuTextObjectDialog::~kuTextObjectDialog()
 {
     delete ui;
+}
+
+QLabel* kuTextObjectDialog::limitLabel() const
+{
+    return ui->limitLabel;
+}
+
+void kuTextObjectDialog::retranslate()
+{
+    deleteButton()->setText(tr("Удалить"));
+    ui->limitLabel->setText(tr("Текст вставлен не полностью: надпись вмещает не более %1 знаков")
+                                    .arg(kuChartObjectText::maxTextLength));
 }
 
 QAbstractButton* kuTextObjectDialog::deleteButton() const
@@ -227,6 +243,6 @@ void kuTextObjectDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        deleteButton()->setText(tr("Удалить"));
+        retranslate();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kutextlabeledit.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -10,7 +12,6 @@ class QFontComboBox;
 class QGraphicsSimpleTextItem;
 class QLabel;
 class QSignalMapper;
-class QTextEdit;
 class QToolButton;
 class kuColorButton;
 namespace Ui {
@@ -50,7 +51,9 @@ public:
 
     QFontComboBox* fontComboBox() const { return m_fontComboBox; }
     QComboBox* sizeComboBox() const { return m_sizeComboBox; }
-    QTextEdit* textEdit() const { return m_textEdit; }
+    kuTextLabelEdit* textEdit() const { return m_textEdit; }
+    // Says that a paste was cut to the label's length; hidden until one was.
+    QLabel* limitLabel() const;
     kuColorButton* colorButton() const { return m_colorButton; }
     QToolButton* boldToolButton() const { return m_boldToolButton; }
     QToolButton* italicToolButton() const { return m_italicToolButton; }
@@ -74,13 +77,14 @@ protected:
 
 private:
     void selectSize(const QFont& font);
+    void retranslate();
     void showFontStyle(const QFont& font);
 
     Ui::kuTextObjectDialog* ui;
     QFontComboBox* m_fontComboBox;
     QComboBox* m_sizeComboBox;
     QLabel* m_previewLabel;
-    QTextEdit* m_textEdit;
+    kuTextLabelEdit* m_textEdit;
     kuColorButton* m_colorButton;
     QToolButton* m_boldToolButton;
     QToolButton* m_italicToolButton;

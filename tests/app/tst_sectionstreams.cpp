@@ -12,12 +12,20 @@
 #include "kulasttradesmodel.h"
 #include "kuorderbook.h"
 #include "kuorderbookmodel.h"
+#include "kuordermanager.h"
+#include "kuorders.h"
+#include "kuportfolio.h"
 #include "kuquotes.h"
 #include "kuquotesitem.h"
 #include "kuquotesmodel.h"
+#include "kutabwidget.h"
+#include "kutrades.h"
 #include "kuworkspace.h"
+#include "screenwatch.h"
 #include "sectionwidget.h"
 
+#include <QAbstractItemView>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -190,10 +198,28 @@ ads::SectionWidget* sectionShowing(QWidget* window)
     return nullptr;
 }
 
+using Opener = std::function<kuWindowBase*(kuClient*, const QList<int>&)>;
+
+// The window shows its data: it waits no longer and a list view of it has rows.
+bool filled(kuWindowBase* window)
+{
+    if (!window || window->isBusy())
+        return false;
+    const QList<QAbstractItemView*> views = window->findChildren<QAbstractItemView*>();
+    for (QAbstractItemView* view : views) {
+        if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
+Q_DECLARE_METATYPE(Opener)
+
 // The stream windows in the main window on a demo server: a section the user
-// closes gives its streams back, and the window shown again is live.
+// closes gives its streams back, and the window shown again is live; every list
+// window shows on screen what it would draw afresh.
 class tst_SectionStreams : public QObject
 {
     Q_OBJECT
@@ -201,6 +227,8 @@ class tst_SectionStreams : public QObject
     DemoSession m_demo;
     QPointer<kuClient> m_client;
     QList<int> m_papers;
+    // Every share, for a quotes window with more rows than it shows.
+    QList<int> m_shares;
 
 private slots:
     void initTestCase()
@@ -213,8 +241,21 @@ private slots:
         for (const kuDemoInstrument& instrument : m_demo.server()->market().instruments()) {
             if (instrument.type == 1 && m_papers.size() < 2)
                 m_papers << instrument.id;
+            if (instrument.type == 1)
+                m_shares << instrument.id;
         }
         QCOMPARE(m_papers.size(), 2);
+        // A tape to show: the market steps only when told.
+        for (int step = 0; step < 120; ++step)
+            m_demo.server()->step(1000);
+        // The program's look: its style sheet sets the frames of the views.
+        QFile style(QStringLiteral(":/default/share/themes/default/default.qss"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        kuOrderManager::registerWithClient();
+        kuOrders::registerWithClient();
+        kuTrades::registerWithClient();
+        kuPortfolio::registerWithClient();
         kuQuotes::registerWithClient();
         kuOrderBook::registerWithClient();
         kuLastTrades::registerWithClient();
@@ -285,6 +326,72 @@ private slots:
         QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
         if (type == wtQuotes)
             QCOMPARE(keys.size(), rowsBefore);
+    }
+
+    void firstShow_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<QSize>("size");
+        const Opener quotes = [](kuClient* client, const QList<int>& papers) {
+            client->slot_createQuotes();
+            auto* window = qobject_cast<kuQuotes*>(client->quotesWindow());
+            for (int paper : papers)
+                window->subscribe(paper);
+            return window;
+        };
+        const Opener book = opensWith(&kuClient::createOrderBook);
+        const Opener tape = opensWith(&kuClient::createLastTrades);
+        const Opener orders = [](kuClient* client, const QList<int>&) {
+            client->slot_openWinOrders();
+            return client->ordersWindow();
+        };
+        const Opener trades = [](kuClient* client, const QList<int>&) {
+            client->slot_openWinTrades();
+            return client->tradesWindow();
+        };
+        const Opener portfolio = [](kuClient* client, const QList<int>&) {
+            client->slot_openWinPositions();
+            return newestWindow(client);
+        };
+        const QList<QPair<const char*, Opener>> windows{{"quotes", quotes},    {"order book", book},
+                                                        {"last trades", tape}, {"orders", orders},
+                                                        {"trades", trades},    {"portfolio", portfolio}};
+        for (const auto& window : windows) {
+            QTest::addRow("%s, 960x600", window.first) << window.second << QSize(940, 540);
+            QTest::addRow("%s, small", window.first) << window.second << QSize(520, 330);
+        }
+    }
+    void firstShow()
+    {
+        QFETCH(Opener, open);
+        QFETCH(QSize, size);
+        m_client->resize(size);
+        // Each window alone in a workspace of its own, as a user's first one is.
+        m_client->slot_addWorkSpace();
+        kuTabWidget* tabs = m_client->tabWidget();
+        tabs->setCurrentIndex(tabs->count() - 1);
+        WindowRepaintWatch paints(m_client);
+        QPointer<kuWindowBase> window = open(m_client, m_shares);
+        QVERIFY(window);
+        // A single window (quotes, orders, trades) comes back where it was docked before.
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->workSpace(i)->isAncestorOf(window))
+                tabs->setCurrentIndex(i);
+        }
+        QVERIFY(sectionShowing(window));
+        // A loaded machine takes its time over the first replies and paints; these return
+        // as soon as they hold.
+        QTRY_VERIFY_WITH_TIMEOUT(filled(window), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.settled(), 60000);
+        QCOMPARE(stalePixels(window), 0);
+
+        // Made narrower and wider again.
+        m_client->resize(size - QSize(120, 80));
+        QTRY_VERIFY(paints.settled());
+        QCOMPARE(stalePixels(window), 0);
+        m_client->resize(size);
+        QTRY_VERIFY(paints.settled());
+        QCOMPARE(stalePixels(window), 0);
     }
 
     void cleanupTestCase()

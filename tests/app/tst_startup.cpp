@@ -389,6 +389,44 @@ private slots:
         releaseKeys(other.filePath(QStringLiteral("tmp")), keySuffix + QStringLiteral("dmg"));
     }
 
+    // What a crash while the database was first written leaves, an empty file beside a
+    // journal that holds its pages, starts with those pages: nothing opens the file before
+    // its check, and SQLite reads the journal rather than delete it.
+    void emptyDatabaseWithJournal()
+    {
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString database = config + QStringLiteral("/Velmoran.db");
+        QVERIFY(leaveFirstJournal(database, "insert into settings(path, description, hash, active_flag) "
+                                            "values('/elsewhere/mine.vlm', 'mine', 'mine', 1);"));
+
+        const QString key = keySuffix + QStringLiteral("empty");
+        auto process = startAt(other.path(), other.filePath(QStringLiteral("tmp")), key, QProcess::MergedChannels);
+        QVERIFY(process->waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += process->readAll()).contains("Login form shown"), 30000);
+        QVERIFY(output.contains("was empty beside its journal"));
+        process->kill();
+        QVERIFY(process->waitForFinished());
+        releaseKeys(other.filePath(QStringLiteral("tmp")), key);
+
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        QString active;
+        if (sqlite3_prepare_v2(db, "select path from settings where active_flag=1;", -1, &statement, nullptr) ==
+                    SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            active = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        QCOMPARE(active, QStringLiteral("/elsewhere/mine.vlm"));
+    }
+
     // A log-out or shutdown of the desktop ends the program at once, without a
     // box: one would wait for a click that never comes here.
     void terminationEndsAtOnce()
@@ -425,29 +463,42 @@ private slots:
         ::waitpid(box, nullptr, 0);
     }
 
-    // A database that opens only for reading is reported as one that cannot be
-    // opened, at start, not found out write by write. Root writes anything, so
-    // as root the program runs as nobody.
-    void readOnlyDatabase()
+    // A database that opens only for reading, or a home folder where none can be made, is
+    // reported at the start with the file and what keeps it from being written, not found
+    // out write by write. Root writes anything, so as root the program runs as nobody.
+    void readOnly_data()
     {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("database") << "database";
+        QTest::newRow("home folder") << "home";
+    }
+    void readOnly()
+    {
+        QFETCH(QString, what);
         if (nobodyCannotRun())
             QSKIP(nobodyCannotRunText);
         QTemporaryDir other(QStringLiteral("/tmp/velmoran-ro-XXXXXX"));
         QVERIFY(other.isValid());
         const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
-        QVERIFY(QDir().mkpath(config));
+        const QString database = config + QStringLiteral("/Velmoran.db");
+        QStringList folders{other.path()};
+        if (what == "database") {
+            QVERIFY(QDir().mkpath(config));
+            QVERIFY(updateDatabaseSchema());
+            QVERIFY(QFile::copy(kuAccessDB::databasePath(), database));
+            folders << other.filePath(QStringLiteral(".config")) << config;
+        }
         QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
-        QVERIFY(QFile::copy(kuAccessDB::databasePath(), config + QStringLiteral("/Velmoran.db")));
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(config + QStringLiteral("/Velmoran.db"), readable));
-        const QStringList closed{other.path(), other.filePath(QStringLiteral(".config")), config};
+        if (what == "database")
+            QVERIFY(QFile::setPermissions(database, readable));
         // Opened again whatever happens, so that the folder can be removed by a normal user too.
-        const auto reopen = qScopeGuard([&closed] {
-            for (const QString& folder : closed)
+        const auto reopen = qScopeGuard([&folders] {
+            for (const QString& folder : folders)
                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
-        for (const QString& folder : closed)
+        for (const QString& folder : folders)
             QVERIFY(QFile::setPermissions(folder, enterable));
         QVERIFY(QFile::setPermissions(other.filePath(QStringLiteral("tmp")),
                                       enterable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
@@ -456,9 +507,14 @@ private slots:
         startIn(&process, other, QStringLiteral("ro"));
         QVERIFY(process.waitForStarted());
         QByteArray output;
-        const QByteArray expected = errorText(13).toUtf8();
-        QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains(expected), 30000);
-        QVERIFY(output.contains("readonly"));
+        const QString expected =
+                what == "database"
+                        ? QStringLiteral("Не удалось открыть базу данных %1: нет прав на запись в этот файл.")
+                                  .arg(database)
+                        : QStringLiteral("Не удалось открыть базу данных %1: не удалось создать папку %2: нет прав "
+                                         "на запись в папку %3.")
+                                  .arg(database, other.filePath(QStringLiteral(".config")), other.path());
+        QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains(expected.toUtf8()), 30000);
         if (::geteuid() == 0) {
             // As nobody, the build's log folder is closed as well: every folder tried was
             // read-only, and the run still said where its log went.

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "kuchart.h"
 #include "kuchartcore.h"
 #include "kuchartobject.h"
 #include "kugraphicsscene.h"
+#include "screenwatch.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStringList>
+#include <QtTest>
 
 // Input sent to a chart scene as the view would send it, and an object the mouse places.
 namespace chartscene {
@@ -76,6 +82,66 @@ public:
     QGraphicsItem* graphicsItem() override { return item; }
 
     RecordingItem* item;
+};
+
+// Pixels where the view on screen is clearly off its scene drawn afresh: the scene's own
+// rendering paints every item anew, without the pictures items keep of themselves, so an item
+// cache or a partial repaint left stale shows here (-1: no picture to compare).
+inline int offFreshDrawing(QGraphicsView* view)
+{
+    QWidget* viewport = view->viewport();
+    const QImage shown = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull())
+        return -1;
+    QImage fresh(shown.size(), QImage::Format_RGB32);
+    fresh.fill(Qt::white);
+    {
+        QPainter painter(&fresh);
+        painter.setRenderHints(view->renderHints());
+        view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(shown.size())),
+                              view->mapToScene(viewport->rect()).boundingRect(), Qt::IgnoreAspectRatio);
+    }
+    return pixelsOff(shown, fresh);
+}
+
+// A chart window shown at a size over the series, ready as after a load (the first series'
+// time frame shown, no busy overlay), with a watch on what its view repaints.
+struct ShownChart
+{
+    ShownChart(QSize size, QVector<kuChartSeries> series)
+    {
+        chart.resize(size);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const int timeFrame = series.isEmpty() ? 1 : series.first().timeFrame;
+        core()->setSeries(std::move(series));
+        core()->setChartReady(true);
+        core()->setTimeFrame(timeFrame);
+        chart.hideLightBox();
+        chart.graphicsView()->setEnabled(true);
+        viewport()->setEnabled(true);
+        core()->rebuild();
+    }
+
+    kuChartCore* core() { return chart.chartCore(); }
+    kuGraphicsScene* scene() { return chart.chartCore()->scene(); }
+    QWidget* viewport() { return chart.graphicsView()->viewport(); }
+
+    // Once the view has painted all it will, the screen and the picture the view's items give
+    // are both the scene drawn afresh.
+    bool drawnAfresh()
+    {
+        if (!QTest::qWaitFor([this] { return watch.settled(); }))
+            return false;
+        const int stale = stalePixels(viewport());
+        const int off = offFreshDrawing(chart.graphicsView());
+        if (stale != 0 || off != 0)
+            qWarning() << "pixels off on screen" << stale << "in the view's picture" << off;
+        return stale == 0 && off == 0;
+    }
+
+    kuChart chart;
+    RepaintWatch watch{chart.graphicsView()->viewport()};
 };
 
 } // namespace chartscene

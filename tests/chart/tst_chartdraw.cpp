@@ -708,7 +708,8 @@ private slots:
         QCOMPARE(label->toPlainText(), QString("1 200.50"));
         QCOMPARE(label->pos(), QPointF(core->axisLabelX() + 5, core->priceToY(1200.5) - 10));
         QCOMPARE(label->lineLength(), int(core->plotLeft() - core->plotRight()));
-        QCOMPARE(label->zValue(), 1.0);
+        // Over the candles and indicator lines, under the drawing tools (0.95), whose labels stand over its line.
+        QVERIFY(label->zValue() > 0.9 && label->zValue() < 0.95);
         QCOMPARE(label->backgroundColor(), QColor(Qt::green));
         // The dashed line runs left across the plot.
         QVERIFY(label->mapToScene(label->boundingRect().topLeft()).x() <= core->plotLeft() + 13);
@@ -749,9 +750,14 @@ private slots:
         QCOMPARE(core->hintItem()->defaultTextColor(), core->textColor());
         QCOMPARE(valued->caption()->text(), QString("v1"));
         QCOMPARE(silent->caption()->text(), QString("keep"));
+        // Where no candle lies, or once the pointer has gone, the captions tell the newest one.
         core->showCursorInfo(390);
         QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
-        QCOMPARE(valued->caption()->text(), QString("v-1"));
+        QCOMPARE(valued->caption()->text(), QString("v0"));
+        core->showCursorInfo(315);
+        core->pointerLeft();
+        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(valued->caption()->text(), QString("v0"));
 
         QSignalSpy spy(core.get(), &kuChartCore::signal_onModifyObject);
         core->editObject(nullptr);

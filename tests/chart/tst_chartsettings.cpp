@@ -366,7 +366,7 @@ private slots:
         QVERIFY(!model.setData(cell, "#00ff00", Qt::DisplayRole));
     }
 
-    // Hidden parameters are not on page 0, are on page 1, and are written back unchanged;
+    // Hidden parameters are listed on neither page, and are written back unchanged;
     // each child object gets back exactly its own parameters.
     void hiddenRowsAndWriteBack()
     {
@@ -374,7 +374,8 @@ private slots:
         const QJsonObject input = state();
         dialog.setSettings(input);
         QAbstractItemModel* chart = dialog.descriptorTable()->model();
-        QCOMPARE(chart->rowCount(chart->index(0, 0)), 3);
+        QCOMPARE(chart->rowCount(chart->index(0, 0)), 2);
+        QCOMPARE(dialog.descriptorList()->model(), chart);
         QAbstractItemModel* objects = dialog.objectTable()->model();
         // Page 0 lists by label, parameters too.
         QCOMPARE(objects->index(0, 0).data().toString(), QString("RSI"));
@@ -404,16 +405,18 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("shownPage");
-        QTest::addColumn<QString>("selected"); // empty: nothing
+        QTest::addColumn<QString>("selected");
         QTest::newRow("objects, other case") << 0 << "LINE1" << 0 << "Line1";
-        QTest::newRow("objects, empty name") << 0 << "" << 0 << "";
-        QTest::newRow("objects, unknown") << 0 << "Line2" << 0 << "";
+        QTest::newRow("objects, empty name") << 0 << "" << 0 << "Rsi1";
+        QTest::newRow("objects, unknown") << 0 << "Line2" << 0 << "Rsi1";
         QTest::newRow("chart, other case") << 1 << "VOLUMESETTING" << 1 << "volumeSetting";
+        QTest::newRow("chart, empty name") << 1 << "" << 1 << "chartSetting";
         QTest::newRow("page -1") << -1 << "rsi1" << 0 << "Rsi1";
-        QTest::newRow("page 2") << 2 << "" << 0 << "";
+        QTest::newRow("page 2") << 2 << "" << 0 << "Rsi1";
     }
 
-    // selectObject takes the entry of the name in any case on the shown page, and its table follows.
+    // selectObject takes the entry of the name in any case on the shown page, and its table
+    // follows; without one the first entry, the one the table shows, is the selected row.
     void pages()
     {
         QFETCH(int, page);
@@ -428,8 +431,8 @@ private slots:
         QListView* list = shownPage == 1 ? dialog.descriptorList() : dialog.objectList();
         QTableView* table = shownPage == 1 ? dialog.descriptorTable() : dialog.objectTable();
         QCOMPARE(list->currentIndex().data(kuChartSettingModel::NameRole).toString(), selected);
-        if (!selected.isEmpty())
-            QCOMPARE(table->rootIndex(), list->currentIndex());
+        QCOMPARE(table->rootIndex(), list->currentIndex());
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{list->currentIndex()});
     }
 
     void deleting_data()
@@ -525,6 +528,26 @@ private slots:
         QCOMPARE(model->rowCount(table->rootIndex()), shown.isEmpty() ? 0 : 1);
         if (!shown.isEmpty())
             QCOMPARE(model->index(0, 0, table->rootIndex()).data().toString(), "p" + shown);
+    }
+
+    // Opened without a choice, the dialog shows the first object selected, and "Удалить" deletes
+    // that one; on the chart page the row shown is selected as well.
+    void deleteWhatIsShownAtOpening()
+    {
+        kuChartSettings dialog;
+        dialog.setSettings(state());
+        QListView* list = dialog.objectList();
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{dialog.objectTable()->rootIndex()});
+        QCOMPARE(dialog.objectTable()->rootIndex().data(kuChartSettingModel::NameRole).toString(), "Rsi1");
+        QCOMPARE(dialog.descriptorList()->selectionModel()->selectedIndexes(),
+                 QModelIndexList{dialog.descriptorTable()->rootIndex()});
+        QSignalSpy deleted(&dialog, &kuChartSettings::on_deleteObject);
+        dialog.findChild<QPushButton*>("btnDelete")->click();
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.first().first().toString(), "Rsi1");
+        const QJsonArray saved = accepted(dialog)["object"].toArray();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toObject()["name"].toString(), "Line1");
     }
 
     // Moving through the list with the keys takes the table along.

@@ -371,6 +371,30 @@ private slots:
                                      &kuChart::slot_snapshotChartData));
     }
 
+    // After a reconnection a reply that is no list of candles (reported, then an empty
+    // snapshot) leaves the chart as it was: its candles from the cache, no box, still open.
+    void resubscriptionAnsweredWithAnError()
+    {
+        FakeSession session;
+        session.conn()->session = "S1";
+        const int paper = newPaper();
+        auto chart = loadedChart(session, paper);
+        QVERIFY(chart);
+        const QString before = text(chart->chartCore()->candles());
+        QSignalSpy closing(chart.get(), &kuWindowBase::on_closeWindow);
+        session.conn()->session = "S2";
+        chart->subscribe();
+        QCOMPARE(session.conn()->count("getCandles"), 2);
+        BoxAnswer answer(QMessageBox::Close);
+        session.converter()->error(wtChart, QStringLiteral("Ошибка БД. Пожалуйста, свяжитесь с Бренхольт."));
+        session.converter()->snapshotChart(paper);
+        QVERIFY(loaded(chart.get()));
+        QTRY_VERIFY(!chart->isLoading());
+        QVERIFY(!answer.asked);
+        QCOMPARE(closing.count(), 0);
+        QCOMPARE(text(chart->chartCore()->candles()), before);
+    }
+
     // A new session asks from the newest stored minute; its load replaces the series,
     // keeps the time frame and shows its newest candles; live candles of the load's time stay.
     void resubscription()

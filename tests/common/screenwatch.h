@@ -13,6 +13,18 @@
 #include <QRegion>
 #include <QWidget>
 
+// True once a few passes of events leave count (of paint events) as it was.
+inline bool paintsSettled(const int& count)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        const int before = count;
+        QCoreApplication::processEvents();
+        if (count != before)
+            return false;
+    }
+    return true;
+}
+
 class RepaintWatch : public QObject
 {
 public:
@@ -28,16 +40,7 @@ public:
     }
     // True once a few passes of events paint nothing more: a show or a change can take
     // several passes, later ones when the machine is busy. Meant for QTRY_VERIFY.
-    bool settled()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            const int before = count;
-            QCoreApplication::processEvents();
-            if (count != before)
-                return false;
-        }
-        return true;
-    }
+    bool settled() { return paintsSettled(count); }
     bool wholeRepainted() const { return region.contains(m_widget->rect()) && region == (region | m_widget->rect()); }
 
 protected:
@@ -54,8 +57,55 @@ private:
     QWidget* m_widget;
 };
 
-// Pixels of widget whose colour on screen is clearly off a fresh drawing (anti-aliased
-// edges drawn in parts may differ by a shade).
+// Paint events of every widget of one window: a show or a change takes several passes,
+// in the views, their headers and scroll bars.
+class WindowRepaintWatch : public QObject
+{
+public:
+    explicit WindowRepaintWatch(QWidget* window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+    // True once a few passes of events paint nothing more in the window. Meant for QTRY_VERIFY.
+    bool settled() { return paintsSettled(count); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Pixels whose colour clearly differs between two pictures of one size (anti-aliased edges
+// drawn in parts may differ by a shade); -1 for pictures of different sizes.
+inline int pixelsOff(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int off = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            if (qAbs(qRed(p) - qRed(q)) > 24 || qAbs(qGreen(p) - qGreen(q)) > 24 || qAbs(qBlue(p) - qBlue(q)) > 24)
+                ++off;
+        }
+    }
+    return off;
+}
+
+// Pixels of widget whose colour on screen is clearly off a fresh drawing.
 inline int stalePixels(QWidget* widget)
 {
     QWidget* top = widget->window();
@@ -69,18 +119,5 @@ inline int stalePixels(QWidget* widget)
     if (all.isNull())
         return -1;
     const QPoint at = widget->mapTo(top, QPoint(0, 0));
-    const QImage shown = all.copy(QRect(at, widget->size())).convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != fresh.size())
-        return -1;
-    int stale = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = fresh.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 || qAbs(qBlue(a) - qBlue(b)) > 24)
-                ++stale;
-        }
-    }
-    return stale;
+    return pixelsOff(all.copy(QRect(at, widget->size())), widget->grab().toImage());
 }

@@ -20,6 +20,20 @@ inline bool leaveJournal(const QString& path, const QByteArray& sql)
     return ok && QFile(path + QStringLiteral("-wal")).size() > 0;
 }
 
+// What a crash while the database at path was first written leaves: an empty file, and
+// every page in its journal alone: the program's tables at version 3, then what sql adds.
+inline bool leaveFirstJournal(const QString& path, const QByteArray& sql)
+{
+    return leaveJournal(path, "create table version (version integer not null);insert into version values(3);"
+                              "create table settings(id integer primary key autoincrement not null, "
+                              "path text not null, description blob not null default '', hash text unique "
+                              "on conflict replace not null, content blob not null default '', "
+                              "active_flag integer not null default 0);"
+                              "create table plugins(guid char(64) primary key, status integer not null);" +
+                                      sql) &&
+           QFile::resize(path, 0);
+}
+
 // What SQLite's full check says of the database at path, on a connection of its own.
 inline QString integrityCheck(const QString& path)
 {

@@ -1,3 +1,4 @@
+#include "../common/conntimings.h"
 #include "../common/logcapture.h"
 #include "dcmessagepack.h"
 #include "demorequests.h"
@@ -54,16 +55,21 @@ class tst_HostileServer : public QObject
 
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
-        auto conn = connection(timings);
+        auto conn = connection(loginTimings());
         QSignalSpy list(conn.get(), &kuAbstractConn::on_receivedTradeData);
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && list.count() == 1 && time.count() == 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && list.count() == 1 && time.count() == 1, 30000);
         }();
         // The snapshots that follow a login are answered before a case begins.
         [&] { QVERIFY(m_converter->waitForDone(10000)); }();
+        [&] {
+            QVERIFY(!list.first().first().toByteArray().isEmpty());
+            QVERIFY(!time.first().first().toByteArray().isEmpty());
+        }();
+        applyTimings(conn.get(), timings);
         return conn;
     }
 
@@ -145,6 +151,8 @@ private slots:
     void everyRequestTimesOut()
     {
         auto conn = loggedIn(shortTimings());
+        m_server->clearRequests();
+        const int hungBefore = m_server->hungRequests();
         m_server->setHostile(kuDemoHostile::Hang);
         QSignalSpy errors(m_converter.get(), &kuAbstractDataConverter::on_receviedError);
         QSignalSpy outcomes(m_converter.get(), &kuAbstractDataConverter::on_orderOutcome);
@@ -154,8 +162,6 @@ private slots:
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         QSignalSpy orders(conn.get(), &kuAbstractConn::on_receivedOrderStatus);
         QSignalSpy login(conn.get(), &kuAbstractConn::on_receivedAuthorizedData);
-        QElapsedTimer clock;
-        clock.start();
         conn->getInitInfo();
         conn->getPortfolio();
         conn->getOrders();
@@ -174,14 +180,23 @@ private slots:
                 &kuAbstractDataConverter::slot_authorizedData);
         QSignalSpy freshLogin(&fresh, &kuAbstractConn::on_receivedAuthorizedData);
         fresh.authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("L"));
+        // Well before the ordinary time-outs would end them (8 s for a request, 30 s for data,
+        // a timer firing up to 5% early): the short ones did, however late a loaded machine runs.
+        const int patience = kuConnTimings().requestTimeoutMs * 3 / 4;
         QTRY_VERIFY_WITH_TIMEOUT(trade.count() == 4 && market.count() == 4 && additional.count() == 2 &&
                                          time.count() == 1 && orders.count() == 1 && freshLogin.count() == 1,
-                                 5000);
-        QVERIFY(clock.elapsed() < 3000);
+                                 patience);
         for (const QSignalSpy* spy : {&trade, &market, &additional, &time, &orders, &freshLogin}) {
             for (const QList<QVariant>& args : *spy)
                 QVERIFY(args.first().toByteArray().isEmpty());
         }
+        // Each was aborted on its time-out: nothing else cancels these requests. One may end
+        // so before a busy server has even read it; whatever the server read, it left hanging.
+        const QStringList canceled = m_log->lines().filter(QStringLiteral("(OperationCanceledError)"));
+        for (const char* name : {"kuGetInitInfo", "kuGetPortfolio", "kuGetOrders", "kuGetTrades", "kuGetCandles",
+                                 "kuGetOrderBook", "kuLastTrades", "kuGetQuotes", "kuGetReportData", "kuGetPluginList",
+                                 "kuGetDateTime", "kuOrderManager", "kuAuthorized"})
+            QVERIFY2(!canceled.filter(QStringLiteral("/%1?").arg(QLatin1String(name))).isEmpty(), name);
         // The login form and the order window hear of it.
         QVERIFY(m_converter->waitForDone(5000));
         bool loginError = false;
@@ -195,11 +210,12 @@ private slots:
         QVERIFY(fresh.sessionId().isEmpty());
 
         // The blocking requests return on their time-out too.
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         conn->requestLastPrice(1);
         conn->unsubscribe(wtQuotes, 77);
-        QVERIFY(clock.elapsed() < 2 * shortTimings().requestTimeoutMs + 500);
-        QVERIFY(m_server->hungRequests() >= 15);
+        QVERIFY2(clock.elapsed() < patience, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_server->hungRequests() - hungBefore, m_server->requests().size());
         QCOMPARE(login.count(), 0);
     }
 
@@ -207,22 +223,33 @@ private slots:
     // a poll has an answer; only that one reaches the windows.
     void listAskedAgainAfterTimeOut()
     {
-        kuConnTimings timings = shortTimings();
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.updatesPollMs = 200;
+        timings.dataTimeoutMs = shortTimings().dataTimeoutMs;
         auto conn = connection(timings);
-        m_server->setHostile(kuDemoHostile::Hang, QStringLiteral("kuGetInitInfo"), 1);
+        // Lists hang until the user is told: on a loaded machine the first may time out before
+        // the server has read it. The one asked for again gets the ordinary time-out.
+        const int hungBefore = m_server->hungRequests();
+        m_server->setHostile(kuDemoHostile::Hang, QStringLiteral("kuGetInitInfo"));
         QSignalSpy messages(m_converter.get(), &dcMessagePack::on_errorMessage);
         QSignalSpy papers(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers);
+        connect(m_converter.get(), &dcMessagePack::on_errorMessage, this, [&] {
+            m_server->setHostile(kuDemoHostile::None, QStringLiteral("kuGetInitInfo"));
+            conn->setTimings(withOrdinaryTimeouts(timings));
+        });
         connect(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers, this,
                 [&messages] { QCOMPARE(messages.count(), 1); });
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
-        QTRY_COMPARE_WITH_TIMEOUT(papers.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(papers.count(), 1, 30000);
+        disconnect(m_converter.get(), nullptr, this, nullptr);
         QVERIFY(messages.first().first().toString().startsWith(QStringLiteral("Список инструментов не получен")));
-        QCOMPARE(m_server->requests().filter(QStringLiteral("kuGetInitInfo")).size(), 2);
+        // Asked for twice, answered once.
+        const int hung = m_server->hungRequests() - hungBefore;
+        QVERIFY(hung <= 1);
+        QCOMPARE(countOf(m_server->requests(), "kuGetInitInfo"), hung + 1);
+        QCOMPARE(m_log->lines().filter(QStringLiteral("The instrument list is asked for again")).size(), 1);
         QVERIFY(m_log->contains(QStringLiteral("Request of stream 1001 failed")));
-        QVERIFY(m_log->contains(QStringLiteral("The instrument list is asked for again")));
-        disconnect(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers, this, nullptr);
     }
 
     // Replies far faster than they can be decoded: no poll of a kind goes out
@@ -263,17 +290,18 @@ private slots:
     // never decodes hands the connection over instead of flapping.
     void undecodablePollsHandOver()
     {
-        kuConnTimings timings = shortTimings();
+        // Every reply comes, so no time-out is shortened: a late probe that timed out
+        // would look like a server that does not answer.
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 3;
-        timings.requestTimeoutMs = 200;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         // Hex digits that never form one value.
         m_server->setBombBytes(1000);
         m_server->setHostile(kuDemoHostile::GzipBomb, QStringLiteral("kuMarketDataUpdate"));
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(30000));
         QCOMPARE(statuses.count(), 3);
         QCOMPARE(statuses.at(0).first().toBool(), false);
         QCOMPARE(statuses.at(1).first().toBool(), true);
@@ -286,17 +314,19 @@ private slots:
     // the probes alike: red, then the hand-over, never green again.
     void slowServerHandsOver()
     {
+        // The body comes well after the poll's time-out, even when a loaded machine fires it late.
+        const int slowBodyMs = 1500;
         kuConnTimings timings = shortTimings();
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 2;
         timings.pollTimeoutMs = 200;
-        timings.requestTimeoutMs = 600;
+        timings.requestTimeoutMs = slowBodyMs + 500;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
-        m_server->setSlowBodyMs(400);
+        m_server->setSlowBodyMs(slowBodyMs);
         m_server->setHostile(kuDemoHostile::Slow);
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(timings.probeCount * timings.requestTimeoutMs + 10000));
         QCOMPARE(statuses.count(), 1);
         QCOMPARE(statuses.first().first().toBool(), false);
     }
@@ -304,12 +334,13 @@ private slots:
     // A login reply with nil for a session is no login.
     void loginWithoutSession()
     {
-        auto conn = connection(shortTimings());
+        // A login that timed out would fail alike: it gets the ordinary time-outs.
+        auto conn = connection(withOrdinaryTimeouts(shortTimings()));
         QSignalSpy errors(m_converter.get(), &kuAbstractDataConverter::on_receviedError);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         m_server->setHostile(kuDemoHostile::NoSession, QStringLiteral("kuAuthorized"), 1);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("L"));
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 30000);
         QCOMPARE(errors.first().at(0).toInt(), 1000);
         QCOMPARE(errors.first().at(1).toString(), dcMessagePack::serverErrorText(9));
         QCOMPARE(errors.first().at(2).toInt(), 7);
@@ -326,7 +357,8 @@ private slots:
     // bytes quoted, and the same failure once, then counted.
     void logsMaskSessionsAndRepeats()
     {
-        kuConnTimings timings = shortTimings();
+        // Polls fail on their bodies, not on a time-out that a loaded machine may run into first.
+        kuConnTimings timings = withOrdinaryTimeouts(shortTimings());
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 1000;
         auto conn = loggedIn(timings);

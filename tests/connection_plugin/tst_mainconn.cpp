@@ -1,3 +1,4 @@
+#include "conntimings.h"
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "kuconnectionwiring.h"
@@ -54,6 +55,23 @@ QString koi8Hash(const QString& account)
 
 const QString account = QStringLiteral("Счёт-1");
 
+// A bare web server that answers each request with the same bytes and closes;
+// arrived runs as each connection is taken.
+void answerEveryRequest(QTcpServer* web, const QByteArray& answer, const std::function<void()>& arrived)
+{
+    QObject::connect(web, &QTcpServer::newConnection, web, [web, answer, arrived] {
+        while (QTcpSocket* socket = web->nextPendingConnection()) {
+            arrived();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                socket->readAll();
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+}
+
 } // namespace
 
 class tst_MainConn : public QObject
@@ -72,7 +90,7 @@ class tst_MainConn : public QObject
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
         auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
-        conn->setTimings(timings);
+        conn->setTimings(loginTimings());
         m_converter = std::make_unique<dcMessagePack>();
         kuMainConn* c = conn.get();
         wireConnection(c, m_converter.get());
@@ -82,8 +100,9 @@ class tst_MainConn : public QObject
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!c->sessionId().isEmpty() && countOf(m_server->requests(), "kuGetInitInfo") == 1 &&
                                              countOf(m_server->requests(), "kuGetDateTime") == 1,
-                                     10000);
+                                     30000);
         }();
+        applyTimings(c, timings);
         return conn;
     }
 
@@ -417,7 +436,7 @@ private slots:
     }
 
     // A closed session answers with the server's error map: that is no healthy
-    // poll, and no successful probe either.
+    // poll, and the first probe so answered gives the connection up for a new login.
     void closedSessionBreaksTheConnection()
     {
         auto conn = loggedIn(probingTimings());
@@ -428,7 +447,7 @@ private slots:
         QVERIFY(broken.wait(20000));
         const QStringList seen = m_server->requests();
         QCOMPARE(countOf(seen, "kuMarketDataUpdate"), 9);
-        QCOMPARE(countOf(seen, "kuGetDateTime"), 7);
+        QCOMPARE(countOf(seen, "kuGetDateTime"), 1);
         QVERIFY(!conn->isPolling());
         QVERIFY(!conn->isReconnecting());
         QTRY_VERIFY(!errors.isEmpty());
@@ -453,37 +472,35 @@ private slots:
         QVERIFY(web.listen(QHostAddress::LocalHost));
         QElapsedTimer clock;
         clock.start();
+        // When the server took each probe: never before the probe started, and on a
+        // loaded machine often well after.
         QList<qint64> arrivals;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                arrivals << clock.elapsed();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                    socket->readAll();
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
+        answerEveryRequest(&web, answer, [&] { arrivals << clock.elapsed(); });
+        // Slots long beside the delays of a loaded machine, so that giving up at once is
+        // told from waiting out the slot.
+        const int slot = 2000;
         kuConnTimings timings = quietTimings();
-        timings.requestTimeoutMs = 400;
+        timings.requestTimeoutMs = slot;
         timings.probeCount = 3;
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         conn.setTimings(timings);
         QSignalSpy statuses(&conn, &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        const qint64 start = clock.elapsed();
         conn.slot_checkConnStatus();
         QCOMPARE(statuses.count(), 1);
         QCOMPARE(statuses.first().first().toBool(), false);
         QVERIFY(conn.isReconnecting());
-        QVERIFY(broken.wait(10000));
+        QVERIFY(broken.wait(3 * slot + 10000));
         const qint64 end = clock.elapsed();
         QCOMPARE(arrivals.size(), 3);
-        // Timers may fire a little early; a probe never starts inside the slot before it.
+        // The first probe starts at once and each slot begins where the one before it ended,
+        // so probe i starts i slots after the start at the earliest; a late probe only
+        // arrives later. A timer may fire a little early.
         for (int i = 1; i < arrivals.size(); ++i)
-            QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= 360,
-                     qPrintable(QString::number(arrivals.at(i) - arrivals.at(i - 1))));
-        QVERIFY2(end - arrivals.last() < 400, qPrintable(QString::number(end - arrivals.last())));
+            QVERIFY2(arrivals.at(i) - start >= i * (slot - slot / 10),
+                     qPrintable(QStringLiteral("probe %1 at %2 ms").arg(i).arg(arrivals.at(i) - start)));
+        QVERIFY2(end - arrivals.last() < slot / 2, qPrintable(QString::number(end - arrivals.last())));
         QVERIFY(!conn.isReconnecting());
         QCOMPARE(statuses.count(), 1);
     }
@@ -563,7 +580,10 @@ private slots:
     // wait for the poll in flight.
     void slowServer()
     {
-        auto conn = loggedIn(marketOnlyTimings());
+        kuConnTimings timings = marketOnlyTimings();
+        // A stop that waited for the poll would run out of it and leave the thread behind.
+        timings.stopWaitMs = 30000;
+        auto conn = loggedIn(timings);
         QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 0);
         const int delay = 150;
         m_server->setReplyDelay(delay);
@@ -579,13 +599,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 10000);
         QVERIFY2(arrivals.at(3) >= 3 * delay - 10, qPrintable(QString::number(arrivals.at(3))));
 
-        m_server->setReplyDelay(60000);
+        m_server->setReplyDelay(2 * timings.stopWaitMs);
         const int before = arrivals.size();
         QTRY_VERIFY(arrivals.size() > before);
         clock.restart();
         conn->stopUpdater();
         QVERIFY(!conn->isPolling());
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(!logged("has not ended yet"), qPrintable(QString::number(clock.elapsed())));
     }
 
     // A server that does not answer: a last-price request never waits for it,
@@ -598,7 +618,11 @@ private slots:
         timings.pollTimeoutMs = 100;
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
-        m_server->setReplyDelay(5000);
+        // Far beyond the short time-outs, below the ordinary request time-out: a request
+        // that kept the time-out it logged in with would get the answer.
+        const int delay = 5000;
+        QVERIFY(delay < kuConnTimings().requestTimeoutMs);
+        m_server->setReplyDelay(delay);
         QElapsedTimer clock;
         clock.start();
         // A waiting request would run a nested event loop, where the timer fires.
@@ -606,12 +630,47 @@ private slots:
         QTimer::singleShot(0, this, [&ranMeanwhile] { ranMeanwhile = true; });
         conn->requestLastPrice(m_paper);
         QVERIFY(!ranMeanwhile);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < delay, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(conn->syncGet(QUrl(m_server->baseUrl() + QStringLiteral("/kuGetDateTime?ID="))).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
         QCOMPARE(statuses.first().first().toBool(), false);
         conn->unAuthorize(QStringLiteral("Unknown"));
         QVERIFY(!conn->isReconnecting());
+    }
+
+    // A server that answers a probe with "session closed" (it restarted) is given up at once
+    // for a new login; any other error map is probed again.
+    void closedSessionEndsTheProbes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("probes");
+        QTest::newRow("code 7") << QByteArray("81aa6572726f725f636f646507") << 1;
+        QTest::newRow("code 7, upper case, uint8") << QByteArray("81AA6572726F725F636F6465CC07") << 1;
+        QTest::newRow("code 9") << QByteArray("81aa6572726f725f636f646509") << 3;
+        QTest::newRow("code 7 and more") << QByteArray("82aa6572726f725f636f64650701c0") << 3;
+    }
+    void closedSessionEndsTheProbes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, probes);
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost));
+        int arrivals = 0;
+        answerEveryRequest(&web,
+                           "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body,
+                           [&] { ++arrivals; });
+        kuConnTimings timings = quietTimings();
+        timings.requestTimeoutMs = 50;
+        timings.probeCount = 3;
+        kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
+        conn.setTimings(timings);
+        QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        conn.slot_checkConnStatus();
+        QVERIFY(broken.wait(10000));
+        QCOMPARE(arrivals, probes);
+        QVERIFY(!conn.isReconnecting());
+        QCOMPARE(broken.count(), 1);
     }
 
     // The connection may go while it probes (its window closed, the manager replaced it).

@@ -11,9 +11,14 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <optional>
+
+#include "../common/diskspace.h"
 #include "../common/logcapture.h"
+#include "../common/scopedfolder.h"
 #include "kuaccessdb.h"
 #include "kuapplication.h"
+#include "kulogging.h"
 #include "kumigration.h"
 #include "kupaths.h"
 #include "kusettingshash.h"
@@ -194,18 +199,96 @@ private slots:
     }
 
     // A file that cannot be written is reported, and what was there stays.
+    // A save that cannot write every byte fails and says why, whether the disk refuses at
+    // once or part way through; the program's own files are never written over. The file
+    // that was there keeps its bytes, nothing is left beside it, and the title (fed by
+    // on_saveAppSettings) does not change.
+    void saveFailure_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such folder") << "no/such/folder/x.vlm"
+                                        << "папки " + dir.filePath("no/such/folder") + " нет";
+        QTest::newRow("a folder") << "taken" << dir.filePath("taken") + " — это папка, а не файл";
+        QTest::newRow("full disk") << "full"
+                                   << "недостаточно места на диске";
+        QTest::newRow("full disk part way") << "full part way"
+                                            << "недостаточно места на диске";
+        QTest::newRow("file size limit part way") << "limit"
+                                                  << "файл больше, чем допускает диск";
+        QTest::newRow("the database") << "database"
+                                      << "файл базы данных программы";
+        QTest::newRow("the database's journal") << "database-wal"
+                                                << "файл журнала базы данных программы";
+        QTest::newRow("the database by another name") << "link"
+                                                      << "файл базы данных программы";
+        QTest::newRow("a log file") << "log"
+                                    << "файл журнала работы программы";
+    }
     void saveFailure()
     {
-        QSignalSpy saved(app(), &kuApplication::on_saveAppSettings);
-        QTest::ignoreMessage(QtWarningMsg, "Couldn't open save file.");
-        QVERIFY(!app()->saveSettings({}, dir.filePath("no/such/folder/x.vlm")));
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QVERIFY(updateDatabaseSchema());
+        QString path = dir.filePath("layout.vlm");
+        std::optional<ScopedFolder> logs;
+        if (target.startsWith("database")) {
+            path = kuAccessDB::databasePath() + target.mid(8);
+        } else if (target == "link") {
+            QFile::remove(path);
+            QVERIFY(QFile::link(kuAccessDB::databasePath(), path));
+        } else if (target == "log") {
+            QVERIFY(logs.emplace(userLogFolder()).ok());
+            path = logFilePath(userLogFolder(), QDate(2025, 5, 12));
+        } else if (target.contains('/') || target == "taken") {
+            path = dir.filePath(target);
+        }
+        if (target == "taken")
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        else if (path == dir.filePath("layout.vlm") && target != "link") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QVERIFY(old.write("the layout saved before") > 0);
+        }
+        QFile file(path);
+        const bool existed = QFileInfo(path).isFile();
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        const QStringList folder = QDir(QFileInfo(path).absolutePath()).entryList(QDir::AllEntries);
+        // Larger than every room left below.
+        const QJsonObject layout{{"filler", QString(20000, QLatin1Char('x'))}};
 
-        const QString target = dir.filePath("taken");
-        QVERIFY(QDir().mkpath(target + "/inside"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Couldn't"));
-        QVERIFY(!app()->saveSettings({}, target));
-        QVERIFY(QFileInfo(target + "/inside").isDir());
+        QSignalSpy saved(app(), &kuApplication::on_saveAppSettings);
+        QString why;
+        LogCapture log;
+        {
+            std::optional<SpaceLeft> space;
+            std::optional<FileSizeLimit> limit;
+            if (target.startsWith("full"))
+                space.emplace(target == "full" ? 0 : 4096);
+            if (target == "limit")
+                limit.emplace(4096);
+            QVERIFY(!app()->saveSettings(layout, path, &why));
+        }
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QVERIFY(log.contains("Settings not saved to " + path));
         QCOMPARE(saved.count(), 0);
+        QCOMPARE(QFileInfo(path).isFile(), existed);
+        if (existed) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+            file.close();
+        }
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::AllEntries), folder);
+        if (target == "taken")
+            QVERIFY(QFileInfo(path + "/inside").isDir());
+        if (target == "link")
+            QVERIFY(QFile::remove(path));
+        // With room again the same file is written whole.
+        if (target.startsWith("full") || target == "limit") {
+            QVERIFY(app()->saveSettings(layout, path));
+            QCOMPARE(app()->loadSettings(path).value("application").toObject(), layout);
+        }
     }
 
     // The active settings file cannot be read or decoded: it is set aside beside itself with

@@ -8,6 +8,8 @@
 #include "kudemoserver.h"
 #include "kupluginloader.h"
 #include "recordingconnector.h"
+#include "serverclock.h"
+#include "sessionbreak.h"
 
 namespace {
 
@@ -37,8 +39,6 @@ public slots:
 
 const QString noServer =
         QStringLiteral("Не удалось подключиться к выбранному серверу. Пожалуйста, выберите другой сервер...");
-const QString noRestore =
-        QStringLiteral("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку.");
 
 } // namespace
 
@@ -215,50 +215,49 @@ private slots:
         QCOMPARE(manager.connection()->objectName(), QStringLiteral("10"));
     }
 
-    // With one plug-in the same one is tried again after a pause.
-    void singleConnectorRetries()
+    // A session that stops polling breaks the connection; after the probes, the
+    // hand-over. The re-login goes to the other plug-in each time (with one, to the
+    // same one anew), after a pause that doubles up to the longest one, and it
+    // runs hidden: no error reaches the login form, whose box would wait for the
+    // user. Tries go on until ten minutes after the break, not after the hand-over.
+    void reloginRetries_data()
     {
-        kuConnectionManager manager(connectors({10}));
-        manager.setRetryPause(20);
-        Relogin relogin;
-        manager.setReloginReceiver(&relogin);
-        QSignalSpy errors(&manager, &kuConnectionManager::connectError);
-        const QPointer<kuAbstractConn> first = manager.connection();
-        emit first->on_brokenConnection();
-        QVERIFY(errors.wait());
-        QCOMPARE(errors.first().first().toString(), noRestore);
-        QCOMPARE(manager.connection(), first);
-        QVERIFY(first->signalsBlocked());
-        QTRY_COMPARE(relogin.calls, 1);
-        QVERIFY(manager.connection() != first);
-        QCOMPARE(manager.currentIndex(), 0);
+        QTest::addColumn<QList<int>>("priorities");
+        QTest::addColumn<QStringList>("tried");
+        QTest::newRow("two plug-ins") << QList<int>{10, 5} << QStringList{"5", "10", "5", "10", "5", "10", "5"};
+        QTest::newRow("one plug-in") << QList<int>{10} << QStringList{"10", "10", "10", "10", "10", "10", "10"};
     }
 
-    // A re-login that fails for a network reason is tried again on the other
-    // plug-in each time, after a pause that doubles up to the longest one,
-    // until the restore window has passed; then restoring ends.
-    void reloginRetriesAlternately()
+    void reloginRetries()
     {
-        kuConnectionManager manager(connectors({10, 5}));
-        manager.setReloginTimings(10, 40, 400);
+        QFETCH(QList<int>, priorities);
+        QFETCH(QStringList, tried);
+        kuConnectionManager manager(connectors(priorities));
+        qint64 now = 0;
+        manager.setClock([&now] { return now; });
+        manager.setReloginTimings(1, 4, 600000);
+        QSignalSpy errors(&manager, &kuConnectionManager::connectError);
         QSignalSpy status(&manager, &kuConnectionManager::restoringStatus);
         Relogin relogin;
-        QList<QString> tried;
+        QStringList went;
         QList<bool> scheduled;
+        // Each re-login fails for a network reason 80 s on.
         relogin.action = [&] {
-            tried << manager.connection()->objectName();
+            went << manager.connection()->objectName();
+            now += 80000;
             scheduled << manager.retryRelogin();
         };
         manager.setReloginReceiver(&relogin);
-        emit manager.connection()->on_brokenConnection();
-        QTRY_VERIFY(manager.isRestoring());
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.isRestoring(), 5000);
-        QVERIFY(tried.size() >= 5);
-        for (int i = 0; i < tried.size(); ++i)
-            QCOMPARE(tried.at(i), i % 2 ? QStringLiteral("10") : QStringLiteral("5"));
-        QCOMPARE(scheduled.last(), false);
-        QCOMPARE(scheduled.count(false), 1);
 
+        breakSession(manager, now);
+        QTRY_VERIFY(scheduled.contains(false));
+        QVERIFY(!manager.isRestoring());
+        setServerTime(QTime::currentTime());
+
+        QCOMPARE(went, tried);
+        QCOMPARE(scheduled, (QList<bool>{true, true, true, true, true, true, false}));
+        QCOMPARE(manager.brokenAt(), QTime(20, 7, 31));
+        QCOMPARE(errors.count(), 0);
         QList<int> pauses;
         int ends = 0;
         for (const auto& args : qAsConst(status)) {
@@ -267,27 +266,69 @@ private slots:
                 pauses << args.at(1).toInt();
         }
         QCOMPARE(ends, 1);
-        QCOMPARE(pauses.mid(0, 4), (QList<int>{10, 20, 40, 40}));
-        QCOMPARE(status.last().at(0).toBool(), false);
+        QCOMPARE(pauses, (QList<int>{1, 2, 4, 4, 4, 4}));
+        QCOMPARE(status.last(), (QVariantList{false, -1}));
         QVERIFY(!manager.isReloginScheduled());
     }
 
+    // Without a session lost before, the ten minutes count from the hand-over: a
+    // failed login's status is no break, and a session back after a probe forgets one.
+    void restoreWindowWithoutABreak_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no status") << "";
+        QTest::newRow("failed login") << "no session";
+        QTest::newRow("restored by a probe") << "probe";
+    }
+
+    void restoreWindowWithoutABreak()
+    {
+        QFETCH(QString, before);
+        kuConnectionManager manager(connectors({10}));
+        qint64 now = 0;
+        manager.setClock([&now] { return now; });
+        manager.setReloginTimings(1, 4, 600000);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        auto* first = dynamic_cast<RecordingConn*>(manager.connection().data());
+        first->session = before == "no session" ? QString() : QStringLiteral("S1");
+        if (!before.isEmpty())
+            emit first->on_connStatusChange(false);
+        if (before == "probe")
+            emit first->on_connStatusChange(true);
+        now = 50000;
+        emit first->on_brokenConnection();
+        QTRY_COMPARE(relogin.calls, 1);
+        now = 649999;
+        QVERIFY(manager.retryRelogin());
+        now = 650000;
+        QVERIFY(!manager.retryRelogin());
+        QVERIFY(!manager.isRestoring());
+    }
+
     // A session again, a refusal or the user's cancel, or the log-out on close
-    // end restoring at once: the re-login already scheduled never comes.
+    // end restoring at once: the re-login already scheduled never comes, with
+    // one plug-in as with two.
     void reloginRetriesEnd_data()
     {
+        QTest::addColumn<QList<int>>("priorities");
         QTest::addColumn<QString>("how");
-        QTest::newRow("session again") << "session";
-        QTest::newRow("refused or cancelled") << "end";
-        QTest::newRow("logged out on close") << "logout";
+        for (const auto& plugins : {QList<int>{10, 5}, QList<int>{10}}) {
+            const char* count = plugins.size() == 1 ? "one plug-in" : "two plug-ins";
+            QTest::addRow("%s, session again", count) << plugins << "session";
+            QTest::addRow("%s, refused or cancelled", count) << plugins << "end";
+            QTest::addRow("%s, logged out on close", count) << plugins << "logout";
+        }
     }
 
     void reloginRetriesEnd()
     {
+        QFETCH(QList<int>, priorities);
         QFETCH(QString, how);
-        kuConnectionManager manager(connectors({10, 5}));
-        manager.setReloginTimings(30, 30, 60000);
+        kuConnectionManager manager(connectors(priorities));
+        manager.setReloginTimings(5, 5, 60000);
         QSignalSpy status(&manager, &kuConnectionManager::restoringStatus);
+        QSignalSpy errors(&manager, &kuConnectionManager::connectError);
         Relogin relogin;
         manager.setReloginReceiver(&relogin);
         emit manager.connection()->on_brokenConnection();
@@ -295,7 +336,7 @@ private slots:
         QVERIFY(manager.isRestoring());
         QVERIFY(manager.retryRelogin());
         QVERIFY(manager.isReloginScheduled());
-        QCOMPARE(status.last(), (QVariantList{true, 30}));
+        QCOMPARE(status.last(), (QVariantList{true, 5}));
         if (how == "session")
             emit manager.connection()->on_connStatusChange(true);
         else if (how == "end")
@@ -307,7 +348,15 @@ private slots:
             QCOMPARE(status.last(), (QVariantList{false, -1}));
         QVERIFY(!manager.isReloginScheduled());
         QVERIFY(!manager.retryRelogin());
+        // A timer started after the re-login's, for far longer, fires after it would have.
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        QSignalSpy fired(&later, &QTimer::timeout);
+        later.start(200);
+        QVERIFY(fired.wait());
         QCOMPARE(relogin.calls, 1);
+        QCOMPARE(errors.count(), 0);
     }
 
     void blockAllSignals()

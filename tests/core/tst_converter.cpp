@@ -3,10 +3,13 @@
 #include "kuaccount.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
+#include "logcapture.h"
 #include "msgpackfixture.h"
 #include "serverclock.h"
 
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -146,6 +149,9 @@ private slots:
     void hostileNumbers();
     void nonFiniteFigures_data();
     void nonFiniteFigures();
+    void neededFigures_data();
+    void neededFigures();
+    void missingFiguresLoggedOnce();
     void largeNumbers_data();
     void largeNumbers();
     void wholeNumbersReadBack();
@@ -167,6 +173,8 @@ private slots:
     void serverClock();
     void orderStatus_data();
     void orderStatus();
+    void refusedAfterTaken_data();
+    void refusedAfterTaken();
     void reportData();
 
 private:
@@ -279,8 +287,8 @@ void tst_Converter::serverErrors()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    const QStringList events = run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, wtOrderBook); });
-    QCOMPARE(events, QStringList({"error 10 " + text + " -100", "snapshotOrderBook 5 []"}));
+    const QStringList events = run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, wtQuotes); });
+    QCOMPARE(events, QStringList({"error 1 " + text + " -100", "snapshotQuotes 5 {}"}));
     QCOMPARE(dcMessagePack::serverErrorText(-5), unknownError);
 }
 
@@ -288,28 +296,58 @@ void tst_Converter::everyStreamAfterError_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<int>("winType");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("expected");
 
+    const QByteArray refused = packHex(QVariantMap{{"error_code", 5}});
+    const QByteArray dbError = packHex(QVariantMap{{"error_code", 99}});
+    const QByteArray unreadable = packHex(QVariantList{1, 2, 3}).chopped(2);
+    const QByteArray scalar = packHex(42);
     const QString error = " " + wrongPassword + " -100";
-    QTest::newRow("quotes") << "market" << 1 << QStringList{"error 1" + error, "snapshotQuotes 3 {}"};
-    QTest::newRow("last trades") << "market" << 13 << QStringList{"error 13" + error, "snapshotLastTrades 3 []"};
-    QTest::newRow("candles") << "market" << 7 << QStringList{"error 7" + error, "snapshotChart 3 null"};
-    QTest::newRow("positions") << "trade" << 80 << QStringList{"error 80" + error, "snapshotPositions {}"};
-    QTest::newRow("orders") << "trade" << 82 << QStringList{"error 82" + error, "snapshotOrders {}"};
-    QTest::newRow("trades") << "trade" << 83 << QStringList{"error 83" + error, "snapshotTrades {}"};
+    QTest::newRow("quotes") << "market" << 1 << refused << QStringList{"error 1" + error, "snapshotQuotes 3 {}"};
+    QTest::newRow("candles") << "market" << 7 << refused << QStringList{"error 7" + error, "snapshotChart 3 null"};
     // A failed list restores no layout: it is asked for again.
-    QTest::newRow("instruments") << "trade" << 1001 << QStringList{"error 1001" + error};
-    QTest::newRow("report") << "additional" << 2000
+    QTest::newRow("instruments") << "trade" << 1001 << refused << QStringList{"error 1001" + error};
+    QTest::newRow("report") << "additional" << 2000 << refused
                             << QStringList{"error 2000" + error, "additional 2000 [] {\"k\":1}"};
+
+    // No snapshot is no empty one: the windows of these streams say so and ask again.
+    const struct
+    {
+        const char* name;
+        const char* slot;
+        int winType;
+        const char* what;
+        int paperID;
+    } failing[] = {{"order book", "market", 10, "биржевые заявки", 3},
+                   {"last trades", "market", 13, "все сделки", 3},
+                   {"positions", "trade", 80, "состояние счета", 0},
+                   {"orders", "trade", 82, "поручения", 0},
+                   {"trades", "trade", 83, "сделки", 0}};
+    for (const auto& f : failing) {
+        auto said = [&](const QString& reason) {
+            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000").arg(f.what, reason),
+                               QStringLiteral("snapshotFailed %1 %2").arg(f.winType).arg(f.paperID)};
+        };
+        QTest::addRow("%s, refused", f.name) << f.slot << f.winType << refused << said(wrongPassword);
+        QTest::addRow("%s, database error", f.name)
+                << f.slot << f.winType << dbError << said("Ошибка БД. Пожалуйста, свяжитесь с Бренхольт.");
+        QTest::addRow("%s, unreadable", f.name)
+                << f.slot << f.winType << unreadable << said("ответ сервера не распознан.");
+        QTest::addRow("%s, no list", f.name) << f.slot << f.winType << scalar << said("ответ сервера не распознан.");
+    }
 }
 
+// A reply that is no list of records is no answer: the windows never see an empty snapshot
+// in its place, and the failure is logged and shown on the message bar.
 void tst_Converter::everyStreamAfterError()
 {
     QFETCH(QString, slot);
     QFETCH(int, winType);
+    QFETCH(QByteArray, body);
     QFETCH(QStringList, expected);
-    const QByteArray body = packHex(QVariantMap{{"error_code", 5}});
     const auto wt = static_cast<WinType>(winType);
+    LogCapture log;
     const QStringList events = run([&](dcMessagePack* c) {
         if (slot == "market")
             c->slot_marketDataReceived(body, 3, wt);
@@ -319,6 +357,8 @@ void tst_Converter::everyStreamAfterError()
             c->slot_additionalDataReceived(body, wt, QVariantMap{{"k", 1}});
     });
     QCOMPARE(events, expected);
+    if (expected.last().startsWith("snapshotFailed"))
+        QVERIFY(log.contains(QStringLiteral("Snapshot of stream %1 not given: ").arg(winType)));
 }
 
 void tst_Converter::failedRequests_data()
@@ -331,8 +371,9 @@ void tst_Converter::failedRequests_data()
     };
     QTest::newRow("quotes") << "market" << 1 << QStringList{failed("котировки"), "snapshotQuotes 3 {}"};
     QTest::newRow("candles") << "market" << 7 << QStringList{failed("свечи графика"), "snapshotChart 3 null"};
-    // No book, positions or orders is no empty one: the window says so and asks again.
+    // No book, tape, positions, orders or trades is no empty one: the window says so and asks again.
     QTest::newRow("order book") << "market" << 10 << QStringList{failed("биржевые заявки"), "snapshotFailed 10 3"};
+    QTest::newRow("last trades") << "market" << 13 << QStringList{failed("все сделки"), "snapshotFailed 13 3"};
     QTest::newRow("positions") << "trade" << 80 << QStringList{failed("состояние счета"), "snapshotFailed 80 0"};
     QTest::newRow("orders") << "trade" << 82 << QStringList{failed("поручения"), "snapshotFailed 82 0"};
     QTest::newRow("trades") << "trade" << 83 << QStringList{failed("сделки"), "snapshotFailed 83 0"};
@@ -392,8 +433,10 @@ void tst_Converter::snapshotsAskedAgainAfterHealthyPoll_data()
 {
     QTest::addColumn<int>("winType");
     QTest::newRow("order book") << int(wtOrderBook);
+    QTest::newRow("last trades") << int(wtLastTrades);
     QTest::newRow("positions") << int(wtPortfolio);
     QTest::newRow("orders") << int(wtOrders);
+    QTest::newRow("trades") << int(wtTrades);
 }
 
 // A failed snapshot is asked for again once a poll shows the server answering, once per failure.
@@ -401,13 +444,14 @@ void tst_Converter::snapshotsAskedAgainAfterHealthyPoll()
 {
     QFETCH(int, winType);
     const auto wt = static_cast<WinType>(winType);
+    const bool market = wt == wtOrderBook || wt == wtLastTrades;
     auto ask = [&](dcMessagePack* c, const QByteArray& body) {
-        if (wt == wtOrderBook)
+        if (market)
             c->slot_marketDataReceived(body, 4, wt);
         else
             c->slot_tradeDataReceived(body, wt);
     };
-    const QString failed = QStringLiteral("snapshotFailed %1 %2").arg(winType).arg(wt == wtOrderBook ? 4 : 0);
+    const QString failed = QStringLiteral("snapshotFailed %1 %2").arg(winType).arg(market ? 4 : 0);
     const QByteArray healthy = packHex(QVariantList{});
     // A reply that came, even empty, is the server's answer: nothing is asked again.
     QCOMPARE(run([&](dcMessagePack* c) {
@@ -427,6 +471,12 @@ void tst_Converter::snapshotsAskedAgainAfterHealthyPoll()
                  c->slot_receivedUpdates(healthy);
              }),
              QStringList{"snapshotsWanted"});
+
+    // A server error or an unreadable body is asked again the same way.
+    for (const QByteArray& body : {packHex(QVariantMap{{"error_code", 99}}), QByteArray("c1")}) {
+        QCOMPARE(run([&](dcMessagePack* c) { ask(c, body); }).filter("snapshot"), QStringList{failed});
+        QCOMPARE(run([&](dcMessagePack* c) { c->slot_receivedUpdates(healthy); }), QStringList{"snapshotsWanted"});
+    }
 }
 
 void tst_Converter::unhandledKindsIgnored()
@@ -484,37 +534,41 @@ void tst_Converter::snapshots()
 void tst_Converter::hostileNumbers_data()
 {
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<qlonglong>("asInt");   // read into a 32-bit field
-    QTest::addColumn<qlonglong>("asInt64"); // read into a 64-bit field
-    QTest::addColumn<bool>("quantity");     // a quantity may hold it: NaN and infinities drop theirs
+    QTest::addColumn<qlonglong>("asInt"); // read into a 32-bit field
+    QTest::addColumn<QString>("asInt64"); // read into a 64-bit field: null when it does not fit
+    QTest::addColumn<bool>("quantity");   // a quantity: whole, not negative, fitting 64 bits
 
-    // What an integer cannot hold reads as 0, as a value that does not convert.
+    // What a 32-bit code cannot hold reads as 0, as a value that does not convert; what a
+    // 64-bit field cannot hold is no figure.
     const double inf = std::numeric_limits<double>::infinity();
-    QTest::newRow("1e31") << QVariant(1e31) << 0LL << 0LL << true;
-    QTest::newRow("-1e300") << QVariant(-1e300) << 0LL << 0LL << true;
-    QTest::newRow("NaN") << QVariant(qQNaN()) << 0LL << 0LL << false;
-    QTest::newRow("+inf") << QVariant(inf) << 0LL << 0LL << false;
-    QTest::newRow("-inf") << QVariant(-inf) << 0LL << 0LL << false;
-    QTest::newRow("32-bit float NaN") << QVariant(float(qQNaN())) << 0LL << 0LL << false;
-    QTest::newRow("2^63 as a float") << QVariant(9223372036854775808.0) << 0LL << 0LL << true;
-    QTest::newRow("2^64 - 1") << QVariant(~qulonglong(0)) << 0LL << 0LL << true;
-    QTest::newRow("3e9") << QVariant(3e9) << 0LL << 3000000000LL << true;
-    QTest::newRow("2^40") << QVariant(qlonglong(1) << 40) << 0LL << 1099511627776LL << true;
+    QTest::newRow("1e31") << QVariant(1e31) << 0LL << "null" << false;
+    QTest::newRow("-1e300") << QVariant(-1e300) << 0LL << "null" << false;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << 0LL << "null" << false;
+    QTest::newRow("+inf") << QVariant(inf) << 0LL << "null" << false;
+    QTest::newRow("-inf") << QVariant(-inf) << 0LL << "null" << false;
+    QTest::newRow("32-bit float NaN") << QVariant(float(qQNaN())) << 0LL << "null" << false;
+    QTest::newRow("2^63 as a float") << QVariant(9223372036854775808.0) << 0LL << "null" << false;
+    QTest::newRow("1e19") << QVariant(1e19) << 0LL << "null" << false;
+    QTest::newRow("2^64 - 1") << QVariant(~qulonglong(0)) << 0LL << "null" << false;
+    QTest::newRow("3e9") << QVariant(3e9) << 0LL << "3000000000" << true;
+    QTest::newRow("2^40") << QVariant(qlonglong(1) << 40) << 0LL << "1099511627776" << true;
     // What fits reads as before, rounded as before.
-    QTest::newRow("2^31 - 1 as a float") << QVariant(2147483647.0) << 2147483647LL << 2147483647LL << true;
-    QTest::newRow("-2^31 as a float") << QVariant(-2147483648.0) << -2147483648LL << -2147483648LL << true;
-    QTest::newRow("-1e15") << QVariant(-1e15) << 0LL << -1000000000000000LL << true;
-    QTest::newRow("-2.5") << QVariant(-2.5) << -2LL << -2LL << true;
-    QTest::newRow("7.5") << QVariant(7.5) << 8LL << 8LL << true;
+    QTest::newRow("2^31 - 1 as a float") << QVariant(2147483647.0) << 2147483647LL << "2147483647" << true;
+    QTest::newRow("-2^31 as a float") << QVariant(-2147483648.0) << -2147483648LL << "-2147483648" << false;
+    QTest::newRow("-1e15") << QVariant(-1e15) << 0LL << "-1000000000000000" << false;
+    QTest::newRow("-2.5") << QVariant(-2.5) << -2LL << "-2" << false;
+    QTest::newRow("-1") << QVariant(-1) << -1LL << "-1" << false;
+    QTest::newRow("7.5") << QVariant(7.5) << 8LL << "8" << true;
 }
 
 // The value in every integer position of levels, trades and update entries; quantities
-// and ids are 64-bit.
+// and ids are 64-bit. A level or trade without its quantity and a candle without its time
+// are left out.
 void tst_Converter::hostileNumbers()
 {
     QFETCH(QVariant, value);
     QFETCH(qlonglong, asInt);
-    QFETCH(qlonglong, asInt64);
+    QFETCH(QString, asInt64);
     QFETCH(bool, quantity);
     const QStringList events = run([&](dcMessagePack* c) {
         c->slot_marketDataReceived(packHex(QVariantList{value, value, 250.5, 0.0}), 5, wtOrderBook);
@@ -524,7 +578,11 @@ void tst_Converter::hostileNumbers()
                 QVariantList{7, 42, value, 1.0, 2.0, 3.0, 0.5, 10.0, value, value}}));
     });
     const QString i = QString::number(asInt);
-    const QString l = QString::number(asInt64);
+    const QString l = asInt64;
+    const QString candles = asInt64 == "null" ? QString("[]")
+                                              : "[{\"Close\":2,\"High\":3,\"Low\":0.5,\"Open\":1,\"Volume\":10,"
+                                                "\"timeFrame\":" +
+                                                        i + ",\"unixTime\":" + l + "}]";
     QCOMPARE(events,
              (QStringList{"snapshotOrderBook 5 " + (quantity ? "[{\"action\":" + i + ",\"amount\":" + l +
                                                                        ",\"price\":250.5,\"yeild\":0}]"
@@ -535,68 +593,228 @@ void tst_Converter::hostileNumbers()
                           // The entry whose kind is no kind is skipped.
                           "updateOrderBook " + i + " [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0}]",
                           "updateLastPrice " + i + " 1.5",
-                          "updateChart 42 {\"candles\":[{\"Close\":2,\"High\":3,\"Low\":0.5,\"Open\":1,\"Volume\":10,"
-                          "\"timeFrame\":" +
-                                  i + ",\"unixTime\":" + l + "}],\"updateType\":" + i + "}"}));
+                          "updateChart 42 {\"candles\":" + candles + ",\"updateType\":" + i + "}"}));
 }
+
+namespace {
+
+// One kind of record as the converter gets it and hands it on, for the figure tables.
+struct RecordKind
+{
+    QVariantList values;                                    // a sound record
+    std::function<void(dcMessagePack*, QVariantList)> send; // the reply or update entry with those values
+    QString empty;                                          // what comes when the record is left out
+};
+
+RecordKind recordKind(const QString& name)
+{
+    auto entry = [](int kind, const char* list, const QVariantList& values) {
+        return packHex(QVariantList{QVariantList{kind, QVariantMap{{"part_id", QByteArray("A")}, {list, values}}}});
+    };
+    if (name == "quote")
+        return {quoteValues(77),
+                [](dcMessagePack* c, QVariantList v) { c->slot_marketDataReceived(packHex(v), 5, wtQuotes); }, ""};
+    if (name == "level")
+        return {QVariantList{2, 100, 250.5, 0.5},
+                [](dcMessagePack* c, QVariantList v) { c->slot_marketDataReceived(packHex(v), 5, wtOrderBook); },
+                "snapshotOrderBook 5 []"};
+    if (name == "deal")
+        return {QVariantList{1765270800, 7, 99.5, 3000000001LL},
+                [](dcMessagePack* c, QVariantList v) { c->slot_marketDataReceived(packHex(v), 5, wtLastTrades); },
+                "snapshotLastTrades 5 []"};
+    if (name == "candle")
+        return {QVariantList{10.5, 11.5, 12.5, 9.5, 1000.0, 1765270800, 1},
+                [](dcMessagePack* c, QVariantList v) {
+                    c->slot_receivedUpdates(packHex(QVariantList{QVariantList{7, 42, 2} + v}));
+                },
+                "updateChart 42 {\"candles\":[],\"updateType\":2}"};
+    if (name == "order")
+        return {orderValues(5, QByteArray()),
+                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(82, "orders", v)); },
+                "updateOrders {\"A\":[]}"};
+    if (name == "trade")
+        return {tradeValues(6, 4001),
+                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(83, "trades", v)); },
+                "updateTrades {\"A\":[]}"};
+    if (name == "position")
+        return {QVariantList{42, QByteArray("2026-12-01"), 10, 99.5, 995.0, 1, 2, 100.5},
+                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "position", v)); }, ""};
+    if (name == "money")
+        return {QVariantList{1.0, 2.0, 3.0, 4.0, 5.0, 6.0},
+                [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "money", v)); }, ""};
+    return {QVariantList{1.5, 2.5, 3.5},
+            [entry](dcMessagePack* c, QVariantList v) { c->slot_receivedUpdates(entry(80, "margin", v)); }, ""};
+}
+
+// The text of key's value in a recorded record, replaced by null.
+QString withNull(QString event, const QString& key)
+{
+    const QRegularExpression field("\"" + key + "\":(\"[^\"]*\"|[^,}\\]]*)");
+    Q_ASSERT(event.contains(field));
+    return event.replace(field, "\"" + key + "\":null");
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+
+// Key, wire position and kind ('r' real, 'v' quantity, 'w' other whole number) of the figures
+// a record is shown without; the rest of each record is one it cannot be shown or used without.
+struct Figure
+{
+    const char* kind;
+    const char* key;
+    int position;
+    char type;
+};
+
+const Figure shownOnly[] = {
+        {"quote", "buy", 1, 'r'},
+        {"quote", "toBuy", 2, 'v'},
+        {"quote", "sell", 3, 'r'},
+        {"quote", "toSell", 4, 'v'},
+        {"quote", "toBuyTotal", 5, 'v'},
+        {"quote", "toSellTotal", 6, 'v'},
+        {"quote", "open", 7, 'r'},
+        {"quote", "max", 8, 'r'},
+        {"quote", "min", 9, 'r'},
+        {"quote", "last", 10, 'r'},
+        {"quote", "avg", 11, 'r'},
+        {"quote", "paperVol", 12, 'v'},
+        {"quote", "volume", 13, 'v'},
+        {"quote", "moneyVol", 14, 'r'},
+        {"quote", "bestBuy", 15, 'r'},
+        {"quote", "bestSell", 16, 'r'},
+        {"quote", "price", 17, 'r'},
+        {"level", "yeild", 3, 'r'},
+        {"deal", "unixtime", 0, 'w'},
+        {"deal", "dealID", 3, 'w'},
+        {"order", "amount", 5, 'v'},
+        {"order", "price", 6, 'r'},
+        {"order", "balance", 7, 'r'},
+        {"order", "ifPrice1", 16, 'r'},
+        {"order", "stopPrice1", 17, 'r'},
+        {"order", "ifPrice2", 18, 'r'},
+        {"order", "stopPrice2", 19, 'r'},
+        {"trade", "total", 7, 'r'},
+        {"trade", "comiss", 8, 'r'},
+        {"trade", "account", 9, 'r'},
+        {"position", "amount", 2, 'w'},
+        {"position", "price", 3, 'r'},
+        {"position", "balance", 4, 'r'},
+        {"position", "blocked", 5, 'v'},
+        {"position", "expected", 6, 'w'},
+        {"position", "lastprice", 7, 'r'},
+        {"money", "balance", 0, 'r'},
+        {"money", "blocked", 1, 'r'},
+        {"money", "expected", 2, 'r'},
+        {"money", "go", 3, 'r'},
+        {"money", "profit", 4, 'r'},
+        {"money", "pmarga", 5, 'r'},
+        {"margin", "marg_portfolio", 0, 'r'},
+        {"margin", "min_marga", 1, 'r'},
+        {"margin", "init_marga", 2, 'r'},
+};
+
+const Figure needed[] = {
+        {"level", "amount", 1, 'v'},    {"level", "price", 2, 'r'},    {"deal", "amount", 1, 'v'},
+        {"deal", "price", 2, 'r'},      {"candle", "Open", 0, 'r'},    {"candle", "Close", 1, 'r'},
+        {"candle", "High", 2, 'r'},     {"candle", "Low", 3, 'r'},     {"candle", "Volume", 4, 'r'},
+        {"candle", "unixTime", 5, 'w'}, {"order", "order_id", 0, 'w'}, {"trade", "trade_id", 0, 'w'},
+        {"trade", "amount", 5, 'v'},    {"trade", "price", 6, 'r'},
+};
+
+// What no figure can be: NaN and the infinities anywhere, and whole numbers that do not fit.
+void figureRows(const Figure* figures, int count)
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QVariant>("value");
+    for (int i = 0; i < count; ++i) {
+        const Figure& f = figures[i];
+        QList<QPair<const char*, QVariant>> values{
+                {"NaN", qQNaN()}, {"+inf", inf}, {"-inf", -inf}, {"32-bit float NaN", float(qQNaN())}};
+        if (f.type != 'r')
+            values += {{"1e19", 1e19}, {"2^63 as a float", 9223372036854775808.0}, {"2^64 - 1", ~qulonglong(0)}};
+        if (f.type == 'v')
+            values += {{"negative", -5}};
+        for (const auto& v : values)
+            QTest::addRow("%s %s, %s", f.kind, f.key, v.first) << f.kind << f.key << f.position << v.second;
+    }
+}
+
+} // namespace
 
 void tst_Converter::nonFiniteFigures_data()
 {
-    QTest::addColumn<QVariant>("value");
-    const double inf = std::numeric_limits<double>::infinity();
-    QTest::newRow("NaN") << QVariant(qQNaN());
-    QTest::newRow("+inf") << QVariant(inf);
-    QTest::newRow("-inf") << QVariant(-inf);
-    QTest::newRow("32-bit float NaN") << QVariant(float(qQNaN()));
-    QTest::newRow("32-bit float inf") << QVariant(float(inf));
+    figureRows(shownOnly, int(sizeof shownOnly / sizeof *shownOnly));
 }
 
-// NaN or an infinity in a price, volume or sum is no figure: its level, trade, candle,
-// quote or price is dropped, never handed on as null or inf to be shown or summed.
+// A figure that is only shown is missing from its record, which stays: null in its place,
+// every other field as it was.
 void tst_Converter::nonFiniteFigures()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(int, position);
     QFETCH(QVariant, value);
-    QVariantList quote = quoteValues(77);
-    quote[10] = value; // last
-    QVariantList quoteUpdate = quoteValues(77);
-    quoteUpdate[14] = value; // moneyVol
-    QVariantList order = orderValues(1, QByteArray());
-    order[6] = value; // price
-    QVariantList trade = tradeValues(1, 4001);
-    trade[7] = value; // total
-    const QStringList events = run([&](dcMessagePack* c) {
-        c->slot_marketDataReceived(
-                packHex(QVariantList{1, 100, value, 0.0, 2, 50, 251.0, 0.5, 1, 10, 250.0, value, 2, value, 249.0, 0.0}),
-                5, wtOrderBook);
-        c->slot_marketDataReceived(
-                packHex(QVariantList{1765270800, 7, value, 1, 1765270801, 8, 99.5, 2, 1765270802, value, 99.7, 3}), 5,
-                wtLastTrades);
-        c->slot_marketDataReceived(packHex(quote), 5, wtQuotes);
-        c->slot_receivedUpdates(packHex(QVariantList{
-                QVariantList{1, 77} + quoteUpdate, QVariantList{14, 7, value, 9, 12.25},
-                QVariantList{7,   42,  2,     value,      2.0, 3.0, 0.5, 10.0, 1765270800, 1,    1.0,        2.0,
-                             3.0, 0.5, value, 1765270860, 1,   1.0, 2.0, 3.0,  0.5,        10.0, 1765270920, 1},
-                QVariantList{82, QVariantMap{{"part_id", QByteArray("A")},
-                                             {"orders", order + orderValues(2, QByteArray())}}},
-                QVariantList{83, QVariantMap{{"part_id", QByteArray("A")}, {"trades", trade + tradeValues(2, 4002)}}},
-                QVariantList{80, QVariantMap{{"part_id", QByteArray("A")},
-                                             {"position",
-                                              QVariantList{42, QByteArray("2026-12-01"), 10, 99.5, 995.0, 1, 2, value,
-                                                           43, QByteArray("2026-12-02"), 5, 9.5, 47.5, 0, 0, 9.0}},
-                                             {"money", QVariantList{1.0, value, 3.0, 4.0, 5.0, 6.0}},
-                                             {"margin", QVariantList{value, 2.5, 3.5}}}}}));
+    const RecordKind k = recordKind(kind);
+    const QStringList sound = run([&](dcMessagePack* c) { k.send(c, k.values); });
+    QCOMPARE(sound.size(), 1);
+    QVariantList values = k.values;
+    values[position] = value;
+    QCOMPARE(run([&](dcMessagePack* c) { k.send(c, values); }), QStringList{withNull(sound.first(), key)});
+}
+
+void tst_Converter::neededFigures_data()
+{
+    figureRows(needed, int(sizeof needed / sizeof *needed));
+}
+
+// A record without a figure it cannot be shown or used without is left out, and the records
+// around it stay.
+void tst_Converter::neededFigures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(int, position);
+    QFETCH(QVariant, value);
+    const RecordKind k = recordKind(kind);
+    QVariantList values = k.values;
+    values[position] = value;
+    QCOMPARE(run([&](dcMessagePack* c) { k.send(c, values); }), QStringList{k.empty});
+    QString twice = run([&](dcMessagePack* c) { k.send(c, k.values); }).value(0);
+    twice.replace(QRegularExpression("\\[(\\{.*\\})\\]"), "[\\1,\\1]");
+    QCOMPARE(run([&](dcMessagePack* c) { k.send(c, k.values + values + k.values); }), QStringList{twice});
+}
+
+// Each record with a missing figure is logged once by its id, however often it comes again.
+void tst_Converter::missingFiguresLoggedOnce()
+{
+    QVariantList order = orderValues(770001, QByteArray());
+    order[19] = qQNaN();
+    // The next order misses the same figure: it is told all the same.
+    QVariantList next = orderValues(770003, QByteArray());
+    next[19] = qQNaN();
+    QVariantList other = orderValues(770002, QByteArray());
+    other[6] = inf;
+    QVariantList dropped = orderValues(1, QByteArray());
+    dropped[0] = qQNaN();
+    const QByteArray body = packHex(QVariantList{
+            QVariantList{82, QVariantMap{{"part_id", QByteArray("L")}, {"orders", order + next + other + dropped}}}});
+    LogCapture log;
+    run([&](dcMessagePack* c) {
+        for (int i = 0; i < 3; ++i)
+            c->slot_receivedUpdates(body);
     });
-    QCOMPARE(events,
-             (QStringList{"snapshotOrderBook 5 [{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":0.5}]",
-                          "snapshotLastTrades 5 [{\"amount\":8,\"dealID\":2,\"price\":99.5,\"unixtime\":1765270801}]",
-                          "snapshotQuotes 5 {}", "updateQuotes 77 {}", "updateLastPrice 9 12.25",
-                          "updateChart 42 {\"candles\":[{\"Close\":2,\"High\":3,\"Low\":0.5,\"Open\":1,\"Volume\":10,"
-                          "\"timeFrame\":1,\"unixTime\":1765270920}],\"updateType\":2}",
-                          "updateOrders {\"A\":[" + orderJson(2, "") + "]}",
-                          "updateTrades {\"A\":[" + tradeJson(2, "4002") + "]}",
-                          "updatePositions {\"A\":{\"margin\":{},\"money\":{},\"position\":[{\"amount\":5,\"balance\":"
-                          "47.5,\"bdate\":\"2026-12-02\",\"blocked\":0,\"expected\":0,\"lastprice\":9,\"paper_id\":43,"
-                          "\"price\":9.5}]}}"}));
+    QCOMPARE(log.lines({QtWarningMsg}),
+             (QStringList{"Record shown without figures: order 770001 of account \"L\": no number or one out of "
+                          "range in stopPrice2",
+                          "Record shown without figures: order 770003 of account \"L\": no number or one out of "
+                          "range in stopPrice2",
+                          "Record shown without figures: order 770002 of account \"L\": no number or one out of "
+                          "range in price",
+                          "Record left out for a figure it needs: order nan of account \"L\": no number or one out "
+                          "of range in order_id"}));
 }
 
 void tst_Converter::largeNumbers_data()
@@ -1020,6 +1238,16 @@ void tst_Converter::login_data()
             << "Счёт В";
     QTest::newRow("refused") << packHex(QVariantMap{{"error_code", 5}, {"session", session}})
                              << QStringList{"error 1000 " + wrongPassword + " 5", "status []"} << before << "Старый";
+    // A refusal of the user (5) against the server's own trouble, which may pass (6).
+    const QList<QPair<int, int>> levels{{6, 5}, {8, 5}, {12, 5}, {7, 6}, {9, 6}, {11, 6}, {99, 6}, {0, 6}};
+    for (const auto& level : levels)
+        QTest::addRow("error code %d", level.first)
+                << packHex(QVariantMap{{"error_code", level.first}})
+                << QStringList{QStringLiteral("error 1000 %1 %2")
+                                       .arg(dcMessagePack::serverErrorText(level.first))
+                                       .arg(level.second),
+                               "status []"}
+                << before << "Старый";
     QTest::newRow("empty body") << QByteArray() << QStringList{"error 1000 " + networkError + " 7", "status []"}
                                 << before << "Старый";
     QTest::newRow("empty session") << packHex(QVariantMap{{"session", QVariantList{}},
@@ -1196,6 +1424,96 @@ void tst_Converter::orderStatus()
     if (expected.first().startsWith("outcome 2") && !body.isEmpty() && body.size() % 2 == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Order reply of request 100[13] is no confirmation: "));
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_orderStatus(body, order); }), expected);
+}
+
+void tst_Converter::refusedAfterTaken_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+    // "sent TYPE ACTION ACCOUNT ID": the server's answer [ID] to an order of 10 ОРД on ACCOUNT;
+    // "update|snapshot ACCOUNT ID ACT STATUS [REASON]": that order in the orders stream.
+    const QString taken = "info Поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
+    const QString noMoney = "errorMessage Поручение № 1041 на покупку ОРД отклонено: Недостаточно средств 0";
+    QTest::newRow("refused in an update")
+            << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{taken, noMoney};
+    QTest::newRow("refused before its answer came")
+            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "sent 1001 1 Фондовый 1041"}
+            << QStringList{taken, noMoney};
+    QTest::newRow("accepted, then refused")
+            << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 0", "update Фондовый 1041 1 1",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{taken, noMoney};
+    QTest::newRow("refused in the snapshot of a window opened later")
+            << QStringList{"sent 1001 1 Фондовый 1041", "snapshot Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{taken, noMoney};
+    QTest::newRow("told once") << QStringList{"sent 1001 1 Фондовый 1041",
+                                              "update Фондовый 1041 1 5 Недостаточно средств",
+                                              "update Фондовый 1041 1 5 Недостаточно средств",
+                                              "snapshot Фондовый 1041 1 5 Недостаточно средств"}
+                               << QStringList{taken, noMoney};
+    QTest::newRow("a stop sale, no reason, futures account")
+            << QStringList{"sent 1010 -1 Срочный 3000000000", "update Срочный 3000000000 6 5"}
+            << QStringList{"info Стоп-поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000",
+                           "errorMessage Стоп-поручение № 3000000000 на продажу ОРД отклонено. 0"};
+    QTest::newRow("a change refused")
+            << QStringList{"sent 1002 -1 Срочный 77", "update Срочный 77 2 5 Цена вне лимитов"}
+            << QStringList{"info Поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000",
+                           "errorMessage Поручение № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
+    QTest::newRow("filled, then shown refused") << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 3",
+                                                               "update Фондовый 1041 1 5 Недостаточно средств"}
+                                                << QStringList{taken};
+    QTest::newRow("the same id on another account")
+            << QStringList{"sent 1001 1 Фондовый 1041", "update Срочный 1041 1 5 Недостаточно средств"}
+            << QStringList{taken};
+    QTest::newRow("refused before this session, in the snapshot")
+            << QStringList{"snapshot Фондовый 1040 1 5 Недостаточно средств"} << QStringList{};
+    QTest::newRow("refused, never sent from here")
+            << QStringList{"update Фондовый 1040 1 5 Недостаточно средств", "sent 1001 1 Фондовый 1041"}
+            << QStringList{taken};
+    QTest::newRow("a cancel request is not followed")
+            << QStringList{"sent 1003 1 Фондовый 1041", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{"info Запрос на отмену поручения на покупку по инструменту ОРД в количестве 10. Успешно "
+                           "отправлен. 5000"};
+}
+
+void tst_Converter::refusedAfterTaken()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+    kuPaperList::instance()->addPaper(9200, QSharedPointer<kuPaperInfo>::create(9200, "ОРД", "", 1, 1, 0.01, 0.0, 0,
+                                                                                0.0, true, "", "", 1, "ММВБ"));
+    QStringList messages;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(' ');
+        const bool sent = words.first() == "sent";
+        const QString account = words.at(sent ? 3 : 1);
+        const qint64 id = words.at(sent ? 4 : 2).toLongLong();
+        QStringList events;
+        if (sent) {
+            const QJsonObject order{{"paperID", 9200}, {"type", words.at(1).toInt()}, {"action", words.at(2).toInt()},
+                                    {"amount", 10},    {"partID", account},           {"orderID", 0}};
+            events = run([&](dcMessagePack* c) { c->slot_orderStatus(packHex(QVariantList{id}), order); });
+        } else {
+            QVariantList record = orderValues(0, bin(koi8(words.mid(5).join(' '))));
+            record[0] = id;
+            record[4] = words.at(3).toInt();
+            record[8] = words.at(4).toInt();
+            const QVariantMap orders{{"part_id", koi8(account)}, {"orders", record}};
+            if (words.first() == "update")
+                events = run([&](dcMessagePack* c) {
+                    c->slot_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{82, orders})}));
+                });
+            else
+                events = run(
+                        [&](dcMessagePack* c) { c->slot_tradeDataReceived(packHex(QVariantList{orders}), wtOrders); });
+        }
+        for (const QString& event : qAsConst(events)) {
+            if (event.startsWith("info ") || event.startsWith("errorMessage "))
+                messages << event;
+        }
+    }
+    QCOMPARE(messages, expected);
 }
 
 void tst_Converter::reportData()

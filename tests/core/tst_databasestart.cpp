@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <optional>
 
 #include <unistd.h>
 
+#include "../common/diskspace.h"
+#include "../common/fulldiskvfs.h"
 #include "../common/logcapture.h"
 #include "../common/walfixture.h"
 #include "kuaccessdb.h"
@@ -15,6 +20,7 @@
 #include "kufunctions.h"
 #include "kumigration.h"
 #include "kusetaside.h"
+#include "kusettingshash.h"
 
 namespace {
 
@@ -113,6 +119,35 @@ private:
         QVERIFY(!QFile::exists(db() + QStringLiteral("-wal")));
     }
 
+    // What a crash while the file was first written leaves: an empty file, and every page
+    // (the user's settings row, a candle table) in its journal alone.
+    void makeEmptyFileWithJournal()
+    {
+        QVERIFY(leaveFirstJournal(db(), "insert into settings(path, description, hash, active_flag) "
+                                        "values('mine.vlm', 'in the journal', 'mine', 1);"
+                                        "create table tablechart_for_5(open real, high real, low real, close real, "
+                                        "volume real, min integer not null primary key);"
+                                        "insert into tablechart_for_5 values(1, 2, 0, 1, 5, 60);"
+                                        "create table tablechart_for_5_hist(open real, high real, low real, "
+                                        "close real, volume real, min integer not null primary key);"));
+    }
+
+    // A checkpoint on a full disk: the first page, with the file's new length in its header,
+    // is written over; the pages past the file's end are not.
+    void checkpointOnFullDisk()
+    {
+        FullDiskVfs vfs;
+        FullDiskVfs::full = true;
+        sqlite3* handle = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db()).constData(), &handle), SQLITE_OK);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Read first: the connection takes up the WAL with its first read.
+        QCOMPARE(sqlite3_exec(handle, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) & 0xff,
+                 SQLITE_FULL);
+        sqlite3_close(handle);
+    }
+
     static int rootPage(const QString& table)
     {
         kuAccessDB access;
@@ -134,8 +169,11 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("yes");
-        for (const char* damage : {"cut to half", "cut to 100 bytes", "random bytes", "folder", "bad settings page",
-                                   "unreadable", "cut, real journal", "cut, random journal", "journal alone"}) {
+        for (const char* damage :
+             {"cut to half", "cut to 100 bytes", "random bytes", "folder", "bad settings page", "unreadable",
+              "cut, real journal", "cut, random journal", "journal alone", "bad plugins page, journal, no room",
+              "empty, random journal", "empty, journal without the first pages",
+              "empty, journal without the first pages, no room"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, yes").arg(damage))) << damage << true;
             QTest::newRow(qPrintable(QStringLiteral("%1, no").arg(damage))) << damage << false;
         }
@@ -167,10 +205,19 @@ private slots:
                 QVERIFY(QFile::remove(db()));
             else
                 QVERIFY(QFile::resize(db(), sound.size() / 2));
-        } else if (damage == "cut, random journal") {
-            QVERIFY(QFile::resize(db(), sound.size() / 2));
+        } else if (damage == "cut, random journal" || damage == "empty, random journal") {
+            QVERIFY(QFile::resize(db(), damage.startsWith("empty") ? 0 : sound.size() / 2));
             QVERIFY(writeBytes(db() + QStringLiteral("-wal"), randomBytes(8272)));
             QVERIFY(writeBytes(db() + QStringLiteral("-shm"), randomBytes(32768)));
+        } else if (damage.startsWith("bad plugins page, journal")) {
+            // A page the journal does not hold anew.
+            const qint64 page = qint64(rootPage("plugins") - 1) * 4096;
+            QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"));
+            QVERIFY(writeBytes(db(), randomBytes(4096), page));
+        } else if (damage.startsWith("empty, journal without")) {
+            // The file had pages before this journal: they are lost with it.
+            QVERIFY(leaveJournal(db(), "delete from tablechart_for_5 where min < 600;"));
+            QVERIFY(QFile::resize(db(), 0));
         } else if (::geteuid() == 0) {
             QSKIP("root reads every file");
         } else {
@@ -182,12 +229,18 @@ private slots:
         QStringList questions;
         QString failure;
         LogCapture log;
+        // Without room for the check's copies it reads the files in place, and changes nothing either.
+        std::optional<SpaceLeft> noRoom;
+        if (damage.endsWith("no room"))
+            noRoom.emplace(0);
         const kuDatabaseStart result = prepareDatabase(
                 [&](const QString& question) {
                     questions << question;
+                    noRoom.reset();
                     return yes;
                 },
                 &failure);
+        QCOMPARE(log.contains(QStringLiteral("checked in place")), damage.endsWith("no room"));
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.first().contains(db()));
         QVERIFY(log.contains(QStringLiteral("is damaged")));
@@ -224,9 +277,20 @@ private slots:
         QTest::newRow("new") << "new" << int(kuDatabaseHealth::Usable);
         QTest::newRow("sound") << "sound" << int(kuDatabaseHealth::Usable);
         QTest::newRow("sound, with its journal") << "journal" << int(kuDatabaseHealth::Usable);
+        QTest::newRow("sound, with its journal, no room for a copy")
+                << "journal, no room" << int(kuDatabaseHealth::Usable);
+        // The file is shorter than its header says, and the journal holds every page it lacks.
+        QTest::newRow("sound, with its journal, checkpoint stopped by a full disk")
+                << "journal, checkpoint stopped" << int(kuDatabaseHealth::Usable);
+        // SQLite itself would delete the journal of an empty file and start anew.
+        QTest::newRow("empty, with a journal of its pages") << "empty, journal" << int(kuDatabaseHealth::Usable);
+        QTest::newRow("empty, with a journal of its pages, no room for a copy")
+                << "empty, journal, no room" << int(kuDatabaseHealth::Usable);
         QTest::newRow("damaged candle table") << "candles" << int(kuDatabaseHealth::CacheDamaged);
         QTest::newRow("damaged candle table, with a journal")
                 << "candles, journal" << int(kuDatabaseHealth::CacheDamaged);
+        QTest::newRow("damaged candle table, with a journal, no room for a copy")
+                << "candles, journal, no room" << int(kuDatabaseHealth::CacheDamaged);
         QTest::newRow("renamed candle table left") << "renamed" << int(kuDatabaseHealth::CacheDamaged);
         QTest::newRow("newer schema") << "version 4" << int(kuDatabaseHealth::Usable);
     }
@@ -234,12 +298,28 @@ private slots:
     {
         QFETCH(QString, state);
         QFETCH(int, check);
-        if (state != "new")
+        const bool journal = state.contains("journal");
+        if (state.startsWith("empty"))
+            makeEmptyFileWithJournal();
+        else if (state != "new")
             makeDatabase();
         if (state.startsWith("candles"))
             QVERIFY(writeBytes(db(), randomBytes(4096), qint64(rootPage("tablechart_for_5") - 1) * 4096));
-        if (state.endsWith("journal"))
+        if (state.endsWith("checkpoint stopped")) {
+            QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"
+                                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                       "insert into tablechart_for_5 select i, i, i, i, 1, 1000000 + i * 60 from n;"));
+            const qint64 size = bytesOf(db()).size();
+            checkpointOnFullDisk();
+            // Its header names more pages than it has.
+            QCOMPARE(bytesOf(db()).size(), size);
+            QVERIFY(qFromBigEndian<quint32>(bytesOf(db()).constData() + 28) * qint64(4096) > size);
+        } else if (journal && !state.startsWith("empty")) {
             QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"));
+        }
+        std::optional<SpaceLeft> noRoom;
+        if (state.endsWith("no room"))
+            noRoom.emplace(0);
         if (state == "renamed") {
             kuAccessDB access;
             QVERIFY(access.executeNonQuery(
@@ -250,9 +330,15 @@ private slots:
             QVERIFY(access.executeNonQuery(QStringLiteral("update version set version=4;")));
         }
         const QMap<QString, QByteArray> before = filesOf(db());
+        LogCapture log;
         const kuDatabaseHealth found = checkDatabaseFile();
         QVERIFY2(int(found.state) == check, qPrintable(found.reason));
-        QCOMPARE(filesOf(db()), before);
+        QCOMPARE(log.contains(QStringLiteral("checked in place")), bool(noRoom));
+        // Read where it is, an empty file is given its first page, of zeros, and nothing else.
+        if (state == "empty, journal, no room")
+            QCOMPARE(bytesOf(db()), QByteArray(4096, '\0'));
+        else
+            QCOMPARE(filesOf(db()), before);
         // An instrument's cache goes whole; a table left renamed by an earlier run goes alone.
         const QStringList left = check == kuDatabaseHealth::Usable
                                          ? QStringList{"tablechart_for_5", "tablechart_for_5_hist"}
@@ -260,6 +346,7 @@ private slots:
                                                       : QStringList();
         if (check == kuDatabaseHealth::CacheDamaged)
             QCOMPARE(found.cacheTables.size(), state == "renamed" ? 1 : 2);
+        noRoom.reset();
         bool asked = false;
         QString failure;
         const auto ask = [&](const QString&) {
@@ -276,9 +363,70 @@ private slots:
         QCOMPARE(tables(QStringLiteral("tablechart_for_5%")), left);
         kuAccessDB access;
         QCOMPARE(access.execute(QStringLiteral("select description from settings where active_flag=1;")),
-                 QVariantList{state.endsWith("journal") ? QStringLiteral("in the journal")
-                                                        : QStringLiteral("Настройки по умолчанию")});
+                 QVariantList{journal ? QStringLiteral("in the journal") : QStringLiteral("Настройки по умолчанию")});
         QCOMPARE(checkDatabaseFile().state, kuDatabaseHealth::Usable);
+    }
+
+    // What keeps the database from being opened stops the start with a message that names
+    // the file and what is wrong: a full disk is said to be one, and the database is kept as
+    // it is, a damaged candle cache too (mended at a start with room). Nothing is asked.
+    void cannotOpen_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("said");
+        const QString full = QStringLiteral("недостаточно места на диске");
+        QTest::newRow("full disk, new database") << "full, new" << full;
+        QTest::newRow("full disk, damaged candle table") << "full, candles" << full;
+        QTest::newRow("full disk, sound database") << "full, sound" << QString();
+        QTest::newRow("folder in the way of -wal") << "-wal"
+                                                   << "на месте файла её журнала %1-wal находится папка";
+        QTest::newRow("folder in the way of -shm") << "-shm"
+                                                   << "на месте файла её журнала %1-shm находится папка";
+    }
+    void cannotOpen()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, said);
+        if (!state.endsWith("new"))
+            makeDatabase();
+        if (state.endsWith("candles"))
+            QVERIFY(writeBytes(db(), randomBytes(4096), qint64(rootPage("tablechart_for_5") - 1) * 4096));
+        if (state.startsWith('-'))
+            QVERIFY(QDir().mkpath(db() + state));
+        const QMap<QString, QByteArray> before = filesOf(db());
+        bool asked = false;
+        const auto ask = [&](const QString&) {
+            asked = true;
+            return true;
+        };
+        QString failure;
+        {
+            FullDiskVfs vfs;
+            FullDiskVfs::full = state.startsWith("full");
+            const kuDatabaseStart result = prepareDatabase(ask, &failure);
+            QCOMPARE(result, said.isEmpty() ? kuDatabaseStart::Ready : kuDatabaseStart::Failed);
+        }
+        QVERIFY(!asked);
+        if (said.isEmpty())
+            return;
+        QVERIFY2(failure.startsWith(QStringLiteral("Не удалось открыть базу данных %1: ").arg(db())) ||
+                         failure.startsWith(QStringLiteral("Недостаточно места на диске, чтобы исправить базу "
+                                                           "данных %1:")
+                                                    .arg(db())),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(said.contains("%1") ? said.arg(db()) : said, Qt::CaseInsensitive),
+                 qPrintable(failure));
+        if (!state.endsWith("new"))
+            QCOMPARE(filesOf(db()), before);
+        // With room again, or the folder gone, the next start goes on.
+        if (state.startsWith('-'))
+            QVERIFY(QDir(db() + state).removeRecursively());
+        QCOMPARE(prepareDatabase(ask, &failure), kuDatabaseStart::Ready);
+        QVERIFY(!asked);
+        QCOMPARE(integrityCheck(db()), QStringLiteral("ok"));
+        const bool keepsCandles = !state.endsWith("candles") && !state.endsWith("new");
+        QCOMPARE(tables(QStringLiteral("tablechart_for_5%")),
+                 (keepsCandles ? QStringList{"tablechart_for_5", "tablechart_for_5_hist"} : QStringList()));
     }
 
     // The file moves with its journal files or not at all: one that cannot follow stops the

@@ -33,6 +33,9 @@ private slots:
         QTest::newRow("-0.4 at 0") << -0.4 << 0 << QChar(' ') << "0";
         QTest::newRow("-0.006 at 2") << -0.006 << 2 << QChar(' ') << "-0.01";
         QTest::newRow("-1000.001 at 2") << -1000.001 << 2 << QChar(' ') << "-1 000.00";
+        // A figure a record lacks is an empty cell.
+        QTest::newRow("NaN") << qQNaN() << 2 << QChar(' ') << "";
+        QTest::newRow("infinity") << qInf() << 0 << QChar(' ') << "";
     }
     void formatNumber()
     {
@@ -78,6 +81,22 @@ private slots:
         QCOMPARE(bits(::rounded(value, decimals)), bits(expected));
     }
 
+    void formatWhole_data()
+    {
+        QTest::addColumn<qlonglong>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("beyond a double") << qlonglong((1LL << 53) + 1) << "9 007 199 254 740 993";
+        QTest::newRow("negative") << -1234567LL << "-1 234 567";
+        QTest::newRow("zero") << 0LL << "0";
+    }
+    void formatWhole()
+    {
+        QFETCH(qlonglong, value);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatWhole(value, QLatin1Char(' ')), expected);
+        QCOMPARE(::formatWhole(std::nullopt, QLatin1Char(' ')), QString());
+    }
+
     void fixedNumber_data()
     {
         QTest::addColumn<double>("value");
@@ -87,7 +106,9 @@ private slots:
         QTest::newRow("negative zero") << -0.0 << 0 << "0";
         QTest::newRow("-0.01") << -0.01 << 2 << "-0.01";
         QTest::newRow("no groups") << -12345.678 << 2 << "-12345.68";
-        QTest::newRow("-inf") << -qInf() << 2 << "-inf";
+        // No number is no figure: nothing shows.
+        QTest::newRow("-inf") << -qInf() << 2 << "";
+        QTest::newRow("NaN") << qQNaN() << 2 << "";
     }
     void fixedNumber()
     {
@@ -290,7 +311,8 @@ private slots:
         setTahomaFontTree<QWidget>(nullptr);
     }
 
-    // Closes the box that is about to run; reports what it saw.
+    // Closes the box that is about to run; reports what it saw. Its buttons read in Russian
+    // whatever translations the locale found (the tests run without any).
     void messageBoxes_data()
     {
         QTest::addColumn<int>("kind");
@@ -312,6 +334,15 @@ private slots:
         QTest::newRow("question, Return")
                 << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
         QTest::newRow("question, Ok clicked") << 3 << "Вопрос" << int(QMessageBox::Question) << "текст" << 0 << true;
+        QTest::newRow("yes or no, Return") << 4 << "Вопрос" << int(QMessageBox::Question) << "текст"
+                                           << int(Qt::Key_Return) << true;
+        QTest::newRow("yes or no, no by default, Return")
+                << 5 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << false;
+        // A question that leads on to what the user asked for: Return answers Ok, Escape still Cancel.
+        QTest::newRow("question going on, Return")
+                << 6 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Return) << true;
+        QTest::newRow("question going on, Escape")
+                << 6 << "Вопрос" << int(QMessageBox::Question) << "текст" << int(Qt::Key_Escape) << false;
     }
     void messageBoxes()
     {
@@ -323,6 +354,7 @@ private slots:
         QFETCH(bool, answer);
 
         QString seenTitle, seenText, seenFamily;
+        QStringList seenButtons;
         int seenIcon = -1;
         bool seenWindowIcon = false;
         QTimer::singleShot(0, [&] {
@@ -333,6 +365,9 @@ private slots:
             seenIcon = box->icon();
             seenFamily = box->font().family();
             seenWindowIcon = !box->windowIcon().isNull();
+            for (const QAbstractButton* button : box->buttons())
+                seenButtons << button->text();
+            seenButtons.sort();
             if (key)
                 QTest::keyClick(box, Qt::Key(key));
             else
@@ -350,8 +385,14 @@ private slots:
         case 2:
             showWarning(text);
             break;
-        default:
+        case 3:
             result = askQuestion(text);
+            break;
+        case 6:
+            result = askQuestion(text, true);
+            break;
+        default:
+            result = askYesNo(text, kind == 4);
             break;
         }
         QCOMPARE(seenTitle, title);
@@ -360,6 +401,9 @@ private slots:
         QCOMPARE(seenFamily, QStringLiteral("Tahoma"));
         QVERIFY(seenWindowIcon);
         QCOMPARE(result, answer);
+        QCOMPARE(seenButtons, kind < 3                 ? QStringList{"Закрыть"}
+                              : kind == 3 || kind == 6 ? (QStringList{"ОК", "Отмена"})
+                                                       : (QStringList{"Да", "Нет"}));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -18,6 +19,7 @@
 
 #include <msgpack.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -183,6 +185,8 @@ private slots:
     void dayEndClosesTheSession();
     void liveCandlesOfEveryFrame();
     void seededHistory();
+    void dealNumbersGoOnAcrossStarts();
+    void dayResultIsTheClosedTrades();
     void bookShowsRestingOrders();
     void largeOrderFillsPartly();
     void pluginListAndReport();
@@ -194,6 +198,8 @@ private slots:
     void hostileModes();
     void twoPortsShareSessions();
     void programLogsAndStops();
+    void commandLine_data();
+    void commandLine();
     void ownThreadAndKeepAlive();
 
 private:
@@ -654,6 +660,113 @@ void tst_DemoServer::seededHistory()
         QCOMPARE(held, positionAmounts);
     }
     QCOMPARE(acts, (QSet<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// A server started again, with the same seed replaying the same trades, numbers its deals
+// above every deal of the run before: the terminal tells trades apart by those numbers.
+void tst_DemoServer::dealNumbersGoOnAcrossStarts()
+{
+    const int steps = 4 * 60; // a minute of market
+    auto deals = [&](qint64 start) {
+        kuDemoMarket market(1, start);
+        for (int i = 0; i < steps; ++i)
+            market.step(250);
+        const kuDemoReplies replies(market);
+        QVector<qint64> numbers;
+        for (const kuDemoInstrument& instrument : market.instruments()) {
+            const QVariantList tape = packed([&](kuDemoPacker& p) { replies.packTape(p, instrument.id, 0, false); });
+            for (int i = 3; i < tape.size(); i += 4)
+                numbers.append(tape.at(i).toLongLong());
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const QVector<qint64> first = deals(startMs);
+    const QVector<qint64> second = deals(startMs + steps * 250);
+    QVERIFY(first.size() > 100 && second.size() > 100);
+    QVERIFY(std::adjacent_find(first.begin(), first.end()) == first.end());
+    QVERIFY2(first.constLast() < second.constFirst(),
+             qPrintable(QStringLiteral("%1 >= %2").arg(first.constLast()).arg(second.constFirst())));
+    // Exact as the terminal's JSON numbers hold them.
+    QVERIFY(second.constLast() < (qint64(1) << 53));
+}
+
+// The money row adds the server's profit to the change of the rows of shares and bonds: the
+// profit is the result of the day's closed trades, plus the running result of futures, whose
+// rows add nothing. It starts afresh each day.
+void tst_DemoServer::dayResultIsTheClosedTrades()
+{
+    kuDemoMarket market(42, startMs);
+    market.addUser(QStringLiteral("DEMO"));
+    const kuDemoReplies replies(market);
+    const QString stock = QStringLiteral("Фондовый-DEMO"), futures = QStringLiteral("Срочный-DEMO");
+    auto account = [&](int n) {
+        return packed([&](kuDemoPacker& p) { replies.packPortfolio(p, QStringLiteral("DEMO"), 0, false); })
+                .at(n)
+                .toMap();
+    };
+    auto profit = [&](int n) { return account(n).value(QStringLiteral("money")).toList().at(4).toDouble(); };
+    // (amount, price) of each position; the running result of the account's futures.
+    auto positions = [&](int n) {
+        QMap<int, QPair<int, double>> held;
+        const QVariantList list = account(n).value(QStringLiteral("position")).toList();
+        for (int i = 0; i + 8 <= list.size(); i += 8)
+            held.insert(list.at(i).toInt(), {list.at(i + 2).toInt(), list.at(i + 3).toDouble()});
+        return held;
+    };
+    auto futuresResult = [&](int n) {
+        double sum = 0;
+        const QVariantList list = account(n).value(QStringLiteral("position")).toList();
+        for (int i = 0; i + 8 <= list.size(); i += 8) {
+            const kuDemoInstrument* instrument = market.instrument(list.at(i).toInt());
+            if (instrument->isDerivative())
+                sum += (instrument->value(list.at(i + 7).toDouble()) - instrument->value(list.at(i + 3).toDouble())) *
+                       list.at(i + 2).toInt();
+        }
+        return sum;
+    };
+    auto marketOrder = [&](const QString& name, int paperId, int action, int amount) {
+        kuDemoOrderRequest r = limitOrder(name, paperId, action, amount, 0);
+        r.isMarket = 1;
+        const int id = market.orderRequest(QStringLiteral("DEMO"), r);
+        return market.order(id) && market.order(id)->status == 3 ? market.order(id)->price : -1.0;
+    };
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 0.006; };
+
+    // Nothing closed yet: the stock account's positions are only in their rows.
+    QCOMPARE(profit(0), 0.0);
+    QVERIFY(futuresResult(1) != 0);
+    QVERIFY(near(profit(1), futuresResult(1)));
+
+    // A round trip and part of an old position closed: the profit is what they made.
+    const double bought = marketOrder(stock, 2, 1, 100);
+    QVERIFY(bought > 0);
+    market.setLastPrice(2, bought + 0.5);
+    const double sold = marketOrder(stock, 2, -1, 100);
+    QVERIFY(sold > bought);
+    const QPair<int, double> held = positions(0).value(1);
+    const double soldPart = marketOrder(stock, 1, -1, 30);
+    QVERIFY(soldPart > 0);
+    QVERIFY(!positions(0).contains(2));
+    QCOMPARE(positions(0).value(1), qMakePair(held.first - 30, held.second));
+    const double stockResult = (sold - bought) * 100 + (soldPart - held.second) * 30;
+    QVERIFY2(near(profit(0), stockResult), qPrintable(QStringLiteral("%1 != %2").arg(profit(0)).arg(stockResult)));
+
+    // One of two futures closed: its result is paid and counted, the other one still runs.
+    const QPair<int, double> future = positions(1).value(22);
+    QCOMPARE(future.first, 2);
+    const double closed = marketOrder(futures, 22, -1, 1);
+    QVERIFY(closed > 0);
+    const kuDemoInstrument* info = market.instrument(22);
+    const double futureResult = info->value(closed) - info->value(future.second);
+    QCOMPARE(positions(1).value(22), qMakePair(1, future.second));
+    QVERIFY2(near(profit(1), futureResult + futuresResult(1)),
+             qPrintable(QStringLiteral("%1 != %2").arg(profit(1)).arg(futureResult + futuresResult(1))));
+
+    // A new day starts with nothing closed.
+    market.step(13 * 3600 * 1000);
+    QCOMPARE(profit(0), 0.0);
+    QVERIFY(near(profit(1), futuresResult(1)));
 }
 
 void tst_DemoServer::bookShowsRestingOrders()
@@ -1200,11 +1313,22 @@ void tst_DemoServer::hostileModes()
     QCOMPARE(qFromBigEndian<quint32>(png.constData() + 20), 20000u);
     QVERIFY(png.size() < 512 * 1024);
 
+    // A database error in place of the reply, and a body that is no value, both with status 200.
+    m_server->setHostile(kuDemoHostile::DbError, script, 1);
+    r = get(time);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.value().toMap(), (QVariantMap{{QStringLiteral("error_code"), 99}}));
+    m_server->setHostile(kuDemoHostile::Garbage, script, 1);
+    r = get(time);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("c1"));
+
     // Each mode was used up; the server answers normally again.
     QCOMPARE(get(time).value().toList().size(), 2);
     QCOMPARE(kuDemoServer::maskedTarget("/x/kuAuthorized?ID=DEMO&PW=secret&VER=1"),
              QByteArray("/x/kuAuthorized?ID=DEMO&PW=***&VER=1"));
     QCOMPARE(kuDemoHostile::fromName(QStringLiteral("gzipbomb")), kuDemoHostile::GzipBomb);
+    QCOMPARE(kuDemoHostile::fromName(QStringLiteral("dberror")), kuDemoHostile::DbError);
     QCOMPARE(kuDemoHostile::fromName(QStringLiteral("nonsense")), kuDemoHostile::None);
 }
 
@@ -1267,6 +1391,97 @@ void tst_DemoServer::programLogsAndStops()
     QCOMPARE(program.exitCode(), 0);
     log += program.readAll();
     QVERIFY(log.contains("stopping"));
+}
+
+// Usage and version answer on standard output; a command line the server cannot follow is
+// refused with one line naming the option and exit status 2, and nothing starts.
+void tst_DemoServer::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // patterns
+    QTest::addColumn<QString>("err");
+    const QString usage = QStringLiteral("^Usage: velmoran-demo-server \\[options\\]\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "[\\s\\S]*--status <code\\[@script\\[:times\\]\\]>"
+                            << "^$";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "^$";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "^velmoran-demo-server \\S+\n$"
+                               << "^$";
+    const auto refused = [](const QString& option, const QString& value) {
+        return QStringLiteral("^velmoran-demo-server: [^\n]*'-?-?%1'[^\n]*%2[^\n]* \\(see velmoran-demo-server "
+                              "--help\\)\n$")
+                .arg(option, value.isEmpty() ? QString() : "'" + QRegularExpression::escape(value) + "'");
+    };
+    const QList<QStringList> bad{
+            {"seed", "x"},
+            {"seed", "-5"},
+            {"seed", "+5"},
+            {"seed", " 5"},
+            {"seed", "18446744073709551616"},
+            {"tick-ms", "x"},
+            {"tick-ms", "0"},
+            {"tick-ms", "86400001"},
+            {"session-timeout", "x"},
+            {"session-timeout", "0"},
+            {"session-timeout", "1.5"},
+            {"delay", "x"},
+            {"delay", "-1"},
+            {"slow-ms", "x"},
+            {"hostile-bytes", "0"},
+            {"hostile-bytes", "1073741825"},
+            {"refuse-logins", "x"},
+            {"refuse-logins", "0"},
+            {"port", "70000"},
+            {"port", "x"},
+            {"status", "x"},
+            {"status", "99"},
+            {"status", "600@kuGetOrders"},
+            {"status", "500@"},
+            {"status", "500@kuGetOrders:0"},
+            {"status", "500@kuGetOrders:x"},
+            {"status", "500@kuGetOrders:2147483648"},
+            {"hostile", "bogus"},
+            {"hostile", "slow@:3"},
+            {"hostile", "slow@kuGetOrders:-1"},
+            {"user", "nocolon"},
+            {"user", ":secret"},
+    };
+    for (const QStringList& item : bad) {
+        QTest::newRow(qPrintable("--" + item.at(0) + " '" + item.at(1) + "'"))
+                << QStringList{"--" + item.at(0), item.at(1)} << 2 << "^$" << refused(item.at(0), item.at(1));
+    }
+    // Repeated, a bad value does not hide behind a good one.
+    QTest::newRow("bad, then good") << QStringList{"--seed", "x", "--seed", "3"} << 2 << "^$" << refused("seed", "x");
+    QTest::newRow("good, then bad") << QStringList{"--tick-ms", "100", "--tick-ms", "0"} << 2 << "^$"
+                                    << refused("tick-ms", "0");
+    QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << refused("seed", QString());
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << refused("help-all", QString());
+}
+
+void tst_DemoServer::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // Were the command line taken, the server would start on a free port and make its certificate.
+    QTemporaryDir dataDir;
+    QProcess program;
+    program.start(QStringLiteral(VELMORAN_BINARY_DIR "/bin/velmoran-demo-server"),
+                  QStringList{"--port", "0", "--data-dir", dataDir.path()} + arguments);
+    QVERIFY(program.waitForStarted());
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        QFAIL("the server started");
+    }
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(QRegularExpression(out).match(output).hasMatch(), qPrintable(output));
+    QVERIFY2(QRegularExpression(err).match(errors).hasMatch(), qPrintable(errors));
+    QCOMPARE(QDir(dataDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void tst_DemoServer::ownThreadAndKeepAlive()

@@ -24,6 +24,8 @@ private slots:
     void tabsMenu();
     void closeButtonHidesCurrentContent();
     void wheelScrollsTitleRow();
+    void currentTitleInView_data();
+    void currentTitleInView();
     void styleHooks();
 
 private:
@@ -185,6 +187,61 @@ void tst_SectionWidget::wheelScrollsTitleRow()
     QApplication::sendEvent(area->viewport(), &up);
     QApplication::sendEvent(area->viewport(), &up);
     QCOMPARE(bar->value(), 10);
+}
+
+void tst_SectionWidget::currentTitleInView_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("addedWhileShown");
+    for (int width : {140, 260, 520}) {
+        for (int current : {0, 4, 8}) {
+            QTest::addRow("%d px, tab %d", width, current) << width << current << false;
+            QTest::addRow("%d px, tab %d, tabs added while shown", width, current) << width << current << true;
+        }
+    }
+}
+
+// Nine windows in one section: the current title is in view whatever the section's width,
+// once the titles are laid out, and stays so when the section is resized; a title wider
+// than the strip shows its start.
+void tst_SectionWidget::currentTitleInView()
+{
+    QFETCH(int, width);
+    QFETCH(int, current);
+    QFETCH(bool, addedWhileShown);
+    ContainerWidget c;
+    c.resize(width, 150);
+    SectionWidget* sw = c.addSectionContent(makeContent(&c, "window 0"));
+    auto* area = sw->findChild<QScrollArea*>();
+    const auto inView = [&] {
+        QWidget* title = sw->titleAt(sw->currentIndex());
+        const QRect shown(title->mapTo(area->viewport(), QPoint(0, 0)), title->size());
+        const QRect view = area->viewport()->rect();
+        return shown.width() > view.width() ? shown.left() == 0 : view.contains(shown);
+    };
+    if (addedWhileShown) {
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+    }
+    for (int i = 1; i < 9; ++i) {
+        c.addSectionContent(makeContent(&c, QString("window %1 with its long title").arg(i)), sw, CenterDropArea);
+        if (addedWhileShown) {
+            sw->setCurrentIndex(i);
+            QTRY_VERIFY(inView());
+        }
+    }
+    sw->setCurrentIndex(current);
+    if (!addedWhileShown) {
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+    }
+    QCOMPARE(sw->currentIndex(), current);
+    QTRY_VERIFY(inView());
+    c.resize(width + 90, 150);
+    QTRY_VERIFY(inView());
+    c.resize(width - 60, 150);
+    QTRY_VERIFY(inView());
 }
 
 // The application style sheet addresses these by name.

@@ -1,20 +1,30 @@
-// Orders, trades, positions and order book windows whose snapshot did not come: they say so in
-// place of their rows, ask again once the server answers, and show the rows that then come.
+// Orders, trades, positions, order book and last trades windows whose snapshot did not come (no
+// reply, a server error, a body that is no list): they say so in place of their rows, ask again
+// once the server answers, and show the rows that then come. The quotes window keeps its rows.
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "demosession.h"
 #include "fakesession.h"
 #include "kucheckcombobox.h"
+#include "kulasttrades.h"
+#include "kulasttradesmodel.h"
 #include "kuorderbook.h"
 #include "kuorderbookmodel.h"
 #include "kuorders.h"
 #include "kuordersmodel.h"
 #include "kuportfolio.h"
 #include "kuportfoliomodel.h"
+#include "kuquotes.h"
+#include "kuquotesitem.h"
+#include "kuquotesmodel.h"
 #include "kutrades.h"
 #include "kutradesmodel.h"
+#include "msgpackfixture.h"
 #include "orderbookfixture.h"
+#include "wirerecords.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -35,7 +45,29 @@ struct Kind
     std::function<kuWindowBase*()> make;
     std::function<int(kuWindowBase*)> rows;
     std::function<void(dcMessagePack*)> snapshot;
+    // The reply to the window's request as the connection hands it on, and a sound one.
+    std::function<void(RecordingConn*, const QByteArray&)> reply;
+    QByteArray sound;
+    // A stream of one instrument.
+    bool market() const { return winType == wtOrderBook || winType == wtLastTrades || winType == wtQuotes; }
 };
+
+QByteArray accountBody(const char* listKey, const QVariantList& values)
+{
+    return packHex(QVariantList{QVariantMap{{"part_id", QByteArray("ACC1")}, {listKey, values}}});
+}
+
+std::function<void(RecordingConn*, const QByteArray&)> marketReply(WinType winType, int paperID)
+{
+    return [winType, paperID](RecordingConn* conn, const QByteArray& body) {
+        emit conn->on_receivedMarketData(body, paperID, winType);
+    };
+}
+
+std::function<void(RecordingConn*, const QByteArray&)> tradeReply(WinType winType)
+{
+    return [winType](RecordingConn* conn, const QByteArray& body) { emit conn->on_receivedTradeData(body, winType); };
+}
 
 // The rows under the account rows of an account window's tree.
 int accountRows(const QAbstractItemModel* model)
@@ -59,7 +91,9 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                 [](dcMessagePack* c) {
                     emit c->on_snapshotOrders(QJsonObject{
                             {"ACC1", QJsonArray{QJsonObject{{"order_id", 1}, {"paper_id", 301}, {"status", 1}}}}});
-                }};
+                },
+                tradeReply(wtOrders),
+                accountBody("orders", limitOrderValues(1, paper::share) + limitOrderValues(2, paper::share))};
     if (name == "trades")
         return {wtTrades,
                 "kuGetTrades",
@@ -70,7 +104,9 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                 [](dcMessagePack* c) {
                     emit c->on_snapshotTrades(QJsonObject{
                             {"ACC1", QJsonArray{QJsonObject{{"trade_id", 1}, {"paper_id", 301}, {"amount", 10}}}}});
-                }};
+                },
+                tradeReply(wtTrades),
+                accountBody("trades", tradeValues(1, paper::share) + tradeValues(2, paper::share))};
     if (name == "positions")
         return {wtPortfolio,
                 "kuGetPortfolio",
@@ -82,7 +118,44 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                     emit c->on_snapshotPositions(QJsonObject{
                             {"ACC1",
                              QJsonObject{{"position", QJsonArray{QJsonObject{{"paper_id", 301}, {"amount", 10}}}}}}});
-                }};
+                },
+                tradeReply(wtPortfolio),
+                accountBody("position", QVariantList{int(paper::share), QByteArray("2026-12-01"), 10, 250.5, 2505.0, 0,
+                                                     10, 251.0})};
+    if (name == "last trades")
+        return {wtLastTrades,
+                "kuLastTrades",
+                QStringLiteral("getLastTrades %1").arg(bookPaper),
+                "Не удалось загрузить все сделки." + again,
+                [bookPaper] {
+                    auto* tape = new kuLastTrades;
+                    tape->setPaper(bookPaper);
+                    return tape;
+                },
+                [](kuWindowBase* w) { return static_cast<kuLastTrades*>(w)->model()->rowCount(); },
+                [bookPaper](dcMessagePack* c) {
+                    emit c->on_snapshotLastTrades(bookPaper, QJsonArray{QJsonObject{{"unixtime", 1765270800},
+                                                                                    {"amount", 10},
+                                                                                    {"price", 100.5},
+                                                                                    {"dealID", 3000000001LL}}});
+                },
+                marketReply(wtLastTrades, bookPaper),
+                packHex(QVariantList{1765270800, 10, 100.5, 3000000001LL, 1765270801, 5, 100.6, 3000000002LL})};
+    if (name == "quotes")
+        return {wtQuotes,
+                "kuGetQuotes",
+                QStringLiteral("getQuotes %1").arg(bookPaper),
+                QString(),
+                [bookPaper] {
+                    auto* quotes = new kuQuotes;
+                    quotes->subscribe(bookPaper);
+                    return quotes;
+                },
+                [](kuWindowBase* w) { return static_cast<kuQuotes*>(w)->model()->rowCount(); },
+                nullptr,
+                marketReply(wtQuotes, bookPaper),
+                packHex(QVariantList{bookPaper, 100.5, 2, 100.6, 4, 5, 6, 100.0, 101.0, 99.0, 100.55, 100.4, 12, 13,
+                                     14.5, 100.5, 100.6, 99.5})};
     return {wtOrderBook,
             "kuGetOrderBook",
             QStringLiteral("getOrderBook %1").arg(bookPaper),
@@ -97,7 +170,9 @@ Kind kind(const QString& name, int bookPaper = paper::share)
                 emit c->on_snapshotOrderBook(bookPaper,
                                              QJsonArray{QJsonObject{{"action", 1}, {"amount", 10}, {"price", 100.5}},
                                                         QJsonObject{{"action", 2}, {"amount", 5}, {"price", 101.0}}});
-            }};
+            },
+            marketReply(wtOrderBook, bookPaper),
+            packHex(QVariantList{1, 10, 100.5, 0.0, 2, 5, 101.0, 0.0})};
 }
 
 void kinds()
@@ -107,7 +182,29 @@ void kinds()
     QTest::newRow("trades") << "trades";
     QTest::newRow("positions") << "positions";
     QTest::newRow("order book") << "order book";
+    QTest::newRow("last trades") << "last trades";
 }
+
+// Closes and counts the boxes that come up: none should, and a test must not hang on one.
+class BoxWatch : public QObject
+{
+public:
+    BoxWatch()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++boxes;
+                box->close();
+            }
+        });
+        m_timer.start();
+    }
+    int boxes = 0;
+
+private:
+    QTimer m_timer;
+};
 
 // What the window shows right after the converter told it of a failure.
 struct Seen
@@ -162,11 +259,11 @@ private slots:
 
         // Another stream's or another instrument's failure is not this window's.
         emit converter->on_snapshotFailed(k.winType == wtTrades ? wtOrders : wtTrades, 0);
-        emit converter->on_snapshotFailed(k.winType, k.winType == wtOrderBook ? paper::bond : 7);
+        emit converter->on_snapshotFailed(k.winType, k.market() ? int(paper::bond) : 7);
         QVERIFY(window->isBusy());
         QCOMPARE(window->failedText(), QString());
 
-        emit converter->on_snapshotFailed(k.winType, k.winType == wtOrderBook ? int(paper::share) : 0);
+        emit converter->on_snapshotFailed(k.winType, k.market() ? int(paper::share) : 0);
         QVERIFY(!window->isBusy());
         QVERIFY(window->snapshotFailed());
         QCOMPARE(window->failedText(), k.text);
@@ -194,7 +291,7 @@ private slots:
         session.conn()->session = "S2";
         window->subscribe();
         QCOMPARE(asked(session.conn()), QStringList{k.request});
-        emit converter->on_snapshotFailed(k.winType, k.winType == wtOrderBook ? int(paper::share) : 0);
+        emit converter->on_snapshotFailed(k.winType, k.market() ? int(paper::share) : 0);
         QCOMPARE(window->failedText(), k.text);
         QCOMPARE(k.rows(window.get()), 0);
         emit converter->on_snapshotsWanted();
@@ -237,7 +334,7 @@ private slots:
         dcMessagePack* converter = session.converter();
         std::unique_ptr<kuWindowBase> window(k.make());
         asked(session.conn());
-        const int paperID = k.winType == wtOrderBook ? int(paper::share) : 0;
+        const int paperID = k.market() ? int(paper::share) : 0;
         emit converter->on_snapshotFailed(k.winType, paperID);
         emit converter->on_snapshotsWanted();
         QCOMPARE(asked(session.conn()), QStringList{k.request});
@@ -279,22 +376,113 @@ private slots:
         QCOMPARE(asked(session.conn()), QStringList());
     }
 
-    void serverFailures_data()
+    void repliesThatAreNoSnapshot_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("hang");
-        for (const char* name : {"orders", "trades", "positions", "order book"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, failed").arg(name))) << name << false;
-            QTest::newRow(qPrintable(QStringLiteral("%1, timed out").arg(name))) << name << true;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("again");
+        const QList<QPair<const char*, QByteArray>> replies{{"error map", packHex(QVariantMap{{"error_code", 99}})},
+                                                            {"unreadable body", QByteArray("c1")},
+                                                            {"empty body", QByteArray()}};
+        for (const char* name : {"orders", "trades", "positions", "order book", "last trades", "quotes"}) {
+            for (const auto& reply : replies) {
+                QTest::addRow("%s, %s, first request", name, reply.first) << name << reply.second << false;
+                QTest::addRow("%s, %s, after a resubscription", name, reply.first) << name << reply.second << true;
+            }
         }
     }
 
-    // As the terminal wires it: the server fails one request (an error status, or no answer
-    // until the request times out), the window says so, and the rows come once it answers.
+    // Through the converter as the connection hands the replies on: no reply that is not the
+    // list asked for closes a window or leaves it empty without a word. A window whose rows a
+    // snapshot replaces says why it has none and asks again once a poll shows the server
+    // answering; the quotes keep their rows, which the next update brings up to date.
+    void repliesThatAreNoSnapshot()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, again);
+        const Kind k = kind(name);
+        Session session;
+        session.conn()->session = "S1";
+        dcMessagePack* converter = session.converter();
+        BoxWatch watch;
+        std::unique_ptr<kuWindowBase> window(k.make());
+        QSignalSpy closed(window.get(), &kuWindowBase::on_closeWindow);
+        QCOMPARE(asked(session.conn()), QStringList{k.request});
+        auto reply = [&](const QByteArray& hex) {
+            k.reply(session.conn(), hex);
+            converter->waitForDone();
+            QCoreApplication::processEvents();
+        };
+        auto healthyPoll = [&] {
+            emit session.conn()->on_receivedUpdates(packHex(QVariantList{}));
+            converter->waitForDone();
+            QCoreApplication::processEvents();
+        };
+        const int soundRows = k.winType == wtQuotes ? 1 : 2;
+        if (again) {
+            reply(k.sound);
+            QCOMPARE(k.rows(window.get()), soundRows);
+            session.conn()->session = "S2";
+            window->subscribe();
+            QCOMPARE(asked(session.conn()), QStringList{k.request});
+        }
+        if (body.isEmpty())
+            QTest::ignoreMessage(
+                    QtWarningMsg,
+                    qPrintable(QStringLiteral("Request of stream %1 failed: no reply body").arg(int(k.winType))));
+        reply(body);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(watch.boxes, 0);
+        QVERIFY(!window->isBusy());
+        if (k.winType == wtQuotes) {
+            QCOMPARE(window->failedText(), QString());
+            QCOMPARE(k.rows(window.get()), 1);
+            auto* quotes = static_cast<kuQuotes*>(window.get());
+            const QModelIndex last = quotes->model()->index(0, kuQuotesItem::colLast);
+            QCOMPARE(last.data().toString(), again ? QStringLiteral("100.55") : QString());
+            // The next update brings the quote.
+            emit session.conn()->on_receivedUpdates(
+                    packHex(QVariantList{QVariantList{1, int(paper::share)} +
+                                         QVariantList{int(paper::share), 100.5, 2, 100.6, 4, 5, 6, 100.0, 101.0, 99.0,
+                                                      100.7, 100.4, 12, 13, 14.5, 100.5, 100.6, 99.5}}));
+            converter->waitForDone();
+            QCoreApplication::processEvents();
+            QCOMPARE(last.data().toString(), QStringLiteral("100.70"));
+            return;
+        }
+        QVERIFY(window->snapshotFailed());
+        QCOMPARE(window->failedText(), k.text);
+        QCOMPARE(k.rows(window.get()), 0);
+        QCOMPARE(asked(session.conn()), QStringList());
+
+        healthyPoll();
+        QCOMPARE(asked(session.conn()), QStringList{k.request});
+        reply(k.sound);
+        QVERIFY(!window->snapshotFailed());
+        QCOMPARE(window->failedText(), QString());
+        QCOMPARE(k.rows(window.get()), soundRows);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(watch.boxes, 0);
+    }
+
+    void serverFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fault");
+        for (const char* name : {"orders", "trades", "positions", "order book", "last trades"}) {
+            for (const char* fault : {"failed", "timed out", "database error", "unreadable"})
+                QTest::addRow("%s, %s", name, fault) << name << fault;
+        }
+    }
+
+    // As the terminal wires it: the server fails one request (an error status, no answer
+    // until the request times out, its error reply, a body that is no value), the window
+    // says so, and the rows come once it answers.
     void serverFailures()
     {
         QFETCH(QString, name);
-        QFETCH(bool, hang);
+        QFETCH(QString, fault);
         DemoSession demo;
         demo.options.seed = 5;
         demo.connTimings = "dataTimeoutMs=1500";
@@ -305,10 +493,13 @@ private slots:
                 share = instrument.id;
         }
         const Kind k = kind(name, share);
-        if (hang)
-            demo.server()->setHostile(kuDemoHostile::Hang, k.script, 1);
-        else
+        if (fault == "failed")
             demo.server()->setReplyStatus(500, k.script, 1);
+        else
+            demo.server()->setHostile(fault == "timed out"        ? kuDemoHostile::Hang
+                                      : fault == "database error" ? kuDemoHostile::DbError
+                                                                  : kuDemoHostile::Garbage,
+                                      k.script, 1);
 
         auto* converter = qobject_cast<dcMessagePack*>(demo.converter().data());
         QVERIFY(converter);
@@ -322,9 +513,11 @@ private slots:
         QCOMPARE(seen.text, k.text);
         QCOMPARE(seen.rows, 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(k.rows(window.get()) > 0, 10000);
-        QVERIFY(!window->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy() && !window->snapshotFailed(), 10000);
         QCOMPARE(window->failedText(), QString());
+        // A quiet instrument's tape may come empty.
+        if (k.winType != wtLastTrades)
+            QVERIFY(k.rows(window.get()) > 0);
         QCOMPARE(countOf(demo.server()->requests(), k.script), 2);
         window->disconnectAll();
         window->unsubscribe();

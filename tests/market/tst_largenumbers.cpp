@@ -32,6 +32,7 @@
 #include "msgpackfixture.h"
 #include "ordermanagerfixture.h"
 #include "orderrows.h"
+#include "wirerecords.h"
 
 namespace {
 
@@ -39,32 +40,9 @@ const qlonglong big = 3000000000LL;             // shares of a liquid low-priced
 const qlonglong beyondDouble = (1LL << 53) + 1; // a double would make it 2^53
 const QString bigText = QStringLiteral("3 000 000 000");
 
-// What the converter hands to the windows for one reply.
-struct Decoded
-{
-    QJsonObject object;
-    QJsonArray array;
-};
-
 Decoded decode(WinType winType, const QVariant& reply)
 {
-    dcMessagePack converter;
-    Decoded out;
-    auto toObject = [&out](int, QJsonObject o) { out.object = o; };
-    auto toArray = [&out](int, QJsonArray a) { out.array = a; };
-    auto accounts = [&out](QJsonObject o) { out.object = o; };
-    QObject::connect(&converter, &dcMessagePack::on_snapshotQuotes, toObject);
-    QObject::connect(&converter, &dcMessagePack::on_snapshotOrderBook, toArray);
-    QObject::connect(&converter, &dcMessagePack::on_snapshotLastTrades, toArray);
-    QObject::connect(&converter, &dcMessagePack::on_snapshotOrders, accounts);
-    QObject::connect(&converter, &dcMessagePack::on_snapshotTrades, accounts);
-    QObject::connect(&converter, &dcMessagePack::on_snapshotPositions, accounts);
-    if (winType < wtPortfolio)
-        converter.slot_marketDataReceived(packHex(reply), paper::big, winType);
-    else
-        converter.slot_tradeDataReceived(packHex(reply), winType);
-    converter.waitForDone();
-    return out;
+    return decodeSnapshot(winType, packHex(reply), paper::big);
 }
 
 QVariantList quote(int paperID, qlonglong volume)

@@ -79,37 +79,38 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("batches");
         QTest::addColumn<int>("paperID");
         QTest::addColumn<QStringList>("shown");
+        // A trade without its time shows none.
         QTest::newRow("newest on top") << QList<QByteArray>{R"([{"dealID": 7, "price": 3}, {"dealID": 3, "price": 1},
                                          {"dealID": 5, "price": 2}])"}
                                        << int(paper::share)
-                                       << QStringList{"7 03:00:00 3.00 0 green", "5 03:00:00 2.00 0 green",
-                                                      "3 03:00:00 1.00 0 none"};
+                                       << QStringList{"7  3.00 0 green", "5  2.00 0 green",
+                                                      "3  1.00 0 none"};
         QTest::newRow("newest first") << QList<QByteArray>{R"([{"dealID": 3, "price": 103}, {"dealID": 2, "price": 101},
                                          {"dealID": 1, "price": 102}])"}
                                       << int(paper::share)
-                                      << QStringList{"3 03:00:00 103.00 0 green", "2 03:00:00 101.00 0 pink",
-                                                     "1 03:00:00 102.00 0 none"};
+                                      << QStringList{"3  103.00 0 green", "2  101.00 0 pink",
+                                                     "1  102.00 0 none"};
         QTest::newRow("against the trade before")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101},
                                          {"dealID": 3, "price": 101}, {"dealID": 4, "price": 99}])"}
                 << int(paper::share)
-                << QStringList{"4 03:00:00 99.00 0 pink", "3 03:00:00 101.00 0 none", "2 03:00:00 101.00 0 green",
-                               "1 03:00:00 100.00 0 none"};
+                << QStringList{"4  99.00 0 pink", "3  101.00 0 none", "2  101.00 0 green",
+                               "1  100.00 0 none"};
         QTest::newRow("texts") << QList<QByteArray>{R"([{"dealID": 9000000000, "unixtime": 1700000000, "price": 0.5,
                                           "amount": 1500}])"}
                                << int(paper::fourDigits) << QStringList{"9 000 000 000 01:13:20 0.5000 1 500 none"};
         QTest::newRow("negative amount") << QList<QByteArray>{R"([{"dealID": 1, "price": 1, "amount": -3}])"}
-                                         << int(paper::share) << QStringList{"1 03:00:00 1.00 -3 none"};
+                                         << int(paper::share) << QStringList{"1  1.00 -3 none"};
         QTest::newRow("empty object and no object")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {}, 5, {"dealID": 2, "price": 101}])"}
-                << int(paper::share) << QStringList{"2 03:00:00 101.00 0 green", "1 03:00:00 100.00 0 none"};
+                << int(paper::share) << QStringList{"2  101.00 0 green", "1  100.00 0 none"};
         QTest::newRow("deals shown already")
                 << QList<QByteArray>{R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101}])",
                                      R"([{"dealID": 2, "price": 101}, {"dealID": 3, "price": 100},
                                          {"dealID": 3, "price": 100}])",
                                      R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101}])"}
                 << int(paper::share)
-                << QStringList{"3 03:00:00 100.00 0 pink", "2 03:00:00 101.00 0 green", "1 03:00:00 100.00 0 none"};
+                << QStringList{"3  100.00 0 pink", "2  101.00 0 green", "1  100.00 0 none"};
         QTest::newRow("an empty batch") << QList<QByteArray>{"[]"} << int(paper::share) << QStringList{};
     }
 
@@ -224,7 +225,7 @@ private slots:
         test.converter()->snapshotLastTrades(5, "[]");
         QVERIFY(!window.isBusy());
         test.converter()->updateLastTrades(6, R"([{"dealID": 3, "price": 1}])");
-        test.converter()->updateLastTrades(5, R"([{"dealID": 4, "price": 1}])");
+        test.converter()->updateLastTrades(5, R"([{"dealID": 4, "unixtime": 0, "price": 1}])");
         QCOMPARE(tape(window), QStringList({"4 03:00:00 1.00 0 none"}));
     }
 
@@ -294,7 +295,8 @@ private slots:
         QCOMPARE(stalePixels(window.view()), 0);
     }
 
-    // Subscribing again, on a new session too, adds no handler and no trade twice.
+    // Subscribing again, on a new session too, adds no handler; the new session's
+    // snapshot stands in for the tape and its updates come once.
     void noAddedHandler()
     {
         FakeSession test;
@@ -309,10 +311,60 @@ private slots:
         window.subscribe();
         QCOMPARE(test.conn()->take(), QStringList({"getLastTrades 5"}));
         test.converter()->snapshotLastTrades(5, R"([{"dealID": 2, "price": 2}, {"dealID": 3, "price": 3}])");
-        test.converter()->updateLastTrades(5, R"([{"dealID": 4, "price": 4}])");
-        QCOMPARE(window.model()->rowCount(), 4);
+        test.converter()->updateLastTrades(5, R"([{"dealID": 3, "price": 3}, {"dealID": 4, "price": 4}])");
+        QCOMPARE(tape(window),
+                 QStringList({"4  4.00 0 green", "3  3.00 0 green", "2  2.00 0 none"}));
         window.unsubscribe();
         QCOMPARE(test.conn()->take(), QStringList({"unsubscribe 13 5", "unsubscribe 13 5"}));
+    }
+
+    // After a reconnection the tape is the new session's: a server started again numbers its
+    // deals as it likes, the same numbers as before included, and its trades are shown.
+    void newSessionSnapshotReplacesTheTape_data()
+    {
+        QTest::addColumn<QByteArray>("snapshot");
+        QTest::addColumn<QByteArray>("update");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("numbers given again")
+                << QByteArray(R"([{"dealID": 3000000001, "unixtime": 26400, "price": 90},
+                                                 {"dealID": 3000000002, "unixtime": 26400, "price": 91}])")
+                << QByteArray(R"([{"dealID": 3000000003, "unixtime": 26401, "price": 89}])")
+                << QStringList{"3 000 000 003 10:20:01 89.00 0 pink", "3 000 000 002 10:20:00 91.00 0 green",
+                               "3 000 000 001 10:20:00 90.00 0 none"};
+        QTest::newRow("numbers below the old ones")
+                << QByteArray(R"([{"dealID": 7, "unixtime": 26400, "price": 90}])")
+                << QByteArray(R"([{"dealID": 8, "unixtime": 26401, "price": 90}])")
+                << QStringList{"8 10:20:01 90.00 0 none", "7 10:20:00 90.00 0 none"};
+        QTest::newRow("numbers above the old ones")
+                << QByteArray(R"([{"dealID": 3000000009, "unixtime": 26400, "price": 101}])")
+                << QByteArray(R"([{"dealID": 3000000010, "unixtime": 26401, "price": 102}])")
+                << QStringList{"3 000 000 010 10:20:01 102.00 0 green", "3 000 000 009 10:20:00 101.00 0 none"};
+        QTest::newRow("an empty snapshot")
+                << QByteArray("[]") << QByteArray(R"([{"dealID": 3000000002, "unixtime": 26401, "price": 95}])")
+                << QStringList{"3 000 000 002 10:20:01 95.00 0 none"};
+    }
+    void newSessionSnapshotReplacesTheTape()
+    {
+        QFETCH(QByteArray, snapshot);
+        QFETCH(QByteArray, update);
+        QFETCH(QStringList, shown);
+        FakeSession test;
+        test.conn()->session = "S1";
+        kuLastTrades window;
+        window.setPaper(paper::share);
+        test.converter()->snapshotLastTrades(5, R"([{"dealID": 3000000001, "unixtime": 25200, "price": 100},
+                                                   {"dealID": 3000000002, "unixtime": 25200, "price": 100}])");
+        test.converter()->updateLastTrades(5, R"([{"dealID": 3000000003, "unixtime": 25201, "price": 101}])");
+        QCOMPARE(window.model()->rowCount(), 3);
+        test.conn()->take();
+
+        test.conn()->session = "S2";
+        window.subscribe();
+        QCOMPARE(test.conn()->take(), QStringList({"getLastTrades 5"}));
+        test.converter()->snapshotLastTrades(5, snapshot);
+        test.converter()->updateLastTrades(5, update);
+        QCOMPARE(tape(window), shown);
+        QVERIFY(!window.isBusy());
     }
 
     void reload_data()

@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
@@ -333,6 +335,50 @@ private slots:
         QCOMPARE(changes.count(), 1);
         book.setShowOrders(false);
         QCOMPARE(orders->handlers(showSignal), showBefore);
+    }
+
+    // Docked beside a wide window and squeezed (a layout saved on a larger screen), the
+    // book keeps its amounts and price in sight: the dock cannot make it narrower than they are.
+    void squeezedBookShowsItsColumns_data()
+    {
+        QTest::addColumn<int>("paperID");
+        QTest::addColumn<int>("squeezedTo");
+        QTest::newRow("share, 110 px") << int(paper::share) << 110;
+        QTest::newRow("share, 40 px") << int(paper::share) << 40;
+        QTest::newRow("bond with its yields, 110 px") << int(paper::bond) << 110;
+    }
+    void squeezedBookShowsItsColumns()
+    {
+        QFETCH(int, paperID);
+        QFETCH(int, squeezedTo);
+        QSplitter splitter;
+        auto* book = new kuOrderBook;
+        book->setPaper(paperID);
+        converter()->snapshotOrderBook(paperID, bookJson);
+        splitter.addWidget(book);
+        splitter.addWidget(new QWidget);
+        splitter.resize(960, 400);
+        splitter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splitter));
+        // The widths of the values now rather than on the refit timer.
+        book->tableView()->fitColumns();
+        splitter.setSizes({squeezedTo, 960 - squeezedTo});
+        kuTableView* table = book->tableView();
+        const auto allInSight = [table] {
+            const QHeaderView* header = table->horizontalHeader();
+            int shown = 0;
+            for (int column = 1; column < header->count(); ++column) {
+                if (header->isSectionHidden(column))
+                    continue;
+                ++shown;
+                const int left = table->columnViewportPosition(column);
+                if (left < 0 || left + table->columnWidth(column) > table->viewport()->width())
+                    return false;
+            }
+            return shown >= 3 && table->horizontalScrollBar()->maximum() == 0;
+        };
+        QTRY_VERIFY(allInSight());
+        QVERIFY(book->width() > squeezedTo);
     }
 
     // An update repaints the rows it changes, and the screen shows the new figures; a level

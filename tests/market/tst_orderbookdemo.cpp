@@ -1,3 +1,4 @@
+#include "dcmessagepack.h"
 #include "demorequests.h"
 #include "demosession.h"
 #include "kuorderbook.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 // The order book as the terminal wires it: demo server, connection and converter.
@@ -58,7 +60,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(countOf(demo.server()->requests(), "kuUnsubscribe"), 1, 5000);
     }
 
-    void unknownInstrumentClosesTheWindow()
+    // A book the server refuses is a book not loaded: the window says so in place of its
+    // levels, the message bar gives the server's reason, no box comes up and the window
+    // stays, asking again once the server answers a poll.
+    void unknownInstrumentSaysSo()
     {
         DemoSession demo;
         QVERIFY(demo.start());
@@ -71,12 +76,22 @@ private slots:
             }
         });
         closer.start(5);
+        auto* converter = qobject_cast<dcMessagePack*>(demo.converter().data());
+        QVERIFY(converter);
+        QSignalSpy told(converter, &dcMessagePack::on_errorMessage);
         kuOrderBook book;
         QSignalSpy closed(&book, &kuWindowBase::on_closeWindow);
         book.setPaper(987654);
-        QVERIFY(closed.wait(10000));
-        QCOMPARE(boxes.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(book.snapshotFailed(), 10000);
+        QVERIFY(book.failedText().startsWith(QStringLiteral("Не удалось загрузить стакан.")));
+        QCOMPARE(told.first().at(0).toString(),
+                 QStringLiteral("Сервер не выдал биржевые заявки: Нет значений входных параметров скрипта."));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(demo.server()->requests(), "kuGetOrderBook") >= 2, 10000);
         QCOMPARE(book.model()->rowCount(), 0);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(boxes, QStringList());
+        book.disconnectAll();
+        book.unsubscribe();
     }
 };
 

@@ -2,6 +2,7 @@
 #include "kuorderbookmodel.h"
 #include "kuorderbookproxymodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,9 +28,13 @@ QJsonArray book(const QByteArray& json)
     return QJsonDocument::fromJson(json).array();
 }
 
+// A yield that is NaN is missing from the record, as the converter hands it on.
 QJsonObject level(int action, double price, double amount, double yield = 0.0)
 {
-    return QJsonObject{{"action", action}, {"price", price}, {"amount", amount}, {"yeild", yield}};
+    return QJsonObject{{"action", action},
+                       {"price", price},
+                       {"amount", amount},
+                       {"yeild", qIsNaN(yield) ? QJsonValue(QJsonValue::Null) : QJsonValue(yield)}};
 }
 
 // Model rows, each as the texts of columns 1 to 5 joined by "|".
@@ -92,9 +97,10 @@ private slots:
         QTest::newRow("equal price and side stay two rows")
                 << QJsonArray{level(0, 100, 1), level(0, 100, 2)} << 1 << 2 << 20
                 << QStringList{bidRow("1", "100.00"), bidRow("2", "100.00")} << 0;
+        // Without a yield a level shows none.
         QTest::newRow("action 2 and a non-object are bids")
                 << book(R"([{"action": 2, "price": 5, "amount": 1}, 7])") << 1 << 2 << 20
-                << QStringList{bidRow("1", "5.00"), bidRow("0", "0.00")} << 0;
+                << QStringList{bidRow("1", "5.00", ""), bidRow("0", "0.00", "")} << 0;
         QTest::newRow("empty book") << QJsonArray() << 1 << 2 << 20 << QStringList() << 0;
         // Truncated, 0.29 * 100 gives the key of 0.28 and depth 1 could show 0.29.
         QTest::newRow("0.28 against 0.29") << QJsonArray{level(1, 0.28, 1), level(1, 0.29, 2), level(0, 0.27, 3)} << 1
@@ -189,6 +195,10 @@ private slots:
                 << book << QJsonArray{level(1, 102, 1), level(1, 101, 3), level(0, 100, 4), level(0, 99, 5),
                                       level(0, 98, 1)}
                 << 20 << "reset";
+        const QJsonArray noYield{level(1, 102, 1, qQNaN()), level(1, 101, 3), level(0, 100, 4), level(0, 99, 5)};
+        QTest::newRow("a yield goes missing") << book << noYield << 20 << "0-0";
+        QTest::newRow("the same missing yield") << noYield << noYield << 20 << "";
+        QTest::newRow("a yield comes back") << noYield << book << 20 << "0-0";
         QTest::newRow("a level goes") << book << QJsonArray{level(1, 102, 1), level(0, 100, 4), level(0, 99, 5)} << 20
                                       << "reset";
         QTest::newRow("a level moves to the other side")
@@ -223,6 +233,11 @@ private slots:
         kuOrderBookProxyModel descending;
         descending.setSourceModel(&model);
         descending.sort(3, Qt::DescendingOrder);
+        // Qt's checks of the model and both proxies through both books.
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester modelTester(&model, mode);
+        QAbstractItemModelTester ascendingTester(&ascending, mode);
+        QAbstractItemModelTester descendingTester(&descending, mode);
         model.setOrderBook(first, 10, 2);
 
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -245,6 +260,14 @@ private slots:
         fresh.setOrderBook(next, 10, 2);
         QCOMPARE(rows(model), rows(fresh));
         QCOMPARE(model.firstRow(), fresh.firstRow());
+        // Deeper and shallower, and the levels gone.
+        model.setDepth(depth + 1);
+        model.setDepth(1);
+        model.setOrderBook(QJsonArray(), 10, 2);
+        QCOMPARE(ascending.rowCount(), 0);
+        model.setDepth(depth);
+        model.setOrderBook(next, 10, 2);
+        QCOMPARE(rows(model), rows(fresh));
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             kuOrderBookProxyModel sorted;
             sorted.setSourceModel(&fresh);

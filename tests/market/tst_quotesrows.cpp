@@ -1,3 +1,4 @@
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -71,6 +72,9 @@ struct Table
     }
     kuQuotesModel model;
     kuQuotesProxyModel proxy;
+    // Every test of the rows runs under Qt's checks of the model and its proxy.
+    QAbstractItemModelTester modelTester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester proxyTester{&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 } // namespace
@@ -201,8 +205,18 @@ private slots:
         QTest::newRow("short name") << int(paper::share) << QByteArray("{}") << int(kuQuotesItem::colShortName)
                                     << "VLMR ао"
                                     << "Эмитент VLMR";
-        QTest::newRow("zero row: last") << int(paper::share) << QByteArray("{}") << int(kuQuotesItem::colLast) << "0.00"
-                                        << "";
+        QTest::newRow("zero last") << int(paper::share) << QByteArray(R"({"last": 0})") << int(kuQuotesItem::colLast)
+                                   << "0.00"
+                                   << "";
+        // A figure the record lacks is no 0.
+        QTest::newRow("no last") << int(paper::share) << QByteArray("{}") << int(kuQuotesItem::colLast) << ""
+                                 << "";
+        QTest::newRow("no change") << int(paper::share) << QByteArray(R"({"price": 10})")
+                                   << int(kuQuotesItem::colChange) << ""
+                                   << "";
+        QTest::newRow("no volume") << int(paper::share) << QByteArray(R"({"volume": null})")
+                                   << int(kuQuotesItem::colVolume) << ""
+                                   << "";
         QTest::newRow("four decimals") << int(paper::fourDigits) << QByteArray(R"({"buy": 0.5})")
                                        << int(kuQuotesItem::colBuy) << "0.5000"
                                        << "";
@@ -282,7 +296,8 @@ private slots:
         table.model.appendQuote({{"paperID", paper::bond}});
         table.model.updateQuote(record(R"({"paperID": 12, "last": 50})"));
         QCOMPARE(table.cell(paper::sevn, kuQuotesItem::colLast).data().toString(), "50.00");
-        QCOMPARE(table.cell(paper::bond, kuQuotesItem::colLast).data().toString(), "0.00");
+        // A quote that never came shows nothing, not 0.
+        QCOMPARE(table.cell(paper::bond, kuQuotesItem::colLast).data().toString(), QString());
         table.model.updateQuote(record(R"({"last": 60})")); // no id: nothing
         QCOMPARE(table.cell(paper::sevn, kuQuotesItem::colLast).data().toString(), "50.00");
     }

@@ -240,8 +240,9 @@ private slots:
                                                          << QString("^%1 %2\n$").arg(command, version) << "^$";
             QTest::newRow(qPrintable(row + "-v")) << command << QStringList{"-v"} << 0
                                                   << QString("^%1 %2\n$").arg(command, version) << "^$";
-            QTest::newRow(qPrintable(row + "--help")) << command << QStringList{"--help"} << 0
-                                                      << "^Usage: \\S*" + command + " \\[(OPTION|options)\\]" << "^$";
+            QTest::newRow(qPrintable(row + "--help"))
+                    << command << QStringList{"--help"} << 0 << "^Usage: " + command + " \\[(OPTION|options)\\]"
+                    << "^$";
             QTest::newRow(qPrintable(row + "unknown option"))
                     << command << QStringList{"--bogus"} << 2 << "^$"
                     << QString("^%1: [^\n]*'-?-?bogus'[^\n]*\n$").arg(command);

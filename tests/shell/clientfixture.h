@@ -127,6 +127,9 @@ public:
                 return;
             if (box->text() == question) {
                 asked = true;
+                for (const QAbstractButton* button : box->buttons())
+                    buttons << button->text();
+                buttons.sort();
                 box->button(answer)->click();
             } else {
                 others << box->text().trimmed();
@@ -137,6 +140,8 @@ public:
     }
 
     bool asked = false;
+    // The question's buttons, sorted.
+    QStringList buttons;
     QStringList others;
 
 private:

@@ -1,6 +1,7 @@
 #include "clientfixture.h"
 #include "containerwidget.h"
 #include "dcmessagepack.h"
+#include "diskspace.h"
 #include "kuabstractpluginwidget.h"
 #include "kuaccessdb.h"
 #include "kuactionsmenubar.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <optional>
 
 // The shell knows the chooser only by name; here it is a dialog that is closed or accepted.
 class kuPaperListForm : public QDialog
@@ -225,9 +228,9 @@ void tst_Client::workspaces()
     for (int i = 0; i < 3; ++i)
         model()->action("mFile/mAppendWorkspace")->trigger();
     QCOMPARE(tabs->count(), 4);
-    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол №2"));
-    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол №3"));
-    QCOMPARE(tabs->tabName(3), QStringLiteral("Рабочий стол №4"));
+    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол № 2"));
+    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол № 3"));
+    QCOMPARE(tabs->tabName(3), QStringLiteral("Рабочий стол № 4"));
     QVERIFY(remove->isEnabled());
 
     // Tabs closed and added by the tab bar keep the entry in step too.
@@ -577,7 +580,10 @@ void tst_Client::userGuideOpens()
     if (xdgOpen != "none") {
         QFile script(bin.filePath("xdg-open"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(opened, xdgOpen).toUtf8());
+        // Written aside and moved: the file appears whole, never empty while the test reads it.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && /bin/mv '%1.part' '%1'\nexit %2\n")
+                             .arg(opened, xdgOpen)
+                             .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
     }
@@ -624,6 +630,10 @@ void tst_Client::close_data()
     QTest::newRow("yes") << yes << true << "sound" << true << true << QString();
     QTest::newRow("yes, write fails") << yes << true << "folder" << false << false
                                       << "Не удалось сохранить рабочее пространство в файл ";
+    // The write fails part way: the old file stays whole.
+    QTest::newRow("yes, full disk") << yes << true << "full" << false << false
+                                    << "Не удалось сохранить рабочее пространство в файл %1: недостаточно места на "
+                                       "диске";
     QTest::newRow("yes, damaged file kept") << yes << true << "damaged" << true << false << QString();
 }
 
@@ -670,14 +680,23 @@ void tst_Client::close()
     m_client->setLayoutRestored(restored);
     RecordingConn* conn = m_session->conn();
     conn->take();
+    const QString title = m_client->windowTitle();
     {
+        std::optional<SpaceLeft> space;
+        if (file == "full")
+            space.emplace(100);
         BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
         m_client->close();
         QVERIFY(answers.asked);
+        QCOMPARE(answers.buttons, (QStringList{"Да", "Нет", "Отмена"}));
         QCOMPARE(answers.others.size(), error.isEmpty() ? 0 : 1);
-        if (!error.isEmpty())
+        if (error.contains("%1"))
+            QCOMPARE(answers.others.first(), error.arg(path));
+        else if (!error.isEmpty())
             QVERIFY(answers.others.first().startsWith(error + path));
     }
+    if (!closed)
+        QCOMPARE(m_client->windowTitle(), title);
     QCOMPARE(m_client->isVisible(), !closed);
     QCOMPARE(conn->take(), closed ? QStringList{"unAuthorize Unknown"} : QStringList());
     if (written) {

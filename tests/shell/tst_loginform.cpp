@@ -14,6 +14,23 @@
 #include "kuloginform.h"
 #include "logcapture.h"
 #include "loginformfixture.h"
+#include "recordingconnector.h"
+#include "serverclock.h"
+#include "sessionbreak.h"
+
+namespace {
+
+// {"error_code": code} as the server sends it, for a code below 128.
+QByteArray errorReply(int code)
+{
+    return QByteArray("\x81\xaa"
+                      "error_code",
+                      12)
+            .append(char(code))
+            .toHex();
+}
+
+} // namespace
 
 class tst_LoginForm : public QObject
 {
@@ -58,6 +75,8 @@ private slots:
     void proxyRecordSavedAndApplied();
     void loginOutcome_data();
     void loginOutcome();
+    void hiddenReloginOutcome_data();
+    void hiddenReloginOutcome();
     void connectionErrorReEnablesTheButton_data();
     void connectionErrorReEnablesTheButton();
     void languageChangeKeepsTheFields();
@@ -367,6 +386,82 @@ void tst_LoginForm::loginOutcome()
     // A refusal cleared the password: Return must not send an empty one.
     QCOMPARE(acceptButton()->isEnabled(), accepted);
     QCOMPARE(edit("editLogin")->text(), QStringLiteral("DEMO"));
+}
+
+void tst_LoginForm::hiddenReloginOutcome_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("sinceBreakMs");
+    QTest::addColumn<QString>("box"); // empty: tried again, hidden
+
+    const int early = 60000;
+    const QList<QPair<int, QString>> refusals{
+            {5, "Неверное имя пользователя или пароль."},
+            {6, "Счет заблокирован. Пожалуйста, свяжитесь с менеджером Бренхольт."},
+            {8, "Отсутствует информация о денежном счете. Пожалуйста, свяжитесь с менеджером Бренхольт."},
+            {12, "Неверный идентификатор связанного счета. Пожалуйста, свяжитесь с менеджером Бренхольт."}};
+    for (const auto& refusal : refusals)
+        QTest::addRow("refused, code %d", refusal.first) << errorReply(refusal.first) << early << refusal.second;
+    // The server's own trouble, as while it restarts, may pass.
+    for (int code : {7, 9, 11, 99, 0})
+        QTest::addRow("server trouble, code %d", code) << errorReply(code) << early << QString();
+    QTest::newRow("no reply") << QByteArray() << early << QString();
+    // The ten minutes count from the break, 50 s before the hand-over.
+    const QString givenUp =
+            QStringLiteral("Соединение с сервером не восстановлено с 20:07. Данные в окнах — на это время.");
+    QTest::newRow("code 99, 9:59 after the break") << errorReply(99) << 599999 << QString();
+    QTest::newRow("code 99, 10:00 after the break") << errorReply(99) << 600000 << givenUp;
+    QTest::newRow("no reply, 10:00 after the break") << QByteArray() << 600000 << givenUp;
+    QTest::newRow("refused, 10:00 after the break")
+            << errorReply(5) << 600000 << "Неверное имя пользователя или пароль.";
+}
+
+// A lost session on a single plug-in: the form logs in again hidden, and the reply decides.
+void tst_LoginForm::hiddenReloginOutcome()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, sinceBreakMs);
+    QFETCH(QString, box);
+
+    const auto connector = QSharedPointer<RecordingConnector>::create(QStringLiteral("Основной сервер"));
+    kuConnectionManager manager(kuConnectionManager::Connectors{connector});
+    qint64 now = 0;
+    manager.setClock([&now] { return now; });
+    manager.setReloginTimings(1, 1, 600000);
+    kuConnectionManager* previous = kuConnectionManager::setInstanceForTests(&manager);
+    const auto restore = qScopeGuard([&] {
+        delete form.data();
+        kuConnectionManager::setInstanceForTests(previous);
+        setServerTime(QTime::currentTime());
+    });
+    newForm();
+    type(edit("editLogin"), QStringLiteral("demo"));
+    type(edit("editPassword"), QStringLiteral("secret"));
+
+    breakSession(manager, now);
+    QTRY_COMPARE(connector->made.size(), 2);
+    RecordingConn* second = connector->made.last();
+    QCOMPARE(second->count("authorize"), 1);
+    QVERIFY(second->requests.first().startsWith(QStringLiteral("authorize DEMO secret ")));
+    QVERIFY(!form->isVisible());
+
+    now = sinceBreakMs;
+    emit second->on_receivedAuthorizedData(reply);
+    if (box.isEmpty()) {
+        QVERIFY(catcher->boxes.isEmpty());
+        QVERIFY(!form->isVisible());
+        QVERIFY(manager.isRestoring());
+        QTRY_COMPARE(connector->made.size(), 3);
+        QCOMPARE(connector->made.last()->count("authorize"), 1);
+        return;
+    }
+    QCOMPARE(catcher->boxes.size(), 1);
+    QCOMPARE(catcher->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(catcher->boxes.first().text, box);
+    QVERIFY(form->isVisible());
+    QVERIFY(!manager.isRestoring());
+    QVERIFY(!manager.isReloginScheduled());
+    QCOMPARE(connector->made.size(), 2);
 }
 
 void tst_LoginForm::connectionErrorReEnablesTheButton_data()

@@ -50,6 +50,8 @@ private slots:
     void textIsPlain();
     void clearEmptiesTheQueue();
     void toolBarFollowsTheQueue();
+    void everyLineShown_data();
+    void everyLineShown();
 };
 
 namespace {
@@ -344,6 +346,45 @@ void tst_QueuedMessages::toolBarFollowsTheQueue()
     font.setPointSize(15);
     toolBar->setFont(font);
     QCOMPARE(widget->font().pointSize(), 15);
+}
+
+void tst_QueuedMessages::everyLineShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("one line") << "Связь восстановлена" << 1;
+    QTest::newRow("wrapped") << "Не удалось сохранить настройки: рабочее пространство занимает 4.1 МБ, больше "
+                                "допустимых 4 МБ"
+                             << 3;
+    QTest::newRow("two lines of its own") << "Запрос к серверу не выполнен.\nОн будет повторен." << 2;
+}
+
+// The bar is as high as the text needs at the width it has, in a wide window and a narrow one.
+void tst_QueuedMessages::everyLineShown()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto* toolBar = new kuQueuedMessageToolBar(&window);
+    window.addToolBar(Qt::TopToolBarArea, toolBar);
+    toolBar->hide();
+    window.resize(940, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    toolBar->appendMessage(text, 0);
+    QTRY_VERIFY(toolBar->isVisible());
+    QLabel* label = textLabel(*toolBar->messageWidget());
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    const auto allShown = [&] {
+        return label->width() > 0 && label->height() >= label->heightForWidth(label->width()) &&
+               label->geometry().bottom() < toolBar->messageWidget()->height() &&
+               toolBar->geometry().bottom() < window.centralWidget()->geometry().top();
+    };
+    QTRY_VERIFY(allShown());
+    window.resize(330, 300);
+    QTRY_VERIFY(allShown());
+    QVERIFY2(label->height() >= lines * lineHeight, qPrintable(QString::number(label->height())));
 }
 
 QTEST_MAIN(tst_QueuedMessages)

@@ -157,8 +157,8 @@ void tst_TabWidget::firstWorkspaceBecomesCurrent()
     QCOMPARE(tabs->newWorkSpace(), 1);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(tabs->currentWorkSpace(), tabs->workSpace(0));
-    QCOMPARE(tabs->tabName(0), QStringLiteral("Рабочий стол №1"));
-    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол №2"));
+    QCOMPARE(tabs->tabName(0), QStringLiteral("Рабочий стол № 1"));
+    QCOMPARE(tabs->tabName(1), QStringLiteral("Рабочий стол № 2"));
     QCOMPARE(changed.count(), 0);
 
     // A click on a tab switches the page and tells the main window.
@@ -172,7 +172,7 @@ void tst_TabWidget::firstWorkspaceBecomesCurrent()
     // The add button names the new one after its position.
     tabs->findChild<QToolButton*>("addWorkSpaceButton")->click();
     QCOMPARE(tabs->count(), 3);
-    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол №3"));
+    QCOMPARE(tabs->tabName(2), QStringLiteral("Рабочий стол № 3"));
 }
 
 void tst_TabWidget::namesAreElided()
@@ -187,7 +187,7 @@ void tst_TabWidget::namesAreElided()
     const QFontMetrics metrics = tabs->tabBar()->fontMetrics();
     QVERIFY(metrics.horizontalAdvance(text) <= metrics.averageCharWidth() * 30);
     // The names the terminal gives read whole.
-    for (const QString& name : {QStringLiteral("Рабочий стол"), QStringLiteral("Рабочий стол №12")}) {
+    for (const QString& name : {QStringLiteral("Рабочий стол"), QStringLiteral("Рабочий стол № 12")}) {
         tabs->setTabName(index, name);
         QCOMPARE(tabs->tabBar()->tabText(index), name);
     }
@@ -334,7 +334,7 @@ void tst_TabWidget::rename_data()
     QTest::newRow("accepted empty") << true << ""
                                     << "";
     QTest::newRow("cancelled") << false << "Облигации"
-                               << "Рабочий стол №2";
+                               << "Рабочий стол № 2";
 }
 
 void tst_TabWidget::rename()
@@ -346,9 +346,9 @@ void tst_TabWidget::rename()
     QString initial;
     answerNextInput(typed, accept, &initial);
     tabs->renameWorkspace(1);
-    QCOMPARE(initial, QStringLiteral("Рабочий стол №2"));
+    QCOMPARE(initial, QStringLiteral("Рабочий стол № 2"));
     QTEST(tabs->tabName(1), "expected");
-    QCOMPARE(tabs->tabName(0), QStringLiteral("Рабочий стол №1"));
+    QCOMPARE(tabs->tabName(0), QStringLiteral("Рабочий стол № 1"));
 }
 
 void tst_TabWidget::contextMenu_data()

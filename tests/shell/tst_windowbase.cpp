@@ -159,7 +159,6 @@ private slots:
         window.subscribe();
         QPointer<RecordingConn> first = test.conn();
         // A hand-over to a new connection of the same plug-in.
-        test.manager()->setRetryPause(0);
         test.manager()->slot_brokenConnection();
         QTRY_VERIFY(test.conn() && test.conn() != first);
         window.unsubscribe();

@@ -9,6 +9,7 @@
 #include "dockingtest.h"
 #include "fakesession.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -31,6 +32,8 @@ private slots:
     void closingASection();
     void windowAsksToClose();
     void titleAndIconFollowTheWindow();
+    void narrowTabKeepsTheTitleStart_data();
+    void narrowTabKeepsTheTitleStart();
     void windowStatesLeaveHiddenOut();
     void subscribeWindows();
     void closedWindowsGo();
@@ -229,6 +232,48 @@ void tst_WorkSpace::titleAndIconFollowTheWindow()
     auto* direct = qobject_cast<kuIconTitleWidget*>(sc->titleWidget());
     direct->setIcon(QIcon());
     QVERIFY(icon->isHidden());
+}
+
+void tst_WorkSpace::narrowTabKeepsTheTitleStart_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("an order book squeezed to 110 px") << 110;
+    QTest::newRow("170 px") << 170;
+    QTest::newRow("room for the whole title") << 400;
+}
+
+// A tab narrower than its title cuts the title's end: its start (the ticker) stays in
+// sight, so two order books can be told apart.
+void tst_WorkSpace::narrowTabKeepsTheTitleStart()
+{
+    QFETCH(int, width);
+    const QString full = QStringLiteral("SEVN - ПАО \"Северсталь\"");
+    ws->resize(width, 300);
+    ws->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ws));
+    QVERIFY(ws->addWindow(new TestWindow(wtOrderBook, 12), "book", full));
+    const auto sc = ws->sectionContent("book");
+    QLabel* title = titleLabel(sc);
+    QWidget* tab = title->parentWidget()->parentWidget();
+    QAbstractScrollArea* strip = nullptr;
+    for (QWidget* up = tab->parentWidget(); up && !strip; up = up->parentWidget())
+        strip = qobject_cast<QAbstractScrollArea*>(up);
+    QVERIFY(strip);
+    // The whole tab when it fits the strip, else its start; the label's text whole within it.
+    const auto shown = [&] {
+        const QRect onStrip(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+        const QRect view = strip->viewport()->rect();
+        const int textWidth = title->fontMetrics().horizontalAdvance(title->text());
+        return (onStrip.width() <= view.width() ? view.contains(onStrip) : onStrip.left() == 0) &&
+               textWidth <= title->contentsRect().width() && title->text().startsWith(QStringLiteral("SEVN"));
+    };
+    QTRY_VERIFY2(shown(), qPrintable(title->text()));
+    // Titles are cut at 128 px however wide the tab may be.
+    if (width >= 400)
+        QCOMPARE(title->text(), title->fontMetrics().elidedText(full, Qt::ElideRight, 128));
+    else
+        QVERIFY(title->text().endsWith(QChar(0x2026)));
+    QCOMPARE(title->toolTip(), full);
 }
 
 void tst_WorkSpace::windowStatesLeaveHiddenOut()

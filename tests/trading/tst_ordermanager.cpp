@@ -662,18 +662,19 @@ private slots:
                    R"("isMarket1":1,"isMarket2":0,"orderID":0,"paperID":101,"partID":"ACC1","scond":0,)"
                    R"("stopPrice1":0,"stopPrice2":0})";
         QTest::newRow("first at price 0") << true << 95.0 << 0.0 << false << false << 0.0 << 0.0 << true << 0
-                                          << "Вы не указали цену продажи для первого условия!";
+                                          << "Вы не указали цену покупки для первого условия!";
         QTest::newRow("first without trigger") << true << 0.0 << 94.0 << false << false << 0.0 << 0.0 << true << 0
                                                << "Вы не указали цену срабатывания для первого условия!";
         QTest::newRow("second at price 0") << true << 95.0 << 0.0 << true << true << 120.0 << 0.0 << false << 0
-                                           << "Вы не указали цену продажи для второго условия!";
+                                           << "Вы не указали цену покупки для второго условия!";
         QTest::newRow("second without trigger") << false << 0.0 << 0.0 << true << true << 0.0 << 0.0 << true << 0
                                                 << "Вы не указали цену срабатывания для второго условия!";
         QTest::newRow("equal triggers") << true << 100.0 << 0.0 << true << true << 100.0 << 0.0 << true << 0
                                         << "Цена срабатывания второго условия должна быть выше цены первого условия!";
+        // One price step (0.05) above.
         QTest::newRow("second just above")
-                << true << 100.0 << 99.5 << false << true << 100.01 << 0.0 << true << 0
-                << R"(newStopOrder {"action":1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":100,"ifPrice2":100.01,)"
+                << true << 100.0 << 99.5 << false << true << 100.05 << 0.0 << true << 0
+                << R"(newStopOrder {"action":1,"amount":20,"execFlag":0,"fcond":1,"ifPrice1":100,"ifPrice2":100.05,)"
                    R"("isMarket1":0,"isMarket2":1,"orderID":0,"paperID":101,"partID":"ACC1","scond":1,)"
                    R"("stopPrice1":99.5,"stopPrice2":0})";
         QTest::newRow("second only, first values forced to 0")
@@ -724,6 +725,138 @@ private slots:
             QVERIFY(conn()->requests.isEmpty());
             QVERIFY(m_dialog->isVisible());
         }
+    }
+
+    // Every price of a stop order is checked against the price step as a limit price is, and a missing
+    // order price is named as the buying or the selling one, on either account, whether the stop is
+    // typed anew, copied or changed: a stop off the step would be refused only when it fires.
+    void stopPricesChecked_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message"); // empty: sent with the typed price
+        const QString off = "Вы указали неправильный шаг цены %1 для %2 условия!";
+        const QString missing = "Вы не указали цену %1 для %2 условия!";
+        struct Row
+        {
+            const char* name;
+            const char* account;
+            const char* opened;
+            const char* field;
+            const char* typed;
+            const char* button;
+            QString message;
+        };
+        const Row rows[] = {
+                {"stock, new, first trigger off the step", "ACC1", "new", "spinBoxIfPrice_1", "95,03", "btnBuyStop",
+                 off.arg("срабатывания", "первого")},
+                {"stock, new, first buying price off the step", "ACC1", "new", "spinBoxStopPrice_1", "94,97",
+                 "btnBuyStop", off.arg("покупки", "первого")},
+                {"stock, copy, second trigger off the step", "ACC1", "copy", "spinBoxIfPrice_2", "120,02",
+                 "btnSellStop", off.arg("срабатывания", "второго")},
+                {"stock, change, second selling price off the step", "ACC1", "change", "spinBoxStopPrice_2", "121,01",
+                 "btnSellStop", off.arg("продажи", "второго")},
+                {"stock, new, buy without a first price", "ACC1", "new", "spinBoxStopPrice_1", "0", "btnBuyStop",
+                 missing.arg("покупки", "первого")},
+                {"stock, change, sale without a second price", "ACC1", "change", "spinBoxStopPrice_2", "0",
+                 "btnSellStop", missing.arg("продажи", "второго")},
+                {"stock, copy, on the step", "ACC1", "copy", "spinBoxStopPrice_1", "94,55", "btnBuyStop", ""},
+                {"futures, new, first trigger off the step", "FUT1", "new", "spinBoxIfPrice_1", "5 600,3",
+                 "btnSellStop", off.arg("срабатывания", "первого")},
+                {"futures, change, first selling price off the step", "FUT1", "change", "spinBoxStopPrice_1", "5 600,2",
+                 "btnSellStop", off.arg("продажи", "первого")},
+                {"futures, copy, second buying price off the step", "FUT1", "copy", "spinBoxStopPrice_2", "5 800,7",
+                 "btnBuyStop", off.arg("покупки", "второго")},
+                {"futures, copy, second trigger off the step", "FUT1", "copy", "spinBoxIfPrice_2", "5 750,1",
+                 "btnBuyStop", off.arg("срабатывания", "второго")},
+                {"futures, new, sale without a first price", "FUT1", "new", "spinBoxStopPrice_1", "0", "btnSellStop",
+                 missing.arg("продажи", "первого")},
+                {"futures, change, buy without a second price", "FUT1", "change", "spinBoxStopPrice_2", "0",
+                 "btnBuyStop", missing.arg("покупки", "второго")},
+                {"futures, new, on the step", "FUT1", "new", "spinBoxIfPrice_1", "5 600,5", "btnSellStop", ""},
+                {"futures, change, on the step", "FUT1", "change", "spinBoxIfPrice_2", "5 750", "btnBuyStop", ""},
+        };
+        for (const Row& row : rows)
+            QTest::newRow(row.name) << QString(row.account) << QString(row.opened) << QString(row.field)
+                                    << QString(row.typed) << QString(row.button) << row.message;
+    }
+
+    void stopPricesChecked()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, opened);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        // A futures account whose paper moves in steps of 0.5, as SEVN does.
+        constexpr int sevn = 401;
+        kuPaperList::instance()->addPaper(sevn,
+                                          QSharedPointer<kuPaperInfo>::create(sevn, "SEVN", "Эмитент SEVN", 4, 1, 0.5,
+                                                                              0, 0, 0.0, true, "SEVN", "", 3, "ФОРТС"));
+        kuAccount::instance()->addAccount("FUT1", false, 4, {3});
+        struct Restore
+        {
+            ~Restore() { addTestAccounts(); }
+        } restore;
+        m_dialog->resetForm();
+        const bool stock = account == "ACC1";
+        // Trigger and order price of each condition, on the step.
+        const QList<double> prices =
+                stock ? QList<double>{95, 94.5, 120, 121} : QList<double>{5600, 5599.5, 5700, 5700.5};
+        fill(stock ? int(paper::share) : sevn, 20, 0, account);
+        if (opened == "new") {
+            m_dialog->setCurrentTab(1);
+            w<QCheckBox>("checkBoxSecondCondition")->click();
+            w<QRadioButton>("rbStopPrice_1")->click();
+            w<QRadioButton>("rbStopPrice_2")->click();
+            const char* boxes[] = {"spinBoxIfPrice_1", "spinBoxStopPrice_1", "spinBoxIfPrice_2", "spinBoxStopPrice_2"};
+            for (int i = 0; i < 4; ++i)
+                box(boxes[i])->setValue(prices.at(i));
+        } else {
+            // As the orders window puts a stop order into the dialog.
+            m_dialog->setFirstCondition(
+                    {{"ifPrice1", prices.at(0)}, {"stopPrice1", prices.at(1)}, {"isMarket1", false}});
+            m_dialog->setSecondCondition(
+                    {{"ifPrice2", prices.at(2)}, {"stopPrice2", prices.at(3)}, {"isMarket2", false}});
+            m_dialog->setCurrentTab(1);
+            // A stop order of the button's side: a change keeps its side.
+            if (opened == "change")
+                m_dialog->setOrderID(55, button == "btnBuyStop" ? 5 : 6, false);
+        }
+        m_dialog->show();
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        QDoubleSpinBox* input = box(field.toLatin1().constData());
+        QVERIFY(input->isEnabled());
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        input->selectAll();
+        QTest::keyClick(input, Qt::Key_Delete);
+        QTest::keyClicks(input, typed);
+        const double number = QString(typed).remove(' ').replace(',', '.').toDouble();
+        BoxCatcher boxes;
+        QTest::mouseClick(w<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        if (!message.isEmpty()) {
+            QCOMPARE(boxes.texts, QStringList{message});
+            QVERIFY(conn()->requests.isEmpty());
+            QVERIFY(m_dialog->isVisible());
+            QCOMPARE(input->value(), number);
+            return;
+        }
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(conn()->requests.size(), 1);
+        const QString sent = conn()->requests.first();
+        QVERIFY2(sent.startsWith(opened == "change" ? "modifyStopOrder " : "newStopOrder "), qPrintable(sent));
+        const QJsonObject order = QJsonDocument::fromJson(sent.section(' ', 1).toUtf8()).object();
+        QString key = field.mid(int(strlen("spinBox"))).remove('_'); // spinBoxIfPrice_1: ifPrice1
+        key[0] = key.at(0).toLower();
+        QCOMPARE(order.value(key).toDouble(), number);
+        QCOMPARE(order.value("partID").toString(), account);
+        QCOMPARE(order.value("action").toInt(), button == "btnBuyStop" ? 1 : -1);
     }
 
     void typedEntries_data()
@@ -824,8 +957,8 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         const bool refused = sent == 0;
         if (refused) {
-            QCOMPARE(boxes.texts, QStringList{"Введённое значение не принято: в поле осталось прежнее. Проверьте "
-                                              "поручение и отправьте его ещё раз."});
+            QCOMPARE(boxes.texts, QStringList{"Введенное значение не принято: в поле осталось прежнее. Проверьте "
+                                              "поручение и отправьте его еще раз."});
             QVERIFY(conn()->requests.isEmpty());
             QVERIFY(m_dialog->isVisible());
             QCOMPARE(input->text(), shown);

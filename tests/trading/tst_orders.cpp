@@ -238,6 +238,52 @@ private slots:
         QCOMPARE(stopRow(act, fcond, scond, isMarket1, isMarket2)->toolTip(4), tip);
     }
 
+    // A stop order's type is what its conditions place when they fire, whatever the record's own type.
+    void stopOrderType_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("fcond");
+        QTest::addColumn<int>("scond");
+        QTest::addColumn<int>("isMarket1");
+        QTest::addColumn<int>("isMarket2");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first at the market") << 5 << 0 << 1 << 0 << 1 << 0 << "Рыночное";
+        QTest::newRow("first at a price") << 6 << 1 << 1 << 0 << 0 << 1 << "Лимитированное";
+        QTest::newRow("second at the market") << 6 << 0 << 0 << 1 << 0 << 1 << "Рыночное";
+        QTest::newRow("both at the market") << 5 << 0 << 1 << 1 << 1 << 1 << "Рыночное";
+        QTest::newRow("both at a price") << 6 << 1 << 1 << 1 << 0 << 0 << "Лимитированное";
+        QTest::newRow("market, then a price") << 6 << 0 << 1 << 1 << 1 << 0 << "Рыночное / Лимитированное";
+        QTest::newRow("a price, then market") << 5 << 0 << 1 << 1 << 0 << 1 << "Лимитированное / Рыночное";
+        // No condition to follow: the record's own type.
+        QTest::newRow("no condition") << 5 << 1 << 0 << 0 << 1 << 1 << "Рыночное";
+        QTest::newRow("plain limit order") << 1 << 0 << 1 << 1 << 1 << 1 << "Лимитированное";
+        QTest::newRow("plain market order") << 2 << 1 << 0 << 0 << 0 << 0 << "Рыночное";
+    }
+
+    void stopOrderType()
+    {
+        QFETCH(int, act);
+        QFETCH(int, type);
+        QFETCH(int, fcond);
+        QFETCH(int, scond);
+        QFETCH(int, isMarket1);
+        QFETCH(int, isMarket2);
+        QFETCH(QString, text);
+        auto row = [&](int market1, int market2) {
+            return QSharedPointer<kuOrdersItem>::create(1, paper::share, QDateTime(), act, 10, 0.0, 0.0, 1, type, 0,
+                                                        fcond, market1, 100.0, 101.5, scond, market2, 120.0, 119.95,
+                                                        QString());
+        };
+        const auto shown = row(isMarket1, isMarket2);
+        QCOMPARE(shown->displayText(8), text);
+        QCOMPARE(shown->toolTip(8), text);
+        QCOMPARE(shown->sortValue(8), QVariant(text));
+        // A change of a condition's kind shows anew; a change nobody sees does not.
+        for (const auto& other : {row(!isMarket1, isMarket2), row(isMarket1, !isMarket2)})
+            QCOMPARE(shown->sameColumn(*other, 8), other->displayText(8) == text);
+    }
+
     // A stop order's price is its trigger: the price column shows the trigger of each condition
     // set and sorts by the first shown; with no sum of its own the sum column stays empty.
     void stopOrderColumns_data()
@@ -918,9 +964,10 @@ private slots:
         QCOMPARE(conn()->count("getOrders"), 2);
         QCOMPARE(window->expandList(), QStringList{"ACC1"});
         m_session->converter()->snapshotOrders(snapshotJson);
-        m_session->converter()->updateOrders(R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1}]})");
+        m_session->converter()->updateOrders(
+                R"({"ACC1": [{"order_id": 7, "paper_id": 101, "status": 1, "amount": 2, "price": 100.5}]})");
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/0 | ACC2: 1/1/7"));
+        QCOMPARE(ordersState(window->model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 7/1/2 | ACC2: 1/1/7"));
     }
 };
 

@@ -141,6 +141,67 @@ private slots:
         QVERIFY(m_infos.isEmpty());
     }
 
+    void refusedAfterTaken_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("exchange");
+        QTest::newRow("stock account") << stockAccount << 1;
+        QTest::newRow("futures account") << futuresAccount << 2;
+    }
+
+    // A buy beyond the free money: the server gives it an id, so the order goes out "successfully",
+    // and then lists it refused. The message bar says so after the confirmation, with the reason.
+    void refusedAfterTaken()
+    {
+        QFETCH(QString, account);
+        QFETCH(int, exchange);
+        kuDemoInstrument paper;
+        for (const kuDemoInstrument& i : m_demo.server()->market().instruments()) {
+            if (i.exchangeId == exchange && i.type != 5 && !paper.id)
+                paper = i;
+        }
+        const int paperID = paper.id;
+        QVERIFY(paperID);
+        // The orders stream, as the orders window follows it.
+        bool snapshot = false;
+        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
+                                                    this, [&snapshot] { snapshot = true; });
+        m_demo.connection()->getOrders();
+        QTRY_VERIFY_WITH_TIMEOUT(snapshot, 5000);
+        disconnect(got);
+        QStringList errors;
+        const QMetaObject::Connection refusals =
+                connect(qobject_cast<dcMessagePack*>(m_demo.converter().data()), &dcMessagePack::on_errorMessage, this,
+                        [&errors](QString text, int) { errors << text; });
+
+        m_dialog->resetForm();
+        QVERIFY(m_dialog->setAccount(account));
+        m_dialog->setInstrument(paperID);
+        QCOMPARE(m_dialog->paperID(), paperID);
+        const double price = std::round(m_demo.server()->market().bestBid(paperID) / paper.step) * paper.step;
+        // Fifty million of money, guarantees of five million: more than either account holds.
+        m_dialog->setLotAmount(std::ceil(5e7 / paper.value(price) / paper.lot));
+        m_dialog->setPrice(price);
+        QCOMPARE(m_dialog->price(), price);
+        BoxCatcher boxes;
+        m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QVERIFY2(m_infos.first().endsWith("Успешно отправлено."), qPrintable(m_infos.first()));
+        // The refusal comes with the next poll of the updates.
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+        disconnect(refusals);
+        const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^Поручение № (\\d+) на покупку %1 отклонено: Недостаточно средств$")
+                                           .arg(QRegularExpression::escape(kuPaperList::instance()->ticker(paperID))))
+                        .match(errors.first());
+        QVERIFY2(match.hasMatch(), qPrintable(errors.first()));
+        const kuDemoMarket::Order* refused = m_demo.server()->market().order(match.captured(1).toInt());
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 5);
+        QCOMPARE(refused->account, account);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
     void droppedReply()
     {
         // Every try: the network layer sends a request again once when its connection closes.

@@ -509,6 +509,27 @@ private slots:
         QCOMPARE(orders(conn()), order.isEmpty() ? QStringList() : QStringList{order});
     }
 
+    // A message box wraps at blanks: the question joins a number's groups with no-break blanks,
+    // so "122 660.00" never comes out as "122" over "660.00".
+    void questionKeepsNumbersWhole()
+    {
+        const auto window = shown();
+        emit converter()->on_updatePositions(CannedConverter::object(R"({"ACC1": {"position": [
+            {"paper_id": 106, "amount": -1500, "price": 122000, "balance": -1, "lastprice": 122660}]}})"));
+        window->view()->expand(rowOf(*window, "ACC1", ""));
+        window->resize(900, 500);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QModelIndex row = rowOf(*window, "ACC1", "BIG");
+        QVERIFY(row.isValid());
+        QTest::mouseClick(window->view()->viewport(), Qt::LeftButton, {}, window->view()->visualRect(row).center());
+        BoxCatcher boxes;
+        window->view()->slot_turnPosition();
+        QCOMPARE(boxes.texts,
+                 QStringList{QStringLiteral("Купить 3\u00a0000 BIG - Эмитент BIG по цене 122\u00a0660.00")});
+        QCOMPARE(orders(conn()), QStringList{"ACC1 106 1 3000 122660"});
+    }
+
     // Live prices re-sort the rows all the time; an account still opens with a double click.
     void doubleClickExpandsAnAccount()
     {

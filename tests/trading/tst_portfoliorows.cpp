@@ -1,3 +1,4 @@
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -7,6 +8,7 @@
 #include "kuportfoliomodel.h"
 #include "kuportfoliomoneyitem.h"
 #include "kuportfoliopositionitem.h"
+#include "kuportfolioproxymodel.h"
 
 // Valuation and cells of the position and money rows, and the portfolio model's roles and updates.
 namespace {
@@ -339,6 +341,85 @@ private slots:
         }
         QCOMPARE(cells.join(' '), QStringLiteral("0:6-6 0:8-10 2:7-7 t"));
         QCOMPARE(model.index(0, 6, top).data().toString(), QStringLiteral("120.00"));
+    }
+
+    // Qt's checks of the model and its proxy through what the window does to them: accounts
+    // and rows added, the same rows again, other rows, prices, margins, a position without its
+    // figures, sorts by several columns, filters by account and text, rows and accounts gone.
+    void modelAndProxyChecked()
+    {
+        kuPortfolioModel model;
+        kuPortfolioProxyModel proxy;
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester modelTester(&model, mode);
+        QAbstractItemModelTester proxyTester(&proxy, mode);
+        proxy.setSourceModel(&model);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setDynamicSortFilter(true);
+        QList<QSharedPointer<kuObjectHeaderItem>> columns{kuObjectHeaderItem::createHidden("0")};
+        for (int column = 1; column <= 12; ++column)
+            columns << kuObjectHeaderItem::create(QString::number(column));
+        model.setColumns(columns);
+        proxy.setSortColumn(1, true);
+        proxy.setSortColumn(2, true);
+
+        auto money = [](double balance) { return QSharedPointer<kuPortfolioMoneyItem>::create(balance, 0, 0, 0); };
+        auto missing = [] {
+            return QSharedPointer<kuPortfolioPositionItem>::create(share, std::nullopt, qQNaN(), qQNaN(), qQNaN(),
+                                                                   qQNaN(), qQNaN(), QDate());
+        };
+        QCOMPARE(proxy.appendTopItem("B"), 0);
+        QCOMPARE(proxy.appendTopItem("A"), 1);
+        proxy.appendChildren(0,
+                             rows({position(share, 10, 1000, 110), position(future, 1, 100000, 100000), money(1000)}));
+        proxy.appendChildren(1, rows({position(bond, 5, 4800, 98), missing(), money(5)}));
+        QCOMPARE(proxy.index(0, 0).data(kuTreeViewModel::AccountRole).toString(), QStringLiteral("A"));
+        QCOMPARE(proxy.rowCount(proxy.index(0, 0)), 3);
+
+        const QModelIndex b = model.index(0, 0);
+        const QModelIndex a = model.index(1, 0);
+        auto setRows = [&](const QModelIndex& top, const kuPortfolioModel::Rows& list) {
+            QVERIFY(model.setData(top, QVariant::fromValue(list), kuPortfolioModel::SetRowsRole));
+            proxy.applySort();
+        };
+        // The same rows with new figures, then a position without figures in place of one with them.
+        setRows(b, rows({position(share, 10, 1000, 120), position(future, 1, 100000, 100500), money(900)}));
+        setRows(a, rows({position(bond, 5, 4800, 99), position(share, 3, 300, 100), money(5)}));
+        setRows(a, rows({position(bond, 5, 4800, 99), missing(), money(5)}));
+        // Other rows: fewer, more.
+        setRows(b, rows({money(900)}));
+        setRows(b, rows({position(bond, 1, 990, 99), position(share, 10, 1000, 120), position(share, 1, 1, 1),
+                         money(900)}));
+        for (const double last : {130.0, qQNaN(), 130.0}) {
+            model.setData(a, QVariant::fromValue(kuPortfolioModel::LastPrice(share, last)),
+                          kuPortfolioModel::SetLastPriceRole);
+            model.setData(b, QVariant::fromValue(kuPortfolioModel::LastPrice(share, last)),
+                          kuPortfolioModel::SetLastPriceRole);
+            proxy.applySort();
+        }
+        kuPortfolioModel::marginParam margin;
+        margin.initMargin = 100;
+        margin.marginPortfolio = qQNaN();
+        QVERIFY(model.setData(a, QVariant::fromValue(margin), kuPortfolioModel::SetMarginRole));
+
+        // Sorted by the columns the user picks, either way, several at once.
+        for (const int column : {3, 6, 8, 9, 10, 11})
+            proxy.setSortColumn(column, false);
+        proxy.setSortColumn(3, false);
+        proxy.setSortColumn(3, false);
+        proxy.setSortColumn(6, true);
+        proxy.setAccounts({"B"});
+        QCOMPARE(proxy.rowCount(), 1);
+        proxy.setColumnFilter(2, "vlm");
+        QCOMPARE(proxy.rowCount(proxy.index(0, 0)), 2);
+        proxy.setColumnFilter(2, QString());
+        proxy.setAccounts({});
+        QCOMPARE(proxy.rowCount(), 2);
+
+        model.removeTopRow(0);
+        QCOMPARE(proxy.rowCount(), 1);
+        proxy.clear();
+        QCOMPARE(proxy.rowCount(), 0);
     }
 
     void setDataBounds()

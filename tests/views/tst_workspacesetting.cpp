@@ -1,6 +1,7 @@
 #include "kuaccessdb.h"
 #include "kuapplication.h"
 #include "kuclient.h"
+#include "kulogging.h"
 #include "kumigration.h"
 #include "kuqueuedmessagetoolbar.h"
 #include "kuqueuedmessagewidget.h"
@@ -23,10 +24,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
+#include "../common/diskspace.h"
+#include "../common/scopedfolder.h"
+
 namespace {
 
 // While it lives, answers the modal dialogs: the save dialog is filled and
-// closed as told, a message box gets 'answer' and its text is kept.
+// closed as told, a message box gets 'answer' (or its only button; NoButton: Return) and
+// its text is kept. A save dialog still open after its OK, or shown again (it refused the
+// path, or the save failed), is cancelled, and the path it shows then is kept.
 class ModalAnswers
 {
 public:
@@ -37,11 +45,33 @@ public:
             if (!modal || !modal->isVisible())
                 return;
             if (auto* save = qobject_cast<kuWorkspaceSaveSetting*>(modal)) {
+                if (save == m_filled) {
+                    if (!m_accepting) {
+                        stayedOpen = true;
+                        pathShownAgain = save->findChild<QLineEdit*>("pathSetting")->text();
+                        save->reject();
+                    }
+                    return;
+                }
+                m_filled = save;
                 save->findChild<QLineEdit*>("pathSetting")->setText(path);
                 save->findChild<QPlainTextEdit*>("descriptionText")->setPlainText(description);
-                accept ? save->accept() : save->reject();
+                if (!accept) {
+                    save->reject();
+                    return;
+                }
+                // Queued: OK may ask a question of its own, which this timer answers.
+                m_accepting = true;
+                QTimer::singleShot(0, save, [this, save] {
+                    m_accepting = false;
+                    save->accept();
+                });
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 texts << box->text().trimmed();
+                if (answer == QMessageBox::NoButton) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
                 QAbstractButton* button = box->button(answer);
                 (button ? button : box->buttons().value(0))->click();
             }
@@ -50,9 +80,13 @@ public:
     }
 
     QStringList texts;
+    bool stayedOpen = false;
+    QString pathShownAgain;
 
 private:
     QTimer m_timer;
+    QPointer<kuWorkspaceSaveSetting> m_filled;
+    bool m_accepting = false;
 };
 
 // Rows of table settings as "path | description | active", by path.
@@ -92,6 +126,8 @@ private slots:
     void replaceRefreshesTheList();
     void saveFails_data();
     void saveFails();
+    void replaceOrRefuse_data();
+    void replaceOrRefuse();
     void saveDialog_data();
     void saveDialog();
     void load_data();
@@ -103,7 +139,9 @@ private slots:
 
 private:
     QString pathOf(const QString& name) const { return m_dir.filePath(name); }
-    void appendVia(kuWorkspaceSetting& dialog, const QString& path, const QString& description);
+    // The texts of the boxes it showed; a question about replacing a file gets answer.
+    QStringList appendVia(kuWorkspaceSetting& dialog, const QString& path, const QString& description,
+                          QMessageBox::StandardButton answer = QMessageBox::Yes);
     // The proxy row showing that path; invalid when none.
     QModelIndex rowOf(kuWorkspaceSetting& dialog, const QString& path) const;
 
@@ -125,10 +163,12 @@ void tst_WorkspaceSetting::init()
     m_client->currentWorkSpace()->messageBar()->messageWidget()->clear();
 }
 
-void tst_WorkspaceSetting::appendVia(kuWorkspaceSetting& dialog, const QString& path, const QString& description)
+QStringList tst_WorkspaceSetting::appendVia(kuWorkspaceSetting& dialog, const QString& path, const QString& description,
+                                            QMessageBox::StandardButton answer)
 {
-    ModalAnswers answers(path, description, true);
+    ModalAnswers answers(path, description, true, answer);
     dialog.appendSetting();
+    return answers.texts;
 }
 
 QModelIndex tst_WorkspaceSetting::rowOf(kuWorkspaceSetting& dialog, const QString& path) const
@@ -198,7 +238,9 @@ void tst_WorkspaceSetting::replaceRefreshesTheList()
     kuWorkspaceSetting dialog;
     appendVia(dialog, first, "первое");
     appendVia(dialog, second, "второе");
-    appendVia(dialog, first, "заменено");
+    // Asked once, before anything is written.
+    QCOMPARE(appendVia(dialog, first, "заменено"),
+             QStringList{"Файл " + first + " уже существует. Заменить его сохраняемыми настройками?"});
     QCOMPARE(tableRows(), (QStringList{defaultRow(false), "a.vlm | заменено | 1", "b.vlm | второе | 0"}));
     QCOMPARE(rowOf(dialog, first).data(kuWorkspaceSettingModel::DescriptionRole).toString(),
              QStringLiteral("заменено"));
@@ -216,29 +258,122 @@ void tst_WorkspaceSetting::saveFails_data()
     QTest::newRow("a folder") << "" << m_dir.path() + " — это папка, а не файл";
     QTest::newRow("layout over the limit") << "big.vlm"
                                            << "рабочее пространство занимает ";
+    QTest::newRow("full disk, over a saved layout") << "full.vlm"
+                                                    << "недостаточно места на диске";
 }
 
-// Nothing is written or recorded, and the message says why.
+// Nothing is written or recorded, the message says why and stays until it is closed, the
+// title and a file that was there stay as they were, and the save dialog comes back with
+// the path as typed.
 void tst_WorkspaceSetting::saveFails()
 {
     QFETCH(QString, target);
     QFETCH(QString, reason);
     const QString inUse = kuApplication::instance()->settingsFilePath();
+    const QString title = m_client->windowTitle();
     const QString path = target.isEmpty() ? m_dir.path() : pathOf(target);
+    const bool existing = target == "full.vlm";
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.write("the layout saved before") > 0);
+    }
     kuTabWidget* tabs = m_client->tabWidget();
     const QString name = tabs->tabName(0);
     if (target == "big.vlm")
         tabs->setTabName(0, QString(int(kuApplication::maxSettingsBytes), QLatin1Char('x')));
     kuWorkspaceSetting dialog;
-    appendVia(dialog, path, "x");
+    {
+        std::optional<SpaceLeft> space;
+        if (existing)
+            space.emplace(100);
+        ModalAnswers answers(path, "x", true);
+        dialog.appendSetting();
+        QVERIFY(answers.stayedOpen);
+        QCOMPARE(answers.pathShownAgain, path);
+    }
     tabs->setTabName(0, name);
     QCOMPARE(tableRows(), QStringList{defaultRow(true)});
-    const QString message = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage().text;
-    QVERIFY2(message.startsWith("Не удалось сохранить настройки: " + reason), qPrintable(message));
+    QCOMPARE(m_client->windowTitle(), title);
+    const kuQueuedMessage shown = m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage();
+    const QString message = shown.text;
+    QVERIFY2(message.startsWith("Не удалось сохранить настройки в файл " + path + ": " + reason), qPrintable(message));
+    QCOMPARE(shown.timeout, 0);
     QCOMPARE(kuApplication::instance()->settingsFilePath(), inUse);
     QCOMPARE(QFileInfo(path).isDir(), target.isEmpty());
-    if (!target.isEmpty())
+    QFile file(path);
+    if (existing) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the layout saved before"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"full.vlm*"}, QDir::Files), QStringList{"full.vlm"});
+        QVERIFY(file.remove());
+    } else if (!target.isEmpty()) {
         QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void tst_WorkspaceSetting::replaceOrRefuse_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a saved layout, replaced")
+            << "saved.vlm" << int(QMessageBox::Yes) << "Файл %1 уже существует. Заменить его сохраняемыми настройками?";
+    QTest::newRow("a saved layout, kept")
+            << "saved.vlm" << int(QMessageBox::No) << "Файл %1 уже существует. Заменить его сохраняемыми настройками?";
+    QTest::newRow("the database") << "Velmoran.db" << int(QMessageBox::Yes)
+                                  << "%1 — файл базы данных программы. Настройки в него не сохраняются: "
+                                     "укажите другой файл.";
+    QTest::newRow("the database's journal")
+            << "Velmoran.db-wal" << int(QMessageBox::Yes)
+            << "%1 — файл журнала базы данных программы. Настройки в него не сохраняются: укажите другой файл.";
+    QTest::newRow("a log file") << "log" << int(QMessageBox::Yes)
+                                << "%1 — файл журнала работы программы. Настройки в него не сохраняются: "
+                                   "укажите другой файл.";
+}
+
+// A file that is there is written over only when the user says so, and the program's own
+// files never: the dialog says why and stays open for another name.
+void tst_WorkspaceSetting::replaceOrRefuse()
+{
+    QFETCH(QString, target);
+    QFETCH(int, answer);
+    QFETCH(QString, said);
+    kuWorkspaceSetting dialog;
+    QString path = target.startsWith("Velmoran.db") ? kuApplication::configPath() + "/" + target : pathOf(target);
+    // Refused by its name in a log folder, whether today's file is there yet or not.
+    std::optional<ScopedFolder> logs;
+    if (target == "log") {
+        QVERIFY(logs.emplace(userLogFolder()).ok());
+        path = logFilePath(userLogFolder(), QDate::currentDate());
+    }
+    if (target == "saved.vlm")
+        appendVia(dialog, path, "сохранённая");
+    const QStringList rows = tableRows();
+    const QString title = m_client->windowTitle();
+    QFile file(path);
+    const bool existed = file.exists();
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+
+    ModalAnswers answers(path, "новая", true, QMessageBox::StandardButton(answer));
+    dialog.appendSetting();
+    QCOMPARE(answers.texts, QStringList{said.arg(path)});
+    const bool replaced = target == "saved.vlm" && answer == QMessageBox::Yes;
+    QCOMPARE(answers.stayedOpen, !replaced);
+    QCOMPARE(file.exists(), existed);
+    if (replaced) {
+        QCOMPARE(tableRows(), (QStringList{defaultRow(false), "saved.vlm | новая | 1"}));
+        QVERIFY(kuApplication::readSettingsFile(path, nullptr));
+        return;
+    }
+    QCOMPARE(tableRows(), rows);
+    QCOMPARE(m_client->windowTitle(), title);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+    QCOMPARE(databaseVersion(), 3);
 }
 
 // The path is typed or chosen, and OK waits for one; a bare name goes to the settings folder.
@@ -250,6 +385,13 @@ void tst_WorkspaceSetting::saveDialog_data()
     QTest::newRow("blanks") << "   " << QString();
     QTest::newRow("full path") << pathOf("typed.vlm") << pathOf("typed.vlm");
     QTest::newRow("bare name") << " mine.vlm " << kuApplication::configPath() + "/mine.vlm";
+    // A settings file all the same: the extension the browse filter shows is added.
+    QTest::newRow("no extension") << "mine" << kuApplication::configPath() + "/mine.vlm";
+    QTest::newRow("full path, no extension") << pathOf("typed") << pathOf("typed.vlm");
+    QTest::newRow("ends with a dot") << pathOf("typed.") << pathOf("typed.vlm");
+    QTest::newRow("another extension") << pathOf("typed.json") << pathOf("typed.json");
+    // What is there is meant as it is: a folder is refused as one when saving.
+    QTest::newRow("a folder") << m_dir.path() << m_dir.path();
 }
 
 void tst_WorkspaceSetting::saveDialog()
@@ -280,6 +422,8 @@ void tst_WorkspaceSetting::load_data()
     QTest::addColumn<QString>("error");
     const int ok = QMessageBox::Ok;
     QTest::newRow("loaded") << "none" << ok << QString();
+    // Return answers the question with Ok: the user asked to load it.
+    QTest::newRow("loaded with Return") << "none" << int(QMessageBox::NoButton) << QString();
     QTest::newRow("declined") << "none" << int(QMessageBox::Cancel) << QString();
     QTest::newRow("file gone") << "remove file" << ok << "Не удалось загрузить настройки из файла ";
     QTest::newRow("file damaged") << "damage file" << ok << "Файл настроек ";
@@ -312,7 +456,7 @@ void tst_WorkspaceSetting::load()
         QVERIFY(db.executeNonQuery("delete from settings where hash=?1", {settingsHash(path)}));
     }
 
-    const bool loads = error.isEmpty() && answer == QMessageBox::Ok;
+    const bool loads = error.isEmpty() && answer != QMessageBox::Cancel;
     {
         ModalAnswers answers(QString(), QString(), true, QMessageBox::StandardButton(answer));
         dialog.slot_loadSetting();

@@ -1,7 +1,7 @@
 // Panes of their own in low views: each pane clips what it draws to its own
 // rectangle, its values map inside it without going flat, and a pane too low
 // for all its level labels keeps the outermost that fit, and a pane lower than a
-// label shows neither labels nor caption.
+// label shows neither labels nor caption; a caption that the pane's lines cross is not drawn.
 #include <QtTest>
 
 #include "indicatorfixture.h"
@@ -150,7 +150,9 @@ private slots:
         QTest::addColumn<QSize>("view");
         QTest::addColumn<QStringList>("shown"); // "kind:label" of each pane's shown labels, top down
         QTest::addColumn<QList<bool>>("captions");
-        const QList<bool> thirteen = QVector<bool>(13, true).toList();
+        // In panes of 38 pixels most lines run through the caption's place: those captions are not drawn.
+        const QList<bool> thirteen{false, false, false, false, false, false, false,
+                                   false, true,  true,  false, false, false};
         QTest::newRow("all thirteen, 1590 x 970, 38 pixels each")
                 << 13 << QSize(1590, 970)
                 << QStringList{"0:75", "1:70", "4:100", "8:0", "9:80", "10:0", "12:0", "13:70", "15:80", "16:80", "18:-20"}
@@ -183,8 +185,16 @@ private slots:
             const QString name = pane->label();
             const double top = pane->paneTop();
             const double bottom = top + pane->paneHeight();
+            // The caption shows whole in its pane where nothing of the pane crosses it.
             const QRectF caption = pane->caption()->sceneBoundingRect();
-            QCOMPARE(pane->caption()->isVisible(), caption.bottom() <= bottom);
+            bool free = caption.bottom() <= bottom;
+            QPainterPath box;
+            box.addRect(caption);
+            for (QGraphicsItem* item : pane->paneClip()->childItems()) {
+                if (item != pane->caption() && item->isVisible() && item->collidesWithPath(item->mapFromScene(box)))
+                    free = false;
+            }
+            QCOMPARE(pane->caption()->isVisible(), free);
             captionShown << pane->caption()->isVisible();
             auto* withLevels = qobject_cast<kuChartAbstractAddTA*>(pane);
             if (!withLevels)

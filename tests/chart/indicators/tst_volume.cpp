@@ -212,12 +212,16 @@ private slots:
 
         showVolume(*core);
         core->redraw();
-        // No value yet: the caption shows no name of its own.
-        QCOMPARE(pane->caption()->text().trimmed(), QString());
-        core->showCursorInfo(xOfCandle(*core, 0));
+        // No pointer: the newest candle's volume.
         QCOMPARE(pane->caption()->text(), " " + text);
+        core->showCursorInfo(xOfCandle(*core, 1));
+        QCOMPARE(pane->caption()->text(), QString(" Объем: 7"));
+        // No candle under the pointer, or the pointer gone: the newest candle's again.
         core->showCursorInfo(int(core->plotRight()) + 5);
-        QCOMPARE(pane->caption()->text(), QString(" "));
+        QCOMPARE(pane->caption()->text(), " " + text);
+        core->showCursorInfo(xOfCandle(*core, 1));
+        core->pointerLeft();
+        QCOMPARE(pane->caption()->text(), " " + text);
     }
 
     // The settings page carries the switch and the two colours; an edited page comes back.

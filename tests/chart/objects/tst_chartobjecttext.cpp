@@ -6,14 +6,18 @@
 #include "kuchartobjects.h"
 #include "kuchartobjecttext.h"
 #include "kucolorbutton.h"
+#include "kutextlabeledit.h"
 #include "kutextobjectdialog.h"
 #include "objectfixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -67,6 +71,8 @@ private slots:
     void editButtons();
     void sizesOutsideList_data();
     void sizesOutsideList();
+    void boundedPaste_data();
+    void boundedPaste();
 
     void newTextMaker_data();
     void newTextMaker();
@@ -82,6 +88,77 @@ private slots:
     void repaintBounds();
     void doubleClickDeletes();
 };
+
+void tst_ChartObjectText::boundedPaste_data()
+{
+    const int max = kuChartObjectText::maxTextLength;
+    QTest::addColumn<QString>("typed"); // before the paste, all of it selected when `replace`
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("length"); // of the text afterwards
+    QTest::addColumn<bool>("told");
+    QTest::newRow("5 MB in one line") << QString() << false << QString(5 << 20, QLatin1Char('x')) << max << true;
+    QTest::newRow("5 MB of lines") << QString() << false << QString("строка\n").repeated(700000) << max << true;
+    QTest::newRow("after typed text") << QString("abc") << false << QString(max, QLatin1Char('y')) << max << true;
+    QTest::newRow("over a selection") << QString("abc") << true << QString(max, QLatin1Char('y')) << max << false;
+    QTest::newRow("a short one") << QString() << false << QString("85.64") << 5 << false;
+    // A character of two halves is kept whole or left out, never halved.
+    QTest::newRow("a pair at the bound") << QString() << false
+                                         << QString(max - 1, QLatin1Char('z')) + QString::fromUtf8("\xF0\x9F\x93\x88")
+                                         << max - 1 << true;
+}
+
+// A paste of any size goes in at once, cut to what a label holds, and the dialog says it was cut
+// and keeps its size; typing past the bound is taken back, and the label and its saved form stay
+// within it.
+void tst_ChartObjectText::boundedPaste()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, replace);
+    QFETCH(QString, pasted);
+    QFETCH(int, length);
+    QFETCH(bool, told);
+    kuTextObjectDialog dialog;
+    QString accepted;
+    Answer answer([&](kuTextObjectDialog* d) {
+        kuTextLabelEdit* edit = d->textEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        if (replace)
+            edit->selectAll();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        if (edit->toPlainText().size() != length || d->previewLabel()->text() != edit->toPlainText() ||
+            !d->limitLabel()->isHidden() != told)
+            return int(QDialog::Rejected);
+        // The preview of a long text does not stretch the dialog past a small screen.
+        const QSize least = d->minimumSizeHint();
+        if (least.width() > 960 || least.height() > 600)
+            return int(QDialog::Rejected);
+        // Full: a typed letter does not stay.
+        if (length == kuChartObjectText::maxTextLength) {
+            QTest::keyClicks(edit, "q");
+            QCoreApplication::processEvents();
+            if (edit->toPlainText().size() != length)
+                return int(QDialog::Rejected);
+        }
+        d->accept();
+        accepted = d->previewLabel()->text();
+        return d->result();
+    });
+    QCOMPARE(dialog.execNew(), int(QDialog::Accepted));
+    QCOMPARE(accepted.size(), length);
+    QVERIFY(accepted.isEmpty() || !QChar(accepted.back()).isHighSurrogate());
+    QVERIFY(pasted.startsWith(accepted.mid(replace ? 0 : typed.size()).left(20)));
+    QGuiApplication::restoreOverrideCursor();
+
+    // A label restored from a file is held to the same bound.
+    auto core = chart();
+    kuChartObjectText text(core.get(),
+                           QJsonObject{{"params", QJsonArray{QJsonObject{{"name", "text"}, {"value", pasted}}}}});
+    QCOMPARE(text.text(), kuTextLabelEdit::bounded(pasted, kuChartObjectText::maxTextLength));
+}
 
 void tst_ChartObjectText::defaultStyleSheet()
 {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Keeps windows on the screen: a window or dialog opens within the free area of its
+// screen, shrunk to it when it is larger, and a window given a geometry saved on
+// another screen is moved onto this one.
+namespace kuScreenFit {
+
+// The geometry (without frame) of a window placed in the free area: no larger than the
+// area less the frame, never below minimum, moved so that its frame lies inside, the
+// top-left corner (the title bar) first when it cannot.
+QRect fitted(const QRect& geometry, const QMargins& frame, const QSize& minimum, const QRect& available);
+
+// Fits a top-level window onto the screen it is on (the primary one when it is on
+// none). A maximised or full-screen window is the window manager's to fit.
+void fit(QWidget* window);
+
+// From now on every window and dialog of the application is fitted whenever it is shown.
+void watchApplication();
+
+} // namespace kuScreenFit

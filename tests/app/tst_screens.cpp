@@ -1,0 +1,196 @@
+#include "clienttestmain.h"
+#include "containerwidget.h"
+#include "kuappsetting.h"
+#include "kuchartindicators.h"
+#include "kuchartsettings.h"
+#include "kuclient.h"
+#include "kuorderbooksetting.h"
+#include "kuordermanager.h"
+#include "kupaperlistform.h"
+#include "kupluginmanager.h"
+#include "kuscreenfit.h"
+#include "kutextobjectdialog.h"
+#include "kuworkspace.h"
+#include "kuworkspacesavesetting.h"
+#include "kuworkspacesetting.h"
+#include "screensize.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QtTest>
+
+#include <functional>
+
+using Maker = std::function<QWidget*()>;
+Q_DECLARE_METATYPE(Maker)
+
+namespace {
+
+// The saved layout of a main window placed at geometry (or maximised) on a screen of that size.
+QJsonObject savedOn(kuClient* client, const QSize& screen, const QRect& geometry, bool maximised)
+{
+    ScreenSize size(screen, 30);
+    client->showNormal();
+    client->setGeometry(geometry);
+    if (maximised)
+        client->showMaximized();
+    QCoreApplication::processEvents();
+    return client->saveState();
+}
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class tst_Screens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kuScreenFit::watchApplication();
+        m_client = kuClient::createInstance();
+        m_client->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_client));
+    }
+
+    // A layout saved on one screen and restored on another: the main window lies on the
+    // screen it comes back to, and one that fits there stays where it was saved.
+    void mainWindowRestored_data()
+    {
+        QTest::addColumn<QSize>("savedScreen");
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<QSize>("screen");
+        const QSize small(960, 600), middle(1280, 800), large(1600, 1000);
+        const QList<QSize> screens{small, middle, large};
+        const struct
+        {
+            const char* name;
+            QSize screen;
+            QRect geometry;
+            bool maximised;
+        } saved[] = {{"right half of 1280x800", middle, QRect(630, 40, 640, 700), false},
+                     {"most of 1280x800", middle, QRect(10, 30, 1250, 720), false},
+                     {"1280x800 maximised", middle, QRect(100, 100, 800, 500), true},
+                     {"bottom right of 1600x1000", large, QRect(500, 300, 1080, 650), false},
+                     {"most of 1600x1000", large, QRect(20, 30, 1560, 920), false},
+                     {"centre of 960x600", small, QRect(100, 60, 760, 480), false}};
+        for (const auto& s : saved) {
+            for (const QSize& screen : screens)
+                QTest::addRow("%s, on %dx%d", s.name, screen.width(), screen.height())
+                        << s.screen << s.geometry << s.maximised << screen;
+        }
+    }
+    void mainWindowRestored()
+    {
+        QFETCH(QSize, savedScreen);
+        QFETCH(QRect, saved);
+        QFETCH(bool, maximised);
+        QFETCH(QSize, screen);
+        const QJsonObject layout = savedOn(m_client, savedScreen, saved, maximised);
+        m_client->showNormal();
+        m_client->setGeometry(100, 100, 500, 400);
+        QCoreApplication::processEvents();
+
+        ScreenSize size(screen, 30);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        m_client->restoreState(QJsonObject{{"application", layout}});
+        QCoreApplication::processEvents();
+        if (m_client->isMaximized())
+            return;
+        QVERIFY2(available.contains(m_client->frameGeometry()),
+                 qPrintable(rectText(m_client->frameGeometry()) + " beyond " + rectText(available)));
+        if (!maximised && savedScreen == screen)
+            QCOMPARE(m_client->geometry(), saved);
+    }
+
+    // Docked windows that together need more than the screen do not push the main window
+    // off it: the sections share what there is.
+    void wideContentStaysOnScreen()
+    {
+        ScreenSize size(QSize(960, 600), 30);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        m_client->showNormal();
+        m_client->setGeometry(100, 60, 760, 480);
+        ads::ContainerWidget* container = m_client->currentWorkSpace()->container();
+        QList<ads::SectionContent::RefPtr> contents;
+        for (int i = 0; i < 4; ++i) {
+            auto* window = new QWidget;
+            window->setMinimumWidth(400);
+            const QString name = QStringLiteral("wide%1").arg(i);
+            contents << ads::SectionContent::newSectionContent(name, container, new QLabel(name), window);
+            // Side by side, as a layout of a larger screen has them.
+            container->addSectionContent(contents.last(), nullptr, ads::RightDropArea);
+        }
+        QCoreApplication::processEvents();
+        QTRY_VERIFY2(available.contains(m_client->frameGeometry()),
+                     qPrintable(rectText(m_client->frameGeometry()) + " beyond " + rectText(available)));
+        m_client->showMaximized();
+        QCoreApplication::processEvents();
+        QVERIFY(m_client->minimumSize().width() <= available.width());
+        for (const ads::SectionContent::RefPtr& content : contents)
+            container->removeSectionContent(content);
+        m_client->showNormal();
+    }
+
+    // Every dialog opens within the screen, its buttons on it, on the small screen too.
+    void dialogsOpenOnScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Maker>("make");
+        const QList<QPair<const char*, Maker>> dialogs{
+                {"Настройки графика", [] { return new kuChartSettings; }},
+                {"Индикаторы тех. анализа", [] { return new kuChartIndicators; }},
+                {"Текстовая метка", [] { return new kuTextObjectDialog; }},
+                {"Сохраненные настройки", [] { return new kuWorkspaceSetting; }},
+                {"Сохранить настройку", [] { return new kuWorkspaceSaveSetting; }},
+                {"Инструменты", [] { return new kuPaperListForm; }},
+                {"Ввод поручения", [] { return new kuOrderManager; }},
+                {"Цвета стакана", [] { return new kuOrderBookSetting; }},
+                {"Настройки", [] { return new kuAppSetting; }},
+                {"Управление расширениями", [] { return new kuPluginManager; }}};
+        for (const QSize& screen : {QSize(960, 600), QSize(1280, 800), QSize(1600, 1000)}) {
+            for (const auto& dialog : dialogs)
+                QTest::addRow("%s, %dx%d", dialog.first, screen.width(), screen.height()) << screen << dialog.second;
+        }
+    }
+    void dialogsOpenOnScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Maker, make);
+        ScreenSize size(screen, 30);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QPointer<QWidget> dialog = make();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY2(available.contains(dialog->frameGeometry()),
+                 qPrintable(rectText(dialog->frameGeometry()) + " beyond " + rectText(available)));
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(dialog))
+                continue;
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(available.contains(onScreen), qPrintable(button->text() + " at " + rectText(onScreen)));
+        }
+        delete dialog.data();
+    }
+
+    void cleanupTestCase() { delete m_client.data(); }
+
+private:
+    QPointer<kuClient> m_client;
+};
+
+int main(int argc, char** argv)
+{
+    return runClientTest<tst_Screens>(argc, argv);
+}
+
+#include "tst_screens.moc"

@@ -1,0 +1,258 @@
+// What a pane's caption tells, seen through the chart window and its scene's mouse: the
+// parameters the line is drawn with, the values of the candle under the pointer or else of
+// the newest one, and a caption is drawn where nothing crosses it, or not at all.
+#include <QtTest>
+
+#include "chartscenefixture.h"
+#include "indicatorfixture.h"
+#include "kuchart.h"
+#include "kuchartabstractaddta.h"
+#include "kuchartdialogs.h"
+#include "kuchartgraphicsitem.h"
+#include "kuchartindicators.h"
+#include "kuchartsettingmodel.h"
+#include "kuchartsettings.h"
+#include "kugraphicsscene.h"
+
+#include <QCursor>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QImage>
+#include <QMenu>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using chartfixture::seriesOf;
+
+namespace {
+
+constexpr int rsiKind = 13;
+constexpr int macdKind = 8;
+
+// Answers every modal dialog of the chart; the real ones come back when it goes.
+struct Answers
+{
+    explicit Answers(std::function<int(QDialog*)> run) { kuChartDialogs::setExec(std::move(run)); }
+    ~Answers()
+    {
+        kuChartDialogs::setExec({});
+        kuChartDialogs::setSaveFileName({});
+    }
+};
+
+// A chart window of many minutes and some days, shown, with indicators in panes of their own.
+struct Window : chartscene::ShownChart
+{
+    explicit Window(QSize size, QList<int> kinds = {rsiKind}) : ShownChart(size, {seriesOf(1, 600), seriesOf(1440, 60)})
+    {
+        for (int kind : kinds) {
+            auto* pane = kuChartIndicators::createById(kind, core(), QJsonObject());
+            core()->appendObject(pane);
+            panes << pane;
+        }
+        core()->rebuild();
+    }
+
+    // The caption's text when the candle at the index is the one it tells.
+    QString captionAt(int pane, int candle) { return panes.at(pane)->valueText(candle); }
+    QGraphicsProxyWidget* button(int pane, const char* name)
+    {
+        for (QGraphicsProxyWidget* proxy : panes.at(pane)->headerWidgets()) {
+            if (proxy->widget()->objectName() == QLatin1String(name))
+                return proxy;
+        }
+        return nullptr;
+    }
+
+    QList<kuChartAbstractTA*> panes;
+};
+
+// The middle of the k-th visible candle's slot (0 = the newest visible one).
+double centreOf(const kuChartCore* core, int k)
+{
+    return double(core->plotLeft()) + core->plotWidth() - (k + 0.5) * core->candleWidth() * core->candleSpacing();
+}
+
+// A y in the price pane well away from the last price, whose label the pointer's gives way to.
+double freeY(const kuChartCore* core)
+{
+    const double last = core->priceToY(core->candles().first().close);
+    const double top = double(core->paneTop()) + 15;
+    const double bottom = double(core->paneBottom()) - 25;
+    return last - top > bottom - last ? top : bottom;
+}
+
+// The pointer, as the window system has it, away from every chart.
+void pointerAway()
+{
+    QCursor::setPos(QPoint(5000, 5000));
+    QCoreApplication::processEvents();
+}
+
+// A click through the scene, as the view hands it on.
+void click(QGraphicsScene* scene, QPointF at)
+{
+    chartscene::press(scene, at);
+    chartscene::release(scene, at);
+}
+
+} // namespace
+
+class tst_PaneCaptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kuChartIndicators::registerIndicators(); }
+    void cleanup() { pointerAway(); }
+
+    // RSI taken from 20 to 14 and to 3 in "Настройки графика" and saved: the caption names the
+    // period the line is drawn with at once, whatever the pointer did meanwhile.
+    void captionNamesItsParameters()
+    {
+        pointerAway();
+        Window w(QSize(900, 600));
+        kuChartAbstractTA* rsi = w.panes.first();
+        QVERIFY(w.panes.first()->caption()->text().startsWith("RSI (20) "));
+        for (int period : {14, 3}) {
+            Answers answers([period](QDialog* d) {
+                auto* dialog = qobject_cast<kuChartSettings*>(d);
+                QAbstractItemModel* model = dialog->objectTable()->model();
+                const QModelIndex shown = dialog->objectTable()->rootIndex();
+                for (int i = 0; i < model->rowCount(shown); ++i) {
+                    if (model->index(i, 0, shown).data(kuChartSettingModel::NameRole).toString() == "period")
+                        model->setData(model->index(i, 1, shown), period);
+                }
+                dialog->accept();
+                return dialog->result();
+            });
+            QGraphicsProxyWidget* edit = w.button(0, "subChartEditBtn");
+            QVERIFY(edit);
+            click(w.scene(), edit->sceneBoundingRect().center());
+            QCOMPARE(rsi->period(), period);
+            QCOMPARE(rsi->caption()->text(), w.captionAt(0, 0));
+            QVERIFY(rsi->caption()->text().startsWith(QStringLiteral("RSI (%1) ").arg(period)));
+        }
+    }
+
+    // Over a candle the captions tell its values; once the pointer has left the chart, by the
+    // view's leave or unseen behind a menu, they tell the newest candle's, the hint none and no
+    // pointer price stays at the axis, also after a time-frame switch.
+    void captionsFollowThePointer_data()
+    {
+        QTest::addColumn<bool>("leaveSeen");
+        QTest::newRow("the view sees the pointer leave") << true;
+        QTest::newRow("a menu entry chosen over another window") << false;
+    }
+
+    void captionsFollowThePointer()
+    {
+        QFETCH(bool, leaveSeen);
+        pointerAway();
+        Window w(QSize(900, 600), {rsiKind, macdKind});
+        kuChartCore* core = w.core();
+        chartscene::move(w.scene(), {centreOf(core, 5), freeY(core)});
+        QCOMPARE(w.panes.at(0)->caption()->text(), w.captionAt(0, 5));
+        QCOMPARE(w.panes.at(1)->caption()->text(), w.captionAt(1, 5));
+        QVERIFY(core->cursorLabel()->isVisible());
+        QVERIFY(core->hintItem()->toPlainText().trimmed().size() > 0);
+
+        if (leaveSeen) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(w.chart.graphicsView(), &leave);
+        } else {
+            // "Таймфрейм" → "день" of the chart's menu, chosen with the pointer elsewhere.
+            std::unique_ptr<QMenu> menu(w.scene()->buildContextMenu());
+            menu->actions().first()->menu()->actions().at(6)->trigger();
+            QCOMPARE(core->timeFrame(), 1440);
+        }
+        for (int pane = 0; pane < 2; ++pane) {
+            QCOMPARE(w.panes.at(pane)->caption()->text(), w.captionAt(pane, 0));
+            QVERIFY(w.panes.at(pane)->caption()->isVisible());
+        }
+        QVERIFY(!core->cursorLabel()->isVisible());
+        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+
+        // Every time frame draws the first pane's caption too, with the newest candle's values.
+        for (int frame : {1, 1440, 1}) {
+            core->setTimeFrame(frame);
+            QTRY_VERIFY(w.panes.at(0)->caption()->isVisible());
+            QCOMPARE(w.panes.at(0)->caption()->text(), w.captionAt(0, 0));
+            QVERIFY(!core->cursorLabel()->isVisible());
+            QVERIFY(w.drawnAfresh());
+        }
+    }
+
+    // A saved picture is of the chart, not of where the pointer stood: captions of the newest
+    // candle, no pointer price, no hint.
+    void savedPictureHasNoPointer()
+    {
+        pointerAway();
+        Window w(QSize(900, 600));
+        kuChartCore* core = w.core();
+        chartscene::move(w.scene(), {centreOf(core, 7), freeY(core)});
+        QCOMPARE(w.panes.first()->caption()->text(), w.captionAt(0, 7));
+        QTemporaryDir dir;
+        Answers answers([](QDialog*) { return int(QDialog::Rejected); });
+        kuChartDialogs::setSaveFileName(
+                [&](QWidget*, const QString&, const QString&) { return dir.filePath("c.png"); });
+        w.chart.chartPrint();
+        const QImage saved(dir.filePath("c.png"));
+        QVERIFY(!saved.isNull());
+        QCOMPARE(w.panes.first()->caption()->text(), w.captionAt(0, 0));
+        QVERIFY(!core->cursorLabel()->isVisible());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+                 w.chart.graphicsView()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A caption shows only where it is whole in its pane and no line, level or button of the
+    // pane crosses it: low panes (three charts stacked, a floating chart) and narrow charts
+    // hide it rather than print it struck through.
+    void captionWhereNothingCrossesIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("panes");
+        QTest::newRow("1600 x 1000, two panes") << QSize(1600, 1000) << 2;
+        QTest::newRow("three charts stacked: 1600 x 330, two panes") << QSize(1600, 330) << 2;
+        QTest::newRow("floating 330 x 330, one pane") << QSize(330, 330) << 1;
+        QTest::newRow("narrow 260 x 600, two panes") << QSize(260, 600) << 2;
+        QTest::newRow("low 900 x 260, two panes") << QSize(900, 260) << 2;
+    }
+
+    void captionWhereNothingCrossesIt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, panes);
+        pointerAway();
+        Window w(size, panes == 2 ? QList<int>{macdKind, rsiKind} : QList<int>{macdKind});
+        kuChartCore* core = w.core();
+        // Over several candles: the values, and with them the caption's width, change.
+        for (int candle : {-1, 0, 3, 40}) {
+            if (candle >= 0)
+                chartscene::move(w.scene(), {centreOf(core, candle), freeY(core)});
+            for (kuChartAbstractTA* pane : qAsConst(w.panes)) {
+                QGraphicsSimpleTextItem* caption = pane->caption();
+                const QRectF r = caption->sceneBoundingRect();
+                bool free = r.top() >= pane->paneTop() && r.bottom() <= pane->paneTop() + pane->paneHeight();
+                // Everything of the pane is in its clip: lines, bars, levels, buttons.
+                QPainterPath box;
+                box.addRect(r);
+                for (QGraphicsItem* item : pane->paneClip()->childItems()) {
+                    if (item != caption && item->isVisible() && item->collidesWithPath(item->mapFromScene(box)))
+                        free = false;
+                }
+                QVERIFY2(caption->isVisible() == free, qPrintable(caption->text()));
+            }
+            QVERIFY(w.drawnAfresh());
+        }
+        if (size == QSize(1600, 1000)) {
+            for (kuChartAbstractTA* pane : qAsConst(w.panes))
+                QVERIFY(pane->caption()->isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(tst_PaneCaptions)
+#include "tst_panecaptions.moc"
