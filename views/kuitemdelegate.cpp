@@ -73,7 +73,8 @@ bool kuItemDelegate::SizeKey::operator==(const SizeKey& other) const
 {
     return widget == other.widget && style == other.style && features == other.features && state == other.state &&
            position == other.position && alignment == other.alignment && elide == other.elide &&
-           wrapWidth == other.wrapWidth && text == other.text && font == other.font;
+           wrapWidth == other.wrapWidth && decorationSize == other.decorationSize &&
+           decoration == other.decoration && text == other.text && font == other.font;
 }
 
 uint qHash(const kuItemDelegate::SizeKey& key, uint seed)
@@ -91,11 +92,15 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // An icon or a check box: measured each time, as the standard delegate does.
-    if (!widget || !initTextOption(&opt, index, &foreground)) {
-        opt = option;
+    if (!widget) {
         initStyleOption(&opt, index);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    }
+    // A cell with an icon or a check box takes the whole option; its size is kept by the
+    // icon's size and place too.
+    if (!initTextOption(&opt, index, &foreground)) {
+        opt = option;
+        initStyleOption(&opt, index);
     }
     // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
     const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
@@ -108,7 +113,9 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
                       int(opt.viewItemPosition),
                       int(opt.displayAlignment),
                       int(opt.textElideMode),
-                      wrap && opt.rect.isValid() ? opt.rect.width() : -1};
+                      wrap && opt.rect.isValid() ? opt.rect.width() : -1,
+                      opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize : QSize(),
+                      int(opt.decorationPosition)};
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
@@ -240,6 +247,8 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
             m_texts.clear();
         KeptText text;
         text.layout = std::make_shared<QTextLayout>(option.text, option.font);
+        // Else the layout drops its shaped glyphs at endLayout and shapes the text again at each draw.
+        text.layout->setCacheEnabled(true);
         QTextOption textOption;
         textOption.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
         textOption.setTextDirection(option.direction);

@@ -92,7 +92,7 @@ private:
     };
     friend uint qHash(const RestKey& key, uint seed);
 
-    // Everything the style's size of a text-only cell depends on.
+    // Everything the style's size of a cell depends on.
     struct SizeKey
     {
         const QWidget* widget;
@@ -105,6 +105,8 @@ private:
         int alignment;
         int elide;
         int wrapWidth;
+        QSize decorationSize;
+        int decoration;
         bool operator==(const SizeKey& other) const;
     };
     friend uint qHash(const SizeKey& key, uint seed);

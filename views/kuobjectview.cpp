@@ -338,6 +338,7 @@ void kuObjectView::watchModel(QAbstractItemModel* model)
 void kuObjectView::measureValues(const QHeaderView* header)
 {
     const QVector<QModelIndex> rows = shownRows();
+    const QStyleOptionViewItem options = cellOptions();
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
@@ -347,7 +348,7 @@ void kuObjectView::measureValues(const QHeaderView* header)
             if (m_changedRows && !m_changedRows->contains(row))
                 continue;
             const QModelIndex cell = row.sibling(row.row(), section);
-            const int width = cellWidth(cell);
+            const int width = cellWidth(options, cell);
             if (width <= 0)
                 continue;
             value = qMax(value, width);

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <QVector>
 
 #include <functional>
@@ -71,8 +72,11 @@ protected:
     void watchModel(QAbstractItemModel* model);
     // The column-0 index of each row shown now, at most a screenful.
     virtual QVector<QModelIndex> shownRows() const = 0;
-    // The width a cell's content takes in the view, or 0 for a cell drawn elsewhere.
-    virtual int cellWidth(const QModelIndex& index) const = 0;
+    // The view's cell options, asked once for all the cells a refit measures.
+    virtual QStyleOptionViewItem cellOptions() const = 0;
+    // The width a cell's content takes in the view with those options, or 0 for a cell
+    // drawn elsewhere.
+    virtual int cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const = 0;
 
     // The press a window's view recorded for a drag of an instrument.
     void setPendingDrag(const QPoint& pressPoint, int paperID);

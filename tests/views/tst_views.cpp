@@ -588,9 +588,16 @@ void tst_Views::numbersNeverElided()
 // Kept cell sizes are the standard ones, for new texts, another font and another style sheet.
 void tst_Views::keptSizesFollowTheLook()
 {
-    QStandardItemModel model(2, 1);
+    QStandardItemModel model(5, 1);
     model.setData(model.index(0, 0), QStringLiteral("1 234.50"));
     model.setData(model.index(1, 0), QStringLiteral("Сбербанк"));
+    // An icon, a picture and a check box beside the same text.
+    model.setData(model.index(2, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(2, 0), QIcon(QPixmap(16, 16)), Qt::DecorationRole);
+    model.setData(model.index(3, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(3, 0), QPixmap(12, 30), Qt::DecorationRole);
+    model.setData(model.index(4, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(4, 0), Qt::Checked, Qt::CheckStateRole);
     QTableView view;
     auto* delegate = new kuItemDelegate(&view);
     view.setItemDelegate(delegate);
@@ -628,6 +635,13 @@ void tst_Views::keptSizesFollowTheLook()
     model.setData(model.index(0, 0), QStringLiteral("1 234 567 890.50"));
     const QSize longer = check("longer text");
     QVERIFY(longer.width() > first.width());
+    // The same text beside a larger picture, on the left and then above.
+    model.setData(model.index(3, 0), QPixmap(40, 44), Qt::DecorationRole);
+    check("larger picture");
+    view.setIconSize(QSize(24, 24));
+    check("larger icon");
+    model.setData(model.index(3, 0), QStringLiteral("1.25 % / 2"));
+    check("other text beside the picture");
     QFont font = view.font();
     font.setPixelSize(30);
     view.setFont(font);
