@@ -104,7 +104,7 @@ class kuObjectView::Watch : public QObject
 {
 public:
     Watch(kuObjectView* owner, QAbstractItemView* view, QHeaderView* header, std::function<void()> refit)
-        : m_owner(owner), m_header(header), m_refit(std::move(refit))
+        : m_owner(owner), m_view(view), m_header(header), m_refit(std::move(refit))
     {
         // The style draws a bar's arrows and the corner between two bars a pixel wider than
         // they are, over the view's frame, whenever nothing clips them: a frame drawn once
@@ -145,7 +145,10 @@ public:
         if (!model)
             return;
         const auto rows = [this] { schedule(rowsRefitDelay); };
-        m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this, rows)
+        m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                      [this, model](const QModelIndex& parent, int first, int last) {
+                                          rowsInserted(model, parent, first, last);
+                                      })
                            << connect(model, &QAbstractItemModel::layoutChanged, this, rows)
                            << connect(model, &QAbstractItemModel::modelReset, this,
                                       [this] {
@@ -194,6 +197,22 @@ private:
         schedule(valuesRefitDelay, false);
     }
 
+    // New rows in a list shown from its top: the rows shown before were measured and only moved,
+    // so the new ones alone are measured (a busy tape adds rows several times a second). Rows
+    // scrolled into sight by the insertion, or noted before it, have every row shown measured.
+    void rowsInserted(const QAbstractItemModel* model, const QModelIndex& parent, int first, int last)
+    {
+        const int count = last - first + 1;
+        if (m_allRows || !m_changedRows.isEmpty() || m_view->verticalScrollBar()->value() != 0 || count < 1 ||
+            count > maxNotedRows) {
+            schedule(rowsRefitDelay);
+            return;
+        }
+        for (int row = first; row <= last; ++row)
+            m_changedRows.insert(model->index(row, 0, parent));
+        schedule(rowsRefitDelay, false);
+    }
+
     void schedule(int delay, bool allRows = true)
     {
         if (allRows) {
@@ -220,6 +239,7 @@ private:
     }
 
     kuObjectView* m_owner;
+    QAbstractItemView* m_view;
     QHeaderView* m_header;
     std::function<void()> m_refit;
     QTimer m_timer;

@@ -555,6 +555,24 @@ void tst_Views::changedValuesWiden()
     columns.changeValue(1, 2, QStringLiteral("Газпром нефть, привилегированные"));
     QTRY_VERIFY(columns.header->sectionSize(2) > name);
     QCOMPARE(cutColumns(columns.view, columns.header), QStringList());
+    // A new row is measured, and so are new and changed rows before the same fit, in either order.
+    columns.view->resize(150, 300);
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QTRY_VERIFY(columns.view->horizontalScrollBar()->maximum() > 0);
+    int number = columns.header->sectionSize(3);
+    columns.addRow({"", "AFLT", "Аэрофлот", "12 345 678 901 234.56"});
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
+    number = columns.header->sectionSize(3);
+    columns.addRow({"", "VTBR", "ВТБ", "98 765 432 109 876 543.21"});
+    columns.changeValue(0, 1, QStringLiteral("SBER-ПРИВИЛЕГИРОВАННЫЕ-2026"));
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
+    number = columns.header->sectionSize(3);
+    columns.changeValue(2, 3, QStringLiteral("9 876 543 210 987 654 321.09"));
+    columns.addRow({"", "MGNT", "Магнит, обыкновенные акции и расписки", "1"});
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
 }
 
 void tst_Views::numbersNeverElided_data()
