@@ -1,20 +1,29 @@
 // The terminal left alone with the nine windows a trader keeps open: quotes of 20
 // papers, two order books, two last-trades windows, two charts (SMA, BB, RSI, MACD,
 // STOCH and volume), orders and portfolio, logged in to a demo market in this
-// process and shown off screen. One iteration is a minute of that market: a
+// process and shown off screen, with the program's style sheet. The windows stand
+// apart at sizes of their own, or are docked as the menus open them in the main
+// window at 2560 x 1440, where each has a section of its own and none is a hidden
+// tab. One iteration is 20 seconds of that market as it comes, by the clock: a
 // market-data poll every 300 ms and an account poll every second, as the
 // connection asks for them, each decoded by the program's converter and handed to
-// the windows, which repaint what changed. The polls are made here rather than
-// over the wire, so the figure is the terminal's own. Reported: CPU of the process
-// per simulated second (goal: 30 ms, 3 % of a core, with the windows; 10 ms without).
+// the windows, which repaint what changed and run their own timers (column refits,
+// charts) as in the program. The polls are made here rather than over the wire, so
+// the figure is the terminal's own. Reported: CPU of the process per second (goal:
+// 30 ms, 3 % of a core, with the windows; 10 ms without), and per second the
+// timers the GUI thread runs, by the class of their receiver, and the paints of
+// each window class.
 
 #include "benchmain.h"
+#include "containerwidget.h"
 #include "demosession.h"
 #include "dcmessagepack.h"
+#include "kuapplication.h"
 #include "kuchart.h"
 #include "kuchartcore.h"
 #include "kuchartindicators.h"
 #include "kuchartobjectvolume.h"
+#include "kuclient.h"
 #include "kudemopacker.h"
 #include "kudemoreplies.h"
 #include "kulasttrades.h"
@@ -22,10 +31,15 @@
 #include "kuorders.h"
 #include "kuportfolio.h"
 #include "kuquotes.h"
+#include "kuworkspace.h"
+#include "wintype.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +53,18 @@ namespace {
 constexpr qint64 startMs = 1796806800000LL;
 constexpr int marketPollMs = 300;
 constexpr int accountPollMs = 1000;
-constexpr int simulatedMs = 60000;
+constexpr int iterationMs = 20000;
 constexpr int quotedPapers = 20;
+const QSize screenSize(2560, 1440);
+
+enum Host
+{
+    NoWindows = 0,
+    // Top-level windows of their own sizes.
+    Apart = 1,
+    // Docked in the main window as big as the screen, every window in sight.
+    Docked = 2
+};
 
 double processCpuSeconds()
 {
@@ -77,17 +101,23 @@ QSet<kuDemoStream> streamsAsked(const QStringList& requests)
     return streams;
 }
 
-// Paint events of the widgets inside each window, by the window's class.
-class PaintCounter : public QObject
+// Paint events of the widgets inside each window, by the window's class, and the
+// timer events of the GUI thread, by the class of their receiver.
+class EventCounter : public QObject
 {
 public:
     QHash<QString, int> paints;
+    QHash<QString, int> timers;
     bool counting = false;
+    // The benchmark's own timers are not the terminal's.
+    QSet<const QObject*> ignored;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (counting && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (!counting)
+            return false;
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             for (const QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
                 if (qobject_cast<const kuWindowBase*>(w)) {
                     ++paints[QString::fromLatin1(w->metaObject()->className())];
@@ -95,6 +125,8 @@ protected:
                 }
             }
         }
+        if (event->type() == QEvent::Timer && !ignored.contains(watched))
+            ++timers[QString::fromLatin1(watched->metaObject()->className())];
         return false;
     }
 };
@@ -103,11 +135,18 @@ struct Terminal
 {
     DemoSession demo;
     std::vector<std::unique_ptr<kuWindowBase>> windows;
+    QPointer<kuClient> client;
     QSet<kuDemoStream> streams;
     quint64 marketSince = 0;
     quint64 accountSince = 0;
 
-    bool start(bool withWindows)
+    ~Terminal()
+    {
+        windows.clear();
+        delete client.data();
+    }
+
+    bool start(Host host)
     {
         demo.options.startMs = startMs;
         demo.options.seed = 11;
@@ -116,7 +155,9 @@ struct Terminal
         demo.connTimings = "marketPollMs=3600000,updatesPollMs=3600000,timePollMs=3600000";
         if (!demo.start())
             return false;
-        if (withWindows && !openWindows())
+        if (host == Apart && !openApart())
+            return false;
+        if (host == Docked && !openDocked())
             return false;
         streams = streamsAsked(demo.server()->requests());
         marketSince = accountSince = demo.server()->market().stamp();
@@ -134,7 +175,7 @@ struct Terminal
         return window;
     }
 
-    bool openWindows()
+    bool openApart()
     {
         const QVector<kuDemoInstrument>& papers = demo.server()->market().instruments();
         if (papers.size() < quotedPapers)
@@ -154,7 +195,68 @@ struct Terminal
             chart->setPaper(papers.at(i).id);
             charts << chart;
         }
-        for (kuChart* chart : qAsConst(charts)) {
+        return dressCharts(charts);
+    }
+
+    // The windows a docked section of the main window shows, by class.
+    QList<kuWindowBase*> dockedWindows() const
+    {
+        QList<kuWindowBase*> shown;
+        kuWorkSpace* workSpace = client ? client->currentWorkSpace() : nullptr;
+        if (!workSpace)
+            return shown;
+        for (const ads::SectionContent::RefPtr& sc : workSpace->container()->contents()) {
+            auto* window = qobject_cast<kuWindowBase*>(sc->contentWidget());
+            if (window && sc->visibilityState() == ads::SectionContent::Visible)
+                shown << window;
+        }
+        return shown;
+    }
+
+    bool openDocked()
+    {
+        const QVector<kuDemoInstrument>& papers = demo.server()->market().instruments();
+        if (papers.size() < quotedPapers)
+            return false;
+        client = kuClient::createInstance();
+        client->show();
+        client->setGeometry(QRect(QPoint(0, 0), screenSize));
+        if (!QTest::qWaitForWindowExposed(client) || !QTest::qWaitFor([this] { return client->currentWorkSpace() != nullptr; }))
+            return false;
+        settle(100);
+        // In the order a trader opens them from the menus.
+        client->slot_createQuotes();
+        auto* quotes = qobject_cast<kuQuotes*>(client->quotesWindow());
+        if (!quotes)
+            return false;
+        for (int i = 0; i < quotedPapers; ++i)
+            quotes->subscribe(papers.at(i).id);
+        for (int i = 0; i < 2; ++i) {
+            client->createOrderBook(papers.at(i).id);
+            client->createLastTrades(papers.at(i).id);
+        }
+        QVector<kuChart*> charts;
+        for (int i = 0; i < 2; ++i) {
+            client->createChart(papers.at(i).id);
+            settle(10);
+        }
+        client->slot_openWinOrders();
+        client->slot_openWinPositions();
+        settle(100);
+        const QList<kuWindowBase*> shown = dockedWindows();
+        for (kuWindowBase* window : shown) {
+            // Each in sight: not a tab behind another, not squeezed to nothing.
+            if (!window->isVisible() || window->visibleRegion().isEmpty())
+                return false;
+            if (auto* chart = qobject_cast<kuChart*>(window))
+                charts << chart;
+        }
+        return shown.size() == 9 && charts.size() == 2 && dressCharts(charts);
+    }
+
+    bool dressCharts(const QVector<kuChart*>& charts)
+    {
+        for (kuChart* chart : charts) {
             if (!QTest::qWaitFor([chart] { return !chart->isLoading() && chart->chartCore()->isChartReady(); },
                                  30000))
                 return false;
@@ -186,52 +288,72 @@ struct Terminal
         QCoreApplication::processEvents();
     }
 
-    // A simulated minute.
-    void minute()
+    // The event loop runs for ms of real time while the polls come at their pace;
+    // out of line, so that a profiler can collect it alone
+    // (valgrind --tool=callgrind --toggle-collect='*Terminal::run*').
+    [[gnu::noinline]] void run(int ms, EventCounter* counter)
     {
-        kuDemoMarket& market = demo.server()->market();
-        for (int ms = marketPollMs; ms <= simulatedMs; ms += marketPollMs) {
-            market.step(marketPollMs);
+        QEventLoop loop;
+        QTimer market;
+        QTimer account;
+        QTimer end;
+        counter->ignored = {&market, &account, &end};
+        QObject::connect(&market, &QTimer::timeout, [this] {
+            demo.server()->market().step(marketPollMs);
             poll(true);
-            if (ms % accountPollMs < marketPollMs)
-                poll(false);
-        }
+        });
+        QObject::connect(&account, &QTimer::timeout, [this] { poll(false); });
+        QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+        market.start(marketPollMs);
+        account.start(accountPollMs);
+        end.setSingleShot(true);
+        end.start(ms);
+        loop.exec();
+        counter->ignored.clear();
     }
 };
 
-// Argument: 1 with the nine windows, 0 logged in with none.
+// Argument: 0 logged in with no window, 1 the nine windows apart, 2 docked.
 void BM_IdleMinute(benchmark::State& state)
 {
+    const auto host = Host(state.range(0));
     Terminal terminal;
-    if (!terminal.start(state.range(0) == 1)) {
-        state.SkipWithError("the demo session or a window did not start");
+    if (!terminal.start(host)) {
+        state.SkipWithError("the demo session or a window did not start, or a window is out of sight");
         return;
     }
-    PaintCounter counter;
+    EventCounter counter;
     qApp->installEventFilter(&counter);
     double cpu = 0;
     for (auto _ : state) {
         counter.counting = true;
         const double before = processCpuSeconds();
-        terminal.minute();
+        terminal.run(iterationMs, &counter);
         cpu += processCpuSeconds() - before;
         counter.counting = false;
     }
     qApp->removeEventFilter(&counter);
-    // Widget paints per simulated second, by window class.
+    const double seconds = double(state.iterations()) * iterationMs / 1000.0;
+    // Widget paints per second, by window class.
     for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
-        state.counters["paints_" + it.key().toStdString()] =
-                it.value() / double(state.iterations()) / (simulatedMs / 1000.0);
-    const double perSecond = cpu / double(state.iterations()) / (simulatedMs / 1000.0);
-    state.counters["cpu_ms_per_s"] = perSecond * 1000.0;
-    state.counters["core_percent"] = perSecond * 100.0;
+        state.counters["paints_" + it.key().toStdString()] = it.value() / seconds;
+    // Timer events of the GUI thread per second, in all and by receiver class.
+    int timers = 0;
+    for (auto it = counter.timers.cbegin(); it != counter.timers.cend(); ++it) {
+        timers += it.value();
+        state.counters["timers_" + it.key().toStdString()] = it.value() / seconds;
+    }
+    state.counters["timers_per_s"] = timers / seconds;
+    state.counters["cpu_ms_per_s"] = cpu / seconds * 1000.0;
+    state.counters["core_percent"] = cpu / seconds * 100.0;
     state.counters["streams"] = terminal.streams.size();
-    state.SetLabel("one simulated minute");
+    state.SetLabel("20 s of the market");
 }
 BENCHMARK(BM_IdleMinute)
         ->ArgNames({"windows"})
-        ->Arg(1)
-        ->Arg(0)
+        ->Arg(Docked)
+        ->Arg(Apart)
+        ->Arg(NoWindows)
         ->MeasureProcessCPUTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
@@ -250,7 +372,21 @@ int main(int argc, char** argv)
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CACHE_HOME");
-    QApplication app(argc, argv);
+    QPointer<kuApplication> app = kuApplication::createInstance(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    registerWinType();
+    // The look the terminal starts with.
+    QFile sheet(QStringLiteral(":/default/share/themes/default/default.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     kuChartIndicators::registerWithChart();
-    return runBenchmarks(&argc, argv);
+    kuQuotes::registerWithClient();
+    kuOrderBook::registerWithClient();
+    kuLastTrades::registerWithClient();
+    kuChart::registerWithClient();
+    kuOrders::registerWithClient();
+    kuPortfolio::registerWithClient();
+    const int rc = runBenchmarks(&argc, argv);
+    delete app.data();
+    return rc;
 }

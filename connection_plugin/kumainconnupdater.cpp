@@ -19,6 +19,14 @@ kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serve
     : m_owner(owner), m_home(QThread::currentThread()), m_serverUrl(serverUrl), m_sessionId(sessionId),
       m_timings(timings), m_tls(tls), m_gate(gate)
 {
+    for (const Kind kind : {Market, Updates}) {
+        const QString pattern = kind == Market ? QStringLiteral("%1/kuMarketDataUpdate?ID=%2")
+                                               : QStringLiteral("%1/kuGetUpdates?ID=%2");
+        const QUrl url(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
+                       QUrl::TolerantMode);
+        m_requests[kind] = m_tls.request(url);
+        kuReplyBody::prepare(&m_requests[kind]);
+    }
     // Timer events then arrive in the polling thread.
     moveToThread(this);
 }
@@ -100,13 +108,7 @@ void kuMainConnUpdater::poll(Kind kind)
         return;
     if (m_gate && m_gate->isWaiting(kind))
         return;
-    const QString pattern =
-            kind == Market ? QStringLiteral("%1/kuMarketDataUpdate?ID=%2") : QStringLiteral("%1/kuGetUpdates?ID=%2");
-    const QUrl url(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
-                   QUrl::TolerantMode);
-    QNetworkRequest request = m_tls.request(url);
-    kuReplyBody::prepare(&request);
-    QNetworkReply* reply = m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(m_requests[kind]);
     kuReplyBody::attach(reply, kuMsgPackCheck::maxHexBytes);
     m_tls.watch(reply);
     m_inFlight[kind] = reply;

@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QNetworkRequest>
 #include <QSharedPointer>
 #include <QThread>
 
@@ -63,6 +64,8 @@ private:
     int m_marketTimer = 0;
     QAtomicInt m_failures;
     QAtomicInt m_stopping;
+    // Built once: the URL and session do not change while the thread runs.
+    QNetworkRequest m_requests[2];
     // Polling thread only.
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_inFlight[2] = {nullptr, nullptr};

@@ -11,6 +11,7 @@
 #include "kuordermanager.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
+#include "kusizegate.h"
 #include "kutableview.h"
 
 #include <QAction>
@@ -76,7 +77,11 @@ void kuOrderBook::setupForm()
     ui->verticalLayout = new QVBoxLayout(ui->centralwidget);
     ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     ui->verticalLayout->setContentsMargins(3, 3, 3, 3);
-    kuTableView* table = new kuTableView(ui->centralwidget);
+    // The book's rows change many times a second and the table's size follows them: the gate
+    // keeps that from laying out the main window again when the table's sizes stay the same.
+    auto* gate = new kuSizeGate(ui->centralwidget);
+    gate->setObjectName(QStringLiteral("orderBookGate"));
+    kuTableView* table = new kuTableView(gate);
     ui->tableOrderBookView = table;
     table->setObjectName(QStringLiteral("tableOrderBookView"));
     table->setFocusPolicy(Qt::NoFocus);
@@ -95,7 +100,8 @@ void kuOrderBook::setupForm()
     table->verticalHeader()->setVisible(false);
     // Amounts and price are read together: a narrow dock keeps all three in sight.
     table->setAllColumnsInView(true);
-    ui->verticalLayout->addWidget(table);
+    gate->setWidget(table);
+    ui->verticalLayout->addWidget(gate);
     setCentralWidget(ui->centralwidget);
 }
 

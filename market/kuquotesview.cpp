@@ -1,7 +1,6 @@
 #include "kuquotesview.h"
 
 #include "kulook.h"
-#include "kuquotesdelegate.h"
 #include "kuquotesitem.h"
 #include "kuquotesmodel.h"
 
@@ -45,9 +44,7 @@ bool covered(const QRegion& region, const QRect& rect)
 } // namespace
 
 kuQuotesView::kuQuotesView(QWidget* parent) : kuTableView(parent)
-{
-    setItemDelegate(new kuQuotesDelegate(this));
-}
+{}
 
 void kuQuotesView::mousePressEvent(QMouseEvent* event)
 {

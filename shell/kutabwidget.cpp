@@ -7,6 +7,8 @@
 #include "serverclock.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -42,6 +44,8 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_clockLabel = new QLabel(this);
     m_clockLabel->setObjectName(QStringLiteral("clockLabel"));
+    m_clockLabel->setTextFormat(Qt::PlainText);
+    m_clockLabel->installEventFilter(this);
 
     m_addButton->setObjectName(QStringLiteral("addWorkSpaceButton"));
     m_addButton->setAutoRaise(true);
@@ -82,6 +86,7 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     layout->addLayout(rowLayout);
 
     setStatus(true);
+    fitClock();
     setCurrentTime();
 
     connect(m_tabBar, &QTabBar::currentChanged, this, &kuTabWidget::setCurrentIndex);
@@ -336,6 +341,32 @@ void kuTabWidget::timerEvent(QTimerEvent* event)
     }
     advanceServerClock(1);
     setCurrentTime();
+}
+
+bool kuTabWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_clockLabel && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitClock();
+    return QWidget::eventFilter(watched, event);
+}
+
+void kuTabWidget::fitClock()
+{
+    if (!m_clockLabel)
+        return;
+    const QFontMetrics metrics = m_clockLabel->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    const QString shown = m_clockLabel->text();
+    const QString two(2, widest);
+    m_clockLabel->setText(two + QLatin1Char(':') + two + QLatin1Char(':') + two);
+    const QSize size = m_clockLabel->sizeHint();
+    m_clockLabel->setText(shown);
+    // Fixed in both directions: only then does a new text leave the layout alone.
+    m_clockLabel->setFixedSize(size);
 }
 
 QSize kuTabWidget::minimumSizeHint() const

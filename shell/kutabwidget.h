@@ -63,9 +63,12 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isValidIndex(int index) const;
+    // The clock as wide as its widest time: a tick repaints it without laying out the row.
+    void fitClock();
 
     QPointer<QStackedWidget> m_stack;
     QPointer<kuTabBar> m_tabBar;

@@ -23,27 +23,50 @@ int QProgressIndicator::heightForWidth(int w) const
 void QProgressIndicator::startAnimation()
 {
     m_angle = 0;
-    if (m_timerId == -1)
-        m_timerId = startTimer(m_delay, Qt::CoarseTimer);
+    m_animating = true;
+    updateTimer();
 }
 
 void QProgressIndicator::stopAnimation()
 {
-    if (m_timerId != -1)
-        killTimer(m_timerId);
-    m_timerId = -1;
+    m_animating = false;
+    updateTimer();
     update();
 }
 
 void QProgressIndicator::setAnimationDelay(int delay)
 {
+    m_delay = delay;
     if (m_timerId != -1) {
         killTimer(m_timerId);
-        m_delay = delay;
-        m_timerId = startTimer(m_delay, Qt::CoarseTimer);
-    } else {
-        m_delay = delay;
+        m_timerId = -1;
     }
+    updateTimer();
+}
+
+void QProgressIndicator::updateTimer()
+{
+    const bool run = m_animating && !m_hidden && isVisible();
+    if (run && m_timerId == -1) {
+        m_timerId = startTimer(m_delay, Qt::CoarseTimer);
+    } else if (!run && m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
+}
+
+void QProgressIndicator::showEvent(QShowEvent* event)
+{
+    m_hidden = false;
+    updateTimer();
+    QWidget::showEvent(event);
+}
+
+void QProgressIndicator::hideEvent(QHideEvent* event)
+{
+    m_hidden = true;
+    updateTimer();
+    QWidget::hideEvent(event);
 }
 
 void QProgressIndicator::setDisplayedWhenStopped(bool state)

@@ -1,16 +1,25 @@
 #pragma once
 
+#include <QBrush>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <memory>
+#include <optional>
+
 class QStyle;
+class QTextLayout;
 
 // The cell delegate of the list windows: as the standard one, except that a
 // number (price, volume, sum, percentage, date or time) is never elided — a
 // cut number reads as another number. The views widen such columns instead.
+// The lists repaint many times a second and shaping the texts is most of what
+// a cell costs: a cell's text is drawn from a kept layout, the very one the
+// style makes, where the style puts it; a text that does not fit its cell, and
+// a cell with an icon, a check box or the focus, go the standard way.
 class kuItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -24,13 +33,66 @@ public:
     // cells for column widths and row heights after every change, and laying out
     // the same text again is most of that cost.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Everything the style's size of a text-only cell depends on.
+    // initStyleOption for a cell of text alone, its colour (from the model) in foreground
+    // rather than in the option's palette; false for a cell with an icon or a check box.
+    bool initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
+                        std::optional<QBrush>* foreground) const;
+    // Draws a cell filled in by initTextOption as the style would; false for a cell that
+    // must go the style's way.
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option,
+                       const std::optional<QBrush>& foreground, QStyle* style) const;
+
+    // A text laid out in a line of a width, as the style lays it out to draw it.
+    struct TextKey
+    {
+        QString text;
+        QFont font;
+        int width;
+        int alignment;
+        int direction;
+        bool wrap;
+        bool operator==(const TextKey& other) const;
+    };
+    friend uint qHash(const TextKey& key, uint seed);
+    struct KeptText
+    {
+        std::shared_ptr<QTextLayout> layout;
+        int lines = 0;
+        qreal naturalWidth = 0;
+        // The rounded size the style aligns the text by.
+        QSize size;
+    };
+
+    // How the rest of a cell of text is painted: as the style paints it, which for most
+    // looks is nothing or the cell's background.
+    enum class Rest
+    {
+        Nothing,
+        Fill,
+        Style
+    };
+    Rest restOf(const QStyleOptionViewItem& rest, QStyle* style) const;
+    struct RestKey
+    {
+        const QWidget* widget;
+        const QStyle* style;
+        QSize size;
+        int state;
+        int features;
+        // The background's colour, 0 for none.
+        quint64 colour;
+        bool operator==(const RestKey& other) const;
+    };
+    friend uint qHash(const RestKey& key, uint seed);
+
+    // Everything the style's size of a cell depends on.
     struct SizeKey
     {
         const QWidget* widget;
@@ -42,11 +104,16 @@ private:
         int position;
         int alignment;
         int elide;
+        int wrapWidth;
+        QSize decorationSize;
+        int decoration;
         bool operator==(const SizeKey& other) const;
     };
     friend uint qHash(const SizeKey& key, uint seed);
 
     mutable QHash<SizeKey, QSize> m_sizes;
+    mutable QHash<TextKey, KeptText> m_texts;
+    mutable QHash<RestKey, Rest> m_rests;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;
 };

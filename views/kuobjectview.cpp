@@ -104,7 +104,7 @@ class kuObjectView::Watch : public QObject
 {
 public:
     Watch(kuObjectView* owner, QAbstractItemView* view, QHeaderView* header, std::function<void()> refit)
-        : m_owner(owner), m_header(header), m_refit(std::move(refit))
+        : m_owner(owner), m_view(view), m_header(header), m_refit(std::move(refit))
     {
         // The style draws a bar's arrows and the corner between two bars a pixel wider than
         // they are, over the view's frame, whenever nothing clips them: a frame drawn once
@@ -145,7 +145,10 @@ public:
         if (!model)
             return;
         const auto rows = [this] { schedule(rowsRefitDelay); };
-        m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this, rows)
+        m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                      [this, model](const QModelIndex& parent, int first, int last) {
+                                          rowsInserted(model, parent, first, last);
+                                      })
                            << connect(model, &QAbstractItemModel::layoutChanged, this, rows)
                            << connect(model, &QAbstractItemModel::modelReset, this,
                                       [this] {
@@ -194,6 +197,22 @@ private:
         schedule(valuesRefitDelay, false);
     }
 
+    // New rows in a list shown from its top: the rows shown before were measured and only moved,
+    // so the new ones alone are measured (a busy tape adds rows several times a second). Rows
+    // scrolled into sight by the insertion, or noted before it, have every row shown measured.
+    void rowsInserted(const QAbstractItemModel* model, const QModelIndex& parent, int first, int last)
+    {
+        const int count = last - first + 1;
+        if (m_allRows || !m_changedRows.isEmpty() || m_view->verticalScrollBar()->value() != 0 || count < 1 ||
+            count > maxNotedRows) {
+            schedule(rowsRefitDelay);
+            return;
+        }
+        for (int row = first; row <= last; ++row)
+            m_changedRows.insert(model->index(row, 0, parent));
+        schedule(rowsRefitDelay, false);
+    }
+
     void schedule(int delay, bool allRows = true)
     {
         if (allRows) {
@@ -220,6 +239,7 @@ private:
     }
 
     kuObjectView* m_owner;
+    QAbstractItemView* m_view;
     QHeaderView* m_header;
     std::function<void()> m_refit;
     QTimer m_timer;
@@ -338,6 +358,7 @@ void kuObjectView::watchModel(QAbstractItemModel* model)
 void kuObjectView::measureValues(const QHeaderView* header)
 {
     const QVector<QModelIndex> rows = shownRows();
+    const QStyleOptionViewItem options = cellOptions();
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
@@ -347,7 +368,7 @@ void kuObjectView::measureValues(const QHeaderView* header)
             if (m_changedRows && !m_changedRows->contains(row))
                 continue;
             const QModelIndex cell = row.sibling(row.row(), section);
-            const int width = cellWidth(cell);
+            const int width = cellWidth(options, cell);
             if (width <= 0)
                 continue;
             value = qMax(value, width);
@@ -524,4 +545,14 @@ void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function
         if (!bar->isVisible() || !(lookOf(bar) == before[i]))
             bar->update();
     }
+}
+
+void kuObjectView::fillViewport(QAbstractItemView* view)
+{
+    QWidget* viewport = view->viewport();
+    if (!viewport || viewport->autoFillBackground())
+        return;
+    const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
+    if (brush.style() == Qt::SolidPattern && brush.isOpaque())
+        viewport->setAutoFillBackground(true);
 }

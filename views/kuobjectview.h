@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <QVector>
 
 #include <functional>
@@ -71,8 +72,11 @@ protected:
     void watchModel(QAbstractItemModel* model);
     // The column-0 index of each row shown now, at most a screenful.
     virtual QVector<QModelIndex> shownRows() const = 0;
-    // The width a cell's content takes in the view, or 0 for a cell drawn elsewhere.
-    virtual int cellWidth(const QModelIndex& index) const = 0;
+    // The view's cell options, asked once for all the cells a refit measures.
+    virtual QStyleOptionViewItem cellOptions() const = 0;
+    // The width a cell's content takes in the view with those options, or 0 for a cell
+    // drawn elsewhere.
+    virtual int cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const = 0;
 
     // The press a window's view recorded for a drag of an instrument.
     void setPendingDrag(const QPoint& pressPoint, int paperID);
@@ -94,6 +98,11 @@ protected:
     // looks different: a longer list whose slider stays as it was changes nothing on screen,
     // and a bar drawn again is drawn with what lies beneath it.
     static void layOutScrollBars(QAbstractItemView* view, const std::function<void()>& layout);
+    // A style sheet that gives the view a background leaves the viewport transparent, the
+    // view painting the background beneath it: each changed row then repaints the window,
+    // its frame and the view too. A background of one colour is the viewport's own again,
+    // so that the viewport alone repaints. Called once the view is polished or restyled.
+    static void fillViewport(QAbstractItemView* view);
 
     ColumnMap m_columns;
     // A view of a few columns read together: squeezed, it cuts their titles before it scrolls.

@@ -112,13 +112,18 @@ QVector<QModelIndex> kuTableView::shownRows() const
     return rows;
 }
 
-int kuTableView::cellWidth(const QModelIndex& index) const
+QStyleOptionViewItem kuTableView::cellOptions() const
+{
+    return viewOptions();
+}
+
+int kuTableView::cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const
 {
     QAbstractItemDelegate* delegate = index.isValid() ? itemDelegate(index) : nullptr;
     if (!delegate)
         return 0;
     // The grid line takes a pixel of the cell.
-    return delegate->sizeHint(viewOptions(), index).width() + (showGrid() ? 1 : 0);
+    return delegate->sizeHint(options, index).width() + (showGrid() ? 1 : 0);
 }
 
 void kuTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
@@ -136,6 +141,14 @@ void kuTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
 void kuTableView::updateGeometries()
 {
     layOutScrollBars(this, [this] { QTableView::updateGeometries(); });
+}
+
+bool kuTableView::event(QEvent* event)
+{
+    const bool done = QTableView::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        fillViewport(this);
+    return done;
 }
 
 void kuTableView::resizeEvent(QResizeEvent* event)

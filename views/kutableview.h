@@ -34,8 +34,10 @@ signals:
     void on_dropPaperID(int paperID);
 
 protected:
+    bool event(QEvent* event) override;
     QVector<QModelIndex> shownRows() const override;
-    int cellWidth(const QModelIndex& index) const override;
+    QStyleOptionViewItem cellOptions() const override;
+    int cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void updateGeometries() override;

@@ -108,6 +108,14 @@ QRect kuTreeView::accountArrowRect(const QModelIndex& account) const
     return QRect(columnViewportPosition(first) + indentation(), line.top(), accountArrowWidth, line.height());
 }
 
+bool kuTreeView::event(QEvent* event)
+{
+    const bool done = QTreeView::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        fillViewport(this);
+    return done;
+}
+
 bool kuTreeView::viewportEvent(QEvent* event)
 {
     // The arrow of an account line opens and closes it, as the branch arrow of a plain tree does.
@@ -204,13 +212,18 @@ QVector<QModelIndex> kuTreeView::shownRows() const
     return rows;
 }
 
-int kuTreeView::cellWidth(const QModelIndex& index) const
+QStyleOptionViewItem kuTreeView::cellOptions() const
+{
+    return viewOptions();
+}
+
+int kuTreeView::cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const
 {
     QAbstractItemDelegate* delegate = index.isValid() ? itemDelegate(index) : nullptr;
     // An account row spans the columns: its width is not a column's.
     if (!delegate || !index.parent().isValid())
         return 0;
-    return delegate->sizeHint(viewOptions(), index).width();
+    return delegate->sizeHint(options, index).width();
 }
 
 void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)

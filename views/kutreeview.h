@@ -46,8 +46,10 @@ public slots:
     void columnSetting() override;
 
 protected:
+    bool event(QEvent* event) override;
     QVector<QModelIndex> shownRows() const override;
-    int cellWidth(const QModelIndex& index) const override;
+    QStyleOptionViewItem cellOptions() const override;
+    int cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;

@@ -19,7 +19,7 @@ void kuTreeViewDelegate::setGridColor(const QColor& color)
 
 void kuTreeViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    kuItemDelegate::paint(painter, option, index);
     const QRect rect = option.rect;
     painter->save();
     painter->setClipRect(rect);

@@ -4,7 +4,7 @@
 #include <QStyledItemDelegate>
 #include <QtTest>
 
-#include "kuquotesdelegate.h"
+#include "kuitemdelegate.h"
 #include "kuquotesitem.h"
 #include "kuquotesmodel.h"
 #include "kuquotesproxymodel.h"
@@ -106,7 +106,7 @@ private slots:
             qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
         }
         Table table;
-        QVERIFY(qobject_cast<kuQuotesDelegate*>(table.view.itemDelegate()));
+        QVERIFY(qobject_cast<kuItemDelegate*>(table.view.itemDelegate()));
         table.view.resize(width, 200);
         table.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table.view));

@@ -1,10 +1,17 @@
 #include "kulightboxwidget.h"
 #include "qprogressindicator.h"
+#include "testwindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 class tst_LightBox : public QObject
 {
@@ -16,6 +23,8 @@ private slots:
     void staysOnTopOfNewChildren_data();
     void staysOnTopOfNewChildren();
     void toTheTopCoversTheWindow();
+    void spinnerTurnsOnlyInSight_data();
+    void spinnerTurnsOnlyInSight();
 };
 
 namespace {
@@ -26,7 +35,31 @@ QProgressIndicator* spinnerOf(kuLightBoxWidget* box)
     return spinners.size() == 1 ? spinners.first() : nullptr;
 }
 
+// The timers the object and everything below it hold.
+int timersIn(const QObject* root)
+{
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int timers = dispatcher->registeredTimers(const_cast<QObject*>(root)).size();
+    for (QObject* child : root->findChildren<QObject*>())
+        timers += dispatcher->registeredTimers(child).size();
+    return timers;
+}
+
+// A busy cover on screen, and how it goes out of sight and comes back.
+struct Sight
+{
+    std::unique_ptr<QWidget> top;
+    // What must hold no timer while out of sight.
+    QWidget* watched = nullptr;
+    std::function<void()> hide;
+    std::function<void()> show;
+};
+
+using SightMaker = std::function<Sight()>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(SightMaker)
 
 void tst_LightBox::coversParentWithCentredSpinner()
 {
@@ -145,6 +178,84 @@ void tst_LightBox::toTheTopCoversTheWindow()
     QCOMPARE(box->parentWidget(), &window);
     box->show();
     QCOMPARE(box->geometry(), QRect(0, 0, 500, 400));
+}
+
+void tst_LightBox::spinnerTurnsOnlyInSight_data()
+{
+    QTest::addColumn<SightMaker>("make");
+    QTest::newRow("hidden light box") << SightMaker([] {
+        Sight sight;
+        sight.top = std::make_unique<QWidget>();
+        sight.top->resize(400, 300);
+        auto* box = new kuLightBoxWidget(sight.top.get());
+        box->show();
+        sight.watched = box;
+        sight.hide = [box] { box->hide(); };
+        sight.show = [box] { box->show(); };
+        return sight;
+    });
+    // A busy trading window (its cover is up from the start) that is hidden.
+    QTest::newRow("hidden window") << SightMaker([] {
+        Sight sight;
+        auto* window = new TestWindow(wtOrderBook, 5);
+        sight.top.reset(window);
+        sight.top->resize(400, 300);
+        sight.watched = window;
+        sight.hide = [window] { window->hide(); };
+        sight.show = [window] { window->show(); };
+        return sight;
+    });
+    // As a docked window that is a tab behind another.
+    QTest::newRow("window behind another") << SightMaker([] {
+        Sight sight;
+        auto* stack = new QStackedWidget;
+        sight.top.reset(stack);
+        sight.top->resize(400, 300);
+        auto* behind = new TestWindow(wtOrderBook, 5);
+        auto* front = new TestWindow(wtLastTrades, 5);
+        stack->addWidget(behind);
+        stack->addWidget(front);
+        sight.watched = behind;
+        sight.hide = [stack, front] { stack->setCurrentWidget(front); };
+        sight.show = [stack, behind] { stack->setCurrentWidget(behind); };
+        return sight;
+    });
+    // The main window covered while the layout comes, with a busy window inside.
+    QTest::newRow("minimised main window") << SightMaker([] {
+        Sight sight;
+        auto* main = new QMainWindow;
+        sight.top.reset(main);
+        main->resize(800, 600);
+        main->setCentralWidget(new TestWindow(wtChart, 5));
+        (new kuLightBoxWidget(main))->show();
+        sight.watched = main;
+        sight.hide = [main] { main->showMinimized(); };
+        sight.show = [main] { main->showNormal(); };
+        return sight;
+    });
+}
+
+// A spinner out of sight wakes nothing; back in sight it turns again.
+void tst_LightBox::spinnerTurnsOnlyInSight()
+{
+    QFETCH(SightMaker, make);
+    Sight sight = make();
+    sight.top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sight.top.get()));
+    const QList<QProgressIndicator*> spinners = sight.watched->findChildren<QProgressIndicator*>();
+    QVERIFY(!spinners.isEmpty());
+    QVERIFY(timersIn(sight.watched) > 0);
+
+    sight.hide();
+    QCoreApplication::processEvents();
+    QCOMPARE(timersIn(sight.watched), 0);
+    // Still meant to turn: the cover is up, only out of sight.
+    for (const QProgressIndicator* spinner : spinners)
+        QVERIFY(spinner->animating());
+
+    sight.show();
+    QCoreApplication::processEvents();
+    QVERIFY(timersIn(sight.watched) > 0);
 }
 
 QTEST_MAIN(tst_LightBox)

@@ -123,8 +123,11 @@ void tst_ProgressIndicator::delayAndTimer()
     QVERIFY(!indicator.animating());
     QCOMPARE(indicator.animationDelay(), 1);
 
-    // The timer really turns the spokes.
+    // The timer really turns the spokes, once the indicator is on screen.
     indicator.startAnimation();
+    QVERIFY(indicator.animating());
+    indicator.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&indicator));
     const QImage start = render(indicator);
     QTRY_VERIFY(render(indicator) != start);
 

@@ -43,6 +43,8 @@ private slots:
     void connectionStatus();
     void restoringTellsTheNextTry();
     void clockRunsAcrossMidnight();
+    void clockTickLeavesTheRowAlone_data();
+    void clockTickLeavesTheRowAlone();
     void mainWindowFitsTheScreen();
 
 private:
@@ -57,6 +59,27 @@ QLabel* label(kuTabWidget* tabs, const char* name)
 {
     return tabs->findChild<QLabel*>(QLatin1String(name));
 }
+
+// Layout requests of the widgets below a root.
+class LayoutRequests : public QObject
+{
+public:
+    explicit LayoutRequests(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~LayoutRequests() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+            (watched == m_root || m_root->isAncestorOf(static_cast<QWidget*>(watched))))
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_root;
+};
 
 QImage statusImage(const QString& name)
 {
@@ -442,6 +465,39 @@ void tst_TabWidget::clockRunsAcrossMidnight()
     QVERIFY(setServerDateTime(QDate(2026, 12, 10), QTime(9, 30, 0)));
     tabs->setCurrentTime();
     QCOMPARE(clock->text(), QStringLiteral("09:30:00"));
+}
+
+void tst_TabWidget::clockTickLeavesTheRowAlone_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("default font") << 0;
+    QTest::newRow("large font") << 24;
+}
+
+// A tick repaints the clock; the row around it is not laid out again, and every time fits.
+void tst_TabWidget::clockTickLeavesTheRowAlone()
+{
+    QFETCH(int, pointSize);
+    QLabel* clock = label(tabs, "clockLabel");
+    if (pointSize > 0) {
+        QFont font = tabs->font();
+        font.setPointSize(pointSize);
+        tabs->setFont(font);
+    }
+    tabs->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tabs));
+    QCoreApplication::processEvents();
+
+    LayoutRequests requests(tabs);
+    for (const QTime& time : {QTime(11, 11, 11), QTime(0, 0, 0), QTime(23, 59, 59), QTime(8, 48, 18)}) {
+        QVERIFY(setServerDateTime(QDate(2026, 12, 9), time));
+        tabs->setCurrentTime();
+        QCoreApplication::processEvents();
+        QCOMPARE(clock->text(), time.toString(QStringLiteral("HH:mm:ss")));
+        QVERIFY2(clock->contentsRect().width() >= clock->fontMetrics().horizontalAdvance(clock->text()),
+                 qPrintable(clock->text()));
+    }
+    QCOMPARE(requests.count, 0);
 }
 
 QTEST_MAIN(tst_TabWidget)

@@ -15,8 +15,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QListView>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 // A window's view: a left press on a row records its instrument id (column 1's sort value).
@@ -173,6 +176,16 @@ public:
     using kuItemDelegate::initStyleOption;
 };
 
+// The list delegate's cells as the style paints them, numbers never elided.
+class StyleDelegate : public kuItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
 QStringList offered(kuObjectColumnSetting* dialog)
 {
     const QAbstractItemModel* list = dialog->findChild<QListView*>("columnView")->model();
@@ -206,6 +219,10 @@ private slots:
     void numbersNeverElided_data();
     void numbersNeverElided();
     void keptSizesFollowTheLook();
+    void keptTextsPaintAsTheStyle_data();
+    void keptTextsPaintAsTheStyle();
+    void changedRowRepaintsTheViewportAlone_data();
+    void changedRowRepaintsTheViewportAlone();
     void treeTopRows();
     void accountArrows();
     void cleanupTestCase();
@@ -538,6 +555,24 @@ void tst_Views::changedValuesWiden()
     columns.changeValue(1, 2, QStringLiteral("Газпром нефть, привилегированные"));
     QTRY_VERIFY(columns.header->sectionSize(2) > name);
     QCOMPARE(cutColumns(columns.view, columns.header), QStringList());
+    // A new row is measured, and so are new and changed rows before the same fit, in either order.
+    columns.view->resize(150, 300);
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QTRY_VERIFY(columns.view->horizontalScrollBar()->maximum() > 0);
+    int number = columns.header->sectionSize(3);
+    columns.addRow({"", "AFLT", "Аэрофлот", "12 345 678 901 234.56"});
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
+    number = columns.header->sectionSize(3);
+    columns.addRow({"", "VTBR", "ВТБ", "98 765 432 109 876 543.21"});
+    columns.changeValue(0, 1, QStringLiteral("SBER-ПРИВИЛЕГИРОВАННЫЕ-2026"));
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
+    number = columns.header->sectionSize(3);
+    columns.changeValue(2, 3, QStringLiteral("9 876 543 210 987 654 321.09"));
+    columns.addRow({"", "MGNT", "Магнит, обыкновенные акции и расписки", "1"});
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    QVERIFY(columns.header->sectionSize(3) > number);
 }
 
 void tst_Views::numbersNeverElided_data()
@@ -571,9 +606,16 @@ void tst_Views::numbersNeverElided()
 // Kept cell sizes are the standard ones, for new texts, another font and another style sheet.
 void tst_Views::keptSizesFollowTheLook()
 {
-    QStandardItemModel model(2, 1);
+    QStandardItemModel model(5, 1);
     model.setData(model.index(0, 0), QStringLiteral("1 234.50"));
     model.setData(model.index(1, 0), QStringLiteral("Сбербанк"));
+    // An icon, a picture and a check box beside the same text.
+    model.setData(model.index(2, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(2, 0), QIcon(QPixmap(16, 16)), Qt::DecorationRole);
+    model.setData(model.index(3, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(3, 0), QPixmap(12, 30), Qt::DecorationRole);
+    model.setData(model.index(4, 0), QStringLiteral("1.25 %"));
+    model.setData(model.index(4, 0), Qt::Checked, Qt::CheckStateRole);
     QTableView view;
     auto* delegate = new kuItemDelegate(&view);
     view.setItemDelegate(delegate);
@@ -581,17 +623,29 @@ void tst_Views::keptSizesFollowTheLook()
     const QStyledItemDelegate standard;
     QStringList differing;
     // The size of the first cell; a step whose sizes differ from the standard ones is noted.
+    // Wrapped text is measured as a table's view asks (no width: one line) and in a narrow cell.
     const auto check = [&](const char* step) {
         QStyleOptionViewItem option;
         option.initFrom(&view);
         option.widget = &view;
         option.font = view.font();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row, 0);
-            const QSize expected = standard.sizeHint(option, index);
-            // Asked twice: the second answer is the kept one.
-            if (delegate->sizeHint(option, index) != expected || delegate->sizeHint(option, index) != expected)
-                differing << QStringLiteral("%1, row %2").arg(QLatin1String(step)).arg(row);
+        for (const QRect& wrapIn : {QRect(), QRect(0, 0, 60, 24)}) {
+            QStyleOptionViewItem wrapped = option;
+            wrapped.features |= QStyleOptionViewItem::WrapText;
+            wrapped.rect = wrapIn;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, 0);
+                for (const QStyleOptionViewItem& asked : {option, wrapped}) {
+                    const QSize expected = standard.sizeHint(asked, index);
+                    // Asked twice: the second answer is the kept one.
+                    if (delegate->sizeHint(asked, index) != expected || delegate->sizeHint(asked, index) != expected)
+                        differing << QStringLiteral("%1, row %2, %3")
+                                             .arg(QLatin1String(step))
+                                             .arg(row)
+                                             .arg(asked.features ? QStringLiteral("wrapped in %1").arg(wrapIn.width())
+                                                                 : QStringLiteral("one line"));
+                }
+            }
         }
         return standard.sizeHint(option, model.index(0, 0));
     };
@@ -599,6 +653,13 @@ void tst_Views::keptSizesFollowTheLook()
     model.setData(model.index(0, 0), QStringLiteral("1 234 567 890.50"));
     const QSize longer = check("longer text");
     QVERIFY(longer.width() > first.width());
+    // The same text beside a larger picture, on the left and then above.
+    model.setData(model.index(3, 0), QPixmap(40, 44), Qt::DecorationRole);
+    check("larger picture");
+    view.setIconSize(QSize(24, 24));
+    check("larger icon");
+    model.setData(model.index(3, 0), QStringLiteral("1.25 % / 2"));
+    check("other text beside the picture");
     QFont font = view.font();
     font.setPixelSize(30);
     view.setFont(font);
@@ -616,6 +677,152 @@ void tst_Views::keptSizesFollowTheLook()
     qApp->setStyleSheet(QString());
     QVERIFY(appSheetWider.width() > appSheet.width());
     QCOMPARE(differing, QStringList());
+}
+
+void tst_Views::keptTextsPaintAsTheStyle_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("styleSheet");
+    QTest::addColumn<int>("width");
+    for (const bool tree : {false, true}) {
+        for (const bool sheet : {false, true}) {
+            const char* view = tree ? "tree" : "table";
+            const char* look = sheet ? "the program's style sheet" : "no style sheet";
+            QTest::addRow("%s, %s", view, look) << tree << sheet << 900;
+            QTest::addRow("%s, %s, texts cut", view, look) << tree << sheet << 330;
+        }
+    }
+}
+
+// The list cells drawn from kept texts are the very pixels the style paints:
+// colours, backgrounds, fonts, every alignment, selected, current and alternate rows,
+// texts cut, on more lines, with an icon; in a table and in a tree; drawn again from
+// what was kept.
+void tst_Views::keptTextsPaintAsTheStyle()
+{
+    QFETCH(bool, tree);
+    QFETCH(bool, styleSheet);
+    QFETCH(int, width);
+    if (styleSheet) {
+        QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    }
+    QStandardItemModel model;
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignCenter, Qt::AlignRight | Qt::AlignTop,
+                                        Qt::AlignLeft | Qt::AlignBottom};
+    const QStringList texts{"1 234 567.89", "-0.05 %", "Сбербанк ао", "12:30:05", "ВТБ\nвторая строка", "x"};
+    for (int row = 0; row < 8; ++row) {
+        QList<QStandardItem*> items;
+        for (int column = 0; column < 5; ++column) {
+            auto* item = new QStandardItem(texts.at((row + column) % texts.size()));
+            item->setTextAlignment(alignments[(row * 3 + column) % 5]);
+            if (row % 3 == 1)
+                item->setForeground(QColor(row % 2 ? "#d23c32" : "#2e9b5a"));
+            if (column == 2 && row % 2)
+                item->setBackground(QColor("#c9f2cf"));
+            if (row == 5 && column == 1) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            if (row == 6 && column == 3)
+                item->setIcon(QIcon(QPixmap(8, 8)));
+            items << item;
+        }
+        model.appendRow(items);
+    }
+    std::unique_ptr<QAbstractItemView> view;
+    if (tree)
+        view = std::make_unique<QTreeView>();
+    else
+        view = std::make_unique<QTableView>();
+    view->setAlternatingRowColors(true);
+    view->setModel(&model);
+    view->resize(width, 300);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->setCurrentIndex(model.index(4, 1));
+    view->setFocus();
+    const auto paint = [&view] {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage();
+    };
+    auto* kept = new kuItemDelegate(view.get());
+    view->setItemDelegate(kept);
+    const QImage first = paint();
+    const QImage again = paint();
+    StyleDelegate style;
+    view->setItemDelegate(&style);
+    const QImage expected = paint();
+    view->setItemDelegate(kept);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(first.size(), expected.size());
+    QVERIFY(first == expected);
+    QVERIFY(again == expected);
+}
+
+void tst_Views::changedRowRepaintsTheViewportAlone_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::newRow("table") << false;
+    QTest::newRow("tree") << true;
+}
+
+// Under the program's style sheet, which gives the lists and the windows their backgrounds,
+// a changed row repaints the view's viewport alone, not the window, its frame and the view
+// beneath it; and the view looks as the style sheet paints it.
+void tst_Views::changedRowRepaintsTheViewportAlone()
+{
+    QFETCH(bool, tree);
+    QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    QMainWindow window;
+    auto* fixture = new ColumnsFixture(tree);
+    const std::unique_ptr<ColumnsFixture> owner(fixture);
+    QWidget* view = fixture->view;
+    window.setCentralWidget(view);
+    for (int row = 0; row < 4; ++row)
+        fixture->addRow({"", QStringLiteral("SBER%1").arg(row), "Сбербанк", "300.50"});
+    window.resize(600, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    struct Paints : QObject
+    {
+        QWidget* viewport = nullptr;
+        QStringList outside;
+        int inside = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                if (watched == viewport)
+                    ++inside;
+                else
+                    outside << QString::fromLatin1(watched->metaObject()->className());
+            }
+            return false;
+        }
+    } paints;
+    paints.viewport = fixture->view->viewport();
+    qApp->installEventFilter(&paints);
+    fixture->changeValue(1, 3, QStringLiteral("301.25"));
+    QTRY_VERIFY(paints.inside > 0);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    QCOMPARE(paints.outside, QStringList());
+
+    // The viewport's own background is the one the view painted beneath it.
+    const QImage own = window.grab().toImage();
+    fixture->view->viewport()->setAutoFillBackground(false);
+    const QImage beneath = window.grab().toImage();
+    fixture->view->viewport()->setAutoFillBackground(true);
+    qApp->setStyleSheet(QString());
+    QVERIFY(own == beneath);
 }
 
 void tst_Views::treeTopRows()

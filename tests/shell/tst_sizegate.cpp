@@ -1,0 +1,109 @@
+#include "kusizegate.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class tst_SizeGate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void passesOnlyChangedSizes();
+    void hiddenGateCatchesUp();
+};
+
+namespace {
+// A widget whose size hint follows its text and that asks for a layout at every change,
+// as a list that adjusts to its contents does.
+class Growing : public QWidget
+{
+public:
+    QSize sizeHint() const override { return QSize(10 * text.size(), 40); }
+    QSize minimumSizeHint() const override { return QSize(10 * text.size(), 20); }
+    void setText(const QString& value)
+    {
+        text = value;
+        updateGeometry();
+    }
+    QString text = QStringLiteral("abc");
+};
+
+// Layout requests the widget around the gate takes.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+struct Window
+{
+    Window()
+    {
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(3, 3, 3, 3);
+        gate = new kuSizeGate(central);
+        held = new Growing;
+        gate->setWidget(held);
+        layout->addWidget(gate);
+        main.setCentralWidget(central);
+        main.resize(400, 300);
+        central->installEventFilter(&requests);
+    }
+    QMainWindow main;
+    kuSizeGate* gate;
+    Growing* held;
+    LayoutRequests requests;
+};
+} // namespace
+
+// A change that leaves the held widget's sizes alone lays out nothing around the gate;
+// one that changes them reaches the main window, and the held widget fills the gate.
+void tst_SizeGate::passesOnlyChangedSizes()
+{
+    Window window;
+    window.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.main));
+    QCoreApplication::processEvents();
+    QCOMPARE(window.held->geometry(), window.gate->rect());
+
+    window.requests.count = 0;
+    window.held->setText(QStringLiteral("xyz"));
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    QCOMPARE(window.requests.count, 0);
+
+    const int minimum = window.main.minimumSizeHint().width();
+    window.held->setText(QString(60, QLatin1Char('w')));
+    QTRY_VERIFY(window.requests.count > 0);
+    QTRY_VERIFY(window.main.minimumSizeHint().width() > minimum);
+    QCOMPARE(window.gate->minimumSizeHint(), QSize(600, 20));
+    QCOMPARE(window.gate->sizeHint(), QSize(600, 40));
+    QTRY_COMPARE(window.held->geometry(), window.gate->rect());
+}
+
+// A gate out of sight hears nothing of its widget; shown again, it takes the new sizes.
+void tst_SizeGate::hiddenGateCatchesUp()
+{
+    Window window;
+    window.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.main));
+    window.gate->hide();
+    window.held->setText(QString(50, QLatin1Char('w')));
+    QCoreApplication::processEvents();
+    window.gate->show();
+    QCOMPARE(window.gate->minimumSizeHint(), QSize(500, 20));
+    QTRY_VERIFY(window.main.minimumSizeHint().width() >= 500);
+}
+
+QTEST_MAIN(tst_SizeGate)
+#include "tst_sizegate.moc"
