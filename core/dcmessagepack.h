@@ -3,9 +3,6 @@
 #include "kuabstractdataconverter.h"
 #include "kupaperinfo.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QPair>
 #include <QSharedPointer>
 #include <QThreadPool>
 #include <QVector>
@@ -68,8 +65,6 @@ public:
 
     // How long a failed request stays on the message bar.
     static constexpr int failedRequestMs = 10000;
-    // An order refused after the server took it stays on the message bar until the trader closes it.
-    static constexpr int refusedOrderMs = 0;
 
 signals:
     // A text for the main window's message bar (order confirmations).
@@ -92,6 +87,9 @@ signals:
     // One update body given to slot_receivedUpdates has been dealt with, in the
     // order they came (the connection holds back its next poll until then).
     void on_updatesDecoded();
+    // The server took an order request (the object sent, with its "type") and gave it orderID;
+    // after its confirmation on the message bar.
+    void on_orderTaken(QJsonObject orderObject, qint64 orderID);
 
 public slots:
     void slot_authorizedData(QByteArray hexData) override;
@@ -128,10 +126,6 @@ private:
     void processUpdates(const QByteArray& hexData);
     // "Успешно отправлено" on the message bar.
     void announceConfirmed(const QJsonObject& orderObject);
-    // An order the server took (it gave the id) is followed until the orders stream shows how it
-    // ended: a refusal there goes to the message bar after the confirmation, as the last word.
-    void followOrder(const QJsonObject& orderObject, qint64 orderID);
-    void checkOrderRecords(const QJsonObject& jsonOrders, bool update);
     // The list of a snapshot reply of the order book, last trades, positions, orders or
     // trades; null for any other reply (no body, a server error, no list), which is
     // reported and is a failed snapshot.
@@ -153,19 +147,4 @@ private:
     std::atomic<qint64> m_mostQueuedBytes{0};
     std::atomic<bool> m_papersWanted{false};
     std::atomic<bool> m_snapshotsWanted{false};
-
-    struct FollowedOrder
-    {
-        QString ticker;
-        int action = 0;
-        bool stop = false;
-    };
-    // Account and order id: another user's orders never match.
-    using OrderKey = QPair<QString, qint64>;
-    static QString refusalText(const FollowedOrder& order, qint64 orderID, const QString& reason);
-    QMutex m_followedMutex;
-    QHash<OrderKey, FollowedOrder> m_followedOrders;
-    // Refusals the stream showed before the order's own answer came back: the latest few, with the reason.
-    QHash<OrderKey, QString> m_earlyRefusals;
-    QList<OrderKey> m_earlyRefusalOrder;
 };

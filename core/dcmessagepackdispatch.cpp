@@ -121,9 +121,7 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
         if (winType == wtPortfolio) {
             emit on_snapshotPositions(buildPositions(begin, end));
         } else if (winType == wtOrders) {
-            const QJsonObject orders = buildOrders(begin, end);
-            emit on_snapshotOrders(orders);
-            checkOrderRecords(orders, false);
+            emit on_snapshotOrders(buildOrders(begin, end));
         } else {
             emit on_snapshotTrades(buildTrades(begin, end));
         }
@@ -251,12 +249,9 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
         case wtPortfolio:
             emit on_updatePositions(buildPositions(rest, end));
             break;
-        case wtOrders: {
-            const QJsonObject orders = buildOrders(rest, end);
-            emit on_updateOrders(orders);
-            checkOrderRecords(orders, true);
+        case wtOrders:
+            emit on_updateOrders(buildOrders(rest, end));
             break;
-        }
         case wtTrades:
             emit on_updateTrades(buildTrades(rest, end));
             break;

@@ -2,6 +2,7 @@
 
 #include "dcmessagepack.h"
 #include "kuconnectionwiring.h"
+#include "kuorderwatch.h"
 #include "kupluginloader.h"
 #include "serverclock.h"
 
@@ -103,8 +104,7 @@ void kuConnectionManager::changeConnector(int index)
     // A connection that never logged in still points at the server the user
     // left; dropping it makes the next login go to the one chosen now.
     if (other && m_connection && m_connection->sessionId().isEmpty()) {
-        m_connection->blockSignals(true);
-        disconnect(m_connection, nullptr, nullptr, nullptr);
+        detachConnection();
         m_connection->deleteLater();
         m_connection = nullptr;
     }
@@ -214,10 +214,7 @@ void kuConnectionManager::reloginAgain()
 {
     if (!m_restoring || m_connectors.isEmpty())
         return;
-    if (m_connection) {
-        m_connection->blockSignals(true);
-        disconnect(m_connection, nullptr, nullptr, nullptr);
-    }
+    detachConnection();
     emit restoringStatus(true, -1);
     // Alternately on each plug-in: one of the two may be the way that works again.
     replaceConnection((m_currentIndex + 1) % m_connectors.size());
@@ -247,6 +244,11 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     kuAbstractConn* c = conn.data();
     kuAbstractDataConverter* v = converter.data();
     wireConnection(c, v);
+    // Order numbers are the server's, which numbers anew after a restart: what the orders
+    // stream is watched for belongs to this connection's session and goes with it.
+    if (auto* messages = qobject_cast<dcMessagePack*>(v))
+        m_orderWatch = new kuOrderWatch(
+                messages, [this] { return m_clock(); }, c);
     connect(v, &kuAbstractDataConverter::on_syncDateTime, this, &kuConnectionManager::on_syncDateTime);
     connect(c, &kuAbstractConn::on_connStatusChange, this, &kuConnectionManager::on_connStatusChange);
     // A session again: the connection is restored. Its polls stopping: the break.
@@ -275,10 +277,7 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
 
 void kuConnectionManager::slot_brokenConnection()
 {
-    if (m_connection) {
-        m_connection->blockSignals(true);
-        disconnect(m_connection, nullptr, nullptr, nullptr);
-    }
+    detachConnection();
     if (m_connectors.isEmpty()) {
         emit connectError(
                 tr("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку."));
@@ -289,6 +288,15 @@ void kuConnectionManager::slot_brokenConnection()
     // runs hidden and is tried again as long as the server may come back: no box
     // may wait for the user meanwhile.
     replaceConnection((m_currentIndex + 1) % m_connectors.size());
+}
+
+void kuConnectionManager::detachConnection()
+{
+    if (!m_connection)
+        return;
+    m_connection->blockSignals(true);
+    disconnect(m_connection, nullptr, nullptr, nullptr);
+    delete m_orderWatch.data();
 }
 
 void kuConnectionManager::replaceConnection(int index)

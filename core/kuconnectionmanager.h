@@ -15,6 +15,8 @@
 #include "connectplugininterface.h"
 #include "kuabstractconnectionmanager.h"
 
+class kuOrderWatch;
+
 // Owner of the server connection: orders the connection plug-ins, builds the
 // current connection from the chosen one on first use, wires it to the
 // converter of its data type, and moves on to the next plug-in when the
@@ -98,6 +100,8 @@ private:
     QPointer<kuAbstractConn> createConnection();
     QPointer<kuAbstractConn> fallback(const QString& message);
     void replaceConnection(int index);
+    // The current connection serves no more: its replies stop, and what its session followed goes.
+    void detachConnection();
     void beginRestoring();
     void noteBreak(const QPointer<kuAbstractConn>& conn);
     void reloginAgain();
@@ -106,6 +110,8 @@ private:
     int m_currentIndex = 0;
     int m_currentDataType = 3;
     QPointer<kuAbstractConn> m_connection;
+    // The orders the current connection's session sent, followed in the orders stream (a child of the connection).
+    QPointer<kuOrderWatch> m_orderWatch;
     Converters m_converters;
     QPointer<QObject> m_reloginReceiver;
     QByteArray m_reloginSlot;

@@ -207,11 +207,16 @@ private:
     const Account* account(const QString& name) const;
     void touchHolders(int paperId);
     double blockedMoney(const Account& a) const;
+    // What an active plain order blocks of its account's money; 0 for any other.
+    double blockedBy(const Order& o) const;
     double guarantee(const Account& a) const;
     void seedHistory(Account& a);
 
     // Orders: requests, matching and fills.
     int reject(Order& o, const QString& reason);
+    // Why a plain order may not go out, as its refusal reads; empty when it may. previous is the
+    // order a change replaces, an empty one for a new order.
+    QString orderRefusal(const Account& a, const Paper& q, const Order& o, const Order& previous) const;
     void matchOrders(int paperId);
     void placeChild(const Order& stop, bool market, double price, int condition);
     int crossingPieces(const Paper& p, int side) const;

@@ -108,17 +108,57 @@ double kuDemoMarket::blockedMoney(const Account& a) const
 {
     double sum = 0;
     for (const Order& o : m_orders) {
-        if (o.account != a.name || !o.isActive() || o.isStop())
-            continue;
-        const Paper* q = paper(o.paperId);
-        if (!q)
-            continue;
-        if (q->info.isDerivative())
-            sum += q->info.value(o.type ? q->last : o.price) * o.remaining() * guaranteeShare;
-        else if (o.act == 1)
-            sum += q->info.value(o.type ? bestAsk(o.paperId) : o.price) * o.remaining();
+        if (o.account == a.name)
+            sum += blockedBy(o);
     }
     return sum;
+}
+
+double kuDemoMarket::blockedBy(const Order& o) const
+{
+    const Paper* q = paper(o.paperId);
+    if (!q || !o.isActive() || o.isStop())
+        return 0.0;
+    if (q->info.isDerivative())
+        return q->info.value(o.type ? q->last : o.price) * o.remaining() * guaranteeShare;
+    if (o.act == 1)
+        return q->info.value(o.type ? bestAsk(o.paperId) : o.price) * o.remaining();
+    return 0.0;
+}
+
+QString kuDemoMarket::orderRefusal(const Account& a, const Paper& q, const Order& o, const Order& previous) const
+{
+    const double step = q.info.step;
+    if (o.type == 1 && !q.info.marketAllowed)
+        return QStringLiteral("Рыночные поручения по инструменту запрещены");
+    if (o.type == 0 && (o.price <= 0 || std::fabs(o.price / step - std::round(o.price / step)) > 1e-6))
+        return QStringLiteral("Цена не кратна шагу цены (%1)").arg(step);
+    const bool buy = o.act == 1;
+    int pieces = o.remaining();
+    if (!buy) {
+        // A share's sale needs no money; a future's needs none for what it closes of the position
+        // held, less what the account's other sales already sell of it.
+        if (!q.info.isDerivative())
+            return QString();
+        int held = a.positions.value(o.paperId).amount;
+        for (const Order& other : m_orders) {
+            if (other.account == a.name && other.paperId == o.paperId && other.act == 2 && other.isActive() &&
+                other.id != o.id)
+                held -= other.remaining();
+        }
+        pieces -= std::min(std::max(held, 0), pieces);
+    }
+    const double price = o.type ? (buy ? bestAsk(o.paperId) : bestBid(o.paperId)) : o.price;
+    double need = q.info.value(price) * pieces;
+    if (q.info.isDerivative())
+        need *= guaranteeShare;
+    // Whatever the money, an order that needs none goes out.
+    if (need <= 0)
+        return QString();
+    // A change frees what the order it replaces blocked.
+    if (need > a.money - blockedMoney(a) + blockedBy(previous))
+        return QStringLiteral("Недостаточно средств");
+    return QString();
 }
 
 double kuDemoMarket::guarantee(const Account& a) const

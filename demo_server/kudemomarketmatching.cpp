@@ -60,12 +60,26 @@ void kuDemoMarket::placeChild(const Order& stop, bool market, double price, int 
     child.type = market || price <= 0 ? 1 : 0;
     child.price = child.type ? 0.0 : price;
     child.status = 1;
-    child.stamp = nextStamp();
-    m_orders.insert(child.id, child);
-    if (child.type == 0)
-        touchBook(child.paperId);
+    // Checked as any order is when it goes out: a refused one is kept as such, and the stop says why.
+    const Account* a = account(stop.account);
+    const Paper* q = paper(stop.paperId);
+    const QString refusal = a && q ? orderRefusal(*a, *q, child, Order()) : QString();
+    if (refusal.isEmpty()) {
+        child.stamp = nextStamp();
+        m_orders.insert(child.id, child);
+        if (child.type == 0)
+            touchBook(child.paperId);
+    } else {
+        reject(child, refusal);
+    }
     Order& s = m_orders[stop.id];
-    s.reason = QStringLiteral("Условие %1 выполнено, выставлено поручение %2").arg(condition).arg(child.id);
+    if (refusal.isEmpty()) {
+        s.reason = QStringLiteral("Условие %1 выполнено, выставлено поручение %2").arg(condition).arg(child.id);
+    } else {
+        s.status = 5;
+        s.reason = QStringLiteral("Условие %1 выполнено, поручение %2 отклонено: %3")
+                           .arg(QString::number(condition), QString::number(child.id), refusal);
+    }
     s.stamp = nextStamp();
     if (Account* a = account(stop.account))
         a->stamp = nextStamp();

@@ -76,10 +76,8 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
         o.type = r.isMarket ? 1 : 0;
         o.limitation = r.ordTime == 2 ? 1 : 0;
     }
-    const double step = q->info.step;
     // A refused change leaves the order as it was; a refused new order is kept as rejected.
     auto refuse = [&](const QString& reason) { return isChange ? -3 : reject(o, reason); };
-    auto offGrid = [&](double price) { return std::fabs(price / step - std::round(price / step)) > 1e-6; };
 
     if (!a->exchanges.contains(q->info.exchangeId))
         return refuse(QStringLiteral("Инструмент не торгуется на площадках счета"));
@@ -94,23 +92,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
             return refuse(QStringLiteral("Неверная цена срабатывания"));
         if ((o.fcond && o.isMarket1 && !q->info.marketAllowed) || (o.scond && o.isMarket2 && !q->info.marketAllowed))
             return refuse(QStringLiteral("Рыночные поручения по инструменту запрещены"));
-    } else {
-        if (o.type == 1 && !q->info.marketAllowed)
-            return refuse(QStringLiteral("Рыночные поручения по инструменту запрещены"));
-        if (o.type == 0 && (o.price <= 0 || offGrid(o.price)))
-            return refuse(QStringLiteral("Цена не кратна шагу цены (%1)").arg(step));
-        const double price = o.type ? bestAsk(o.paperId) : o.price;
-        double need = q->info.value(price) * o.remaining();
-        if (q->info.isDerivative())
-            need *= guaranteeShare;
-        else if (o.act == 2)
-            need = 0;
-        const Order previous = isChange ? m_orders.value(o.id) : Order();
-        const double free = a->money - blockedMoney(*a);
-        const double released =
-                isChange && previous.isActive() ? q->info.value(previous.price) * previous.remaining() : 0.0;
-        if (need > free + released)
-            return refuse(QStringLiteral("Недостаточно средств"));
+    } else if (const QString reason = orderRefusal(*a, *q, o, isChange ? m_orders.value(o.id) : Order());
+               !reason.isEmpty()) {
+        return refuse(reason);
     }
     o.status = o.filled > 0 ? 2 : 1;
     o.reason.clear();

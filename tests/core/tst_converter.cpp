@@ -173,8 +173,6 @@ private slots:
     void serverClock();
     void orderStatus_data();
     void orderStatus();
-    void refusedAfterTaken_data();
-    void refusedAfterTaken();
     void reportData();
 
 private:
@@ -1424,96 +1422,6 @@ void tst_Converter::orderStatus()
     if (expected.first().startsWith("outcome 2") && !body.isEmpty() && body.size() % 2 == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Order reply of request 100[13] is no confirmation: "));
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_orderStatus(body, order); }), expected);
-}
-
-void tst_Converter::refusedAfterTaken_data()
-{
-    QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QStringList>("expected");
-    // "sent TYPE ACTION ACCOUNT ID": the server's answer [ID] to an order of 10 ОРД on ACCOUNT;
-    // "update|snapshot ACCOUNT ID ACT STATUS [REASON]": that order in the orders stream.
-    const QString taken = "info Поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
-    const QString noMoney = "errorMessage Поручение № 1041 на покупку ОРД отклонено: Недостаточно средств 0";
-    QTest::newRow("refused in an update")
-            << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{taken, noMoney};
-    QTest::newRow("refused before its answer came")
-            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "sent 1001 1 Фондовый 1041"}
-            << QStringList{taken, noMoney};
-    QTest::newRow("accepted, then refused")
-            << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 0", "update Фондовый 1041 1 1",
-                           "update Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{taken, noMoney};
-    QTest::newRow("refused in the snapshot of a window opened later")
-            << QStringList{"sent 1001 1 Фондовый 1041", "snapshot Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{taken, noMoney};
-    QTest::newRow("told once") << QStringList{"sent 1001 1 Фондовый 1041",
-                                              "update Фондовый 1041 1 5 Недостаточно средств",
-                                              "update Фондовый 1041 1 5 Недостаточно средств",
-                                              "snapshot Фондовый 1041 1 5 Недостаточно средств"}
-                               << QStringList{taken, noMoney};
-    QTest::newRow("a stop sale, no reason, futures account")
-            << QStringList{"sent 1010 -1 Срочный 3000000000", "update Срочный 3000000000 6 5"}
-            << QStringList{"info Стоп-поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000",
-                           "errorMessage Стоп-поручение № 3000000000 на продажу ОРД отклонено. 0"};
-    QTest::newRow("a change refused")
-            << QStringList{"sent 1002 -1 Срочный 77", "update Срочный 77 2 5 Цена вне лимитов"}
-            << QStringList{"info Поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000",
-                           "errorMessage Поручение № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
-    QTest::newRow("filled, then shown refused") << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 3",
-                                                               "update Фондовый 1041 1 5 Недостаточно средств"}
-                                                << QStringList{taken};
-    QTest::newRow("the same id on another account")
-            << QStringList{"sent 1001 1 Фондовый 1041", "update Срочный 1041 1 5 Недостаточно средств"}
-            << QStringList{taken};
-    QTest::newRow("refused before this session, in the snapshot")
-            << QStringList{"snapshot Фондовый 1040 1 5 Недостаточно средств"} << QStringList{};
-    QTest::newRow("refused, never sent from here")
-            << QStringList{"update Фондовый 1040 1 5 Недостаточно средств", "sent 1001 1 Фондовый 1041"}
-            << QStringList{taken};
-    QTest::newRow("a cancel request is not followed")
-            << QStringList{"sent 1003 1 Фондовый 1041", "update Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{"info Запрос на отмену поручения на покупку по инструменту ОРД в количестве 10. Успешно "
-                           "отправлен. 5000"};
-}
-
-void tst_Converter::refusedAfterTaken()
-{
-    QFETCH(QStringList, steps);
-    QFETCH(QStringList, expected);
-    kuPaperList::instance()->addPaper(9200, QSharedPointer<kuPaperInfo>::create(9200, "ОРД", "", 1, 1, 0.01, 0.0, 0,
-                                                                                0.0, true, "", "", 1, "ММВБ"));
-    QStringList messages;
-    for (const QString& step : steps) {
-        const QStringList words = step.split(' ');
-        const bool sent = words.first() == "sent";
-        const QString account = words.at(sent ? 3 : 1);
-        const qint64 id = words.at(sent ? 4 : 2).toLongLong();
-        QStringList events;
-        if (sent) {
-            const QJsonObject order{{"paperID", 9200}, {"type", words.at(1).toInt()}, {"action", words.at(2).toInt()},
-                                    {"amount", 10},    {"partID", account},           {"orderID", 0}};
-            events = run([&](dcMessagePack* c) { c->slot_orderStatus(packHex(QVariantList{id}), order); });
-        } else {
-            QVariantList record = orderValues(0, bin(koi8(words.mid(5).join(' '))));
-            record[0] = id;
-            record[4] = words.at(3).toInt();
-            record[8] = words.at(4).toInt();
-            const QVariantMap orders{{"part_id", koi8(account)}, {"orders", record}};
-            if (words.first() == "update")
-                events = run([&](dcMessagePack* c) {
-                    c->slot_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{82, orders})}));
-                });
-            else
-                events = run(
-                        [&](dcMessagePack* c) { c->slot_tradeDataReceived(packHex(QVariantList{orders}), wtOrders); });
-        }
-        for (const QString& event : qAsConst(events)) {
-            if (event.startsWith("info ") || event.startsWith("errorMessage "))
-                messages << event;
-        }
-    }
-    QCOMPARE(messages, expected);
 }
 
 void tst_Converter::reportData()

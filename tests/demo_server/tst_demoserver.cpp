@@ -193,6 +193,9 @@ private slots:
     void subscriptionsReachMarketPoll();
     void limitOrderFillsWhenMarketCrosses();
     void marketStopAndCancel();
+    void firedStopIsChecked_data();
+    void firedStopIsChecked();
+    void salesOfWhatIsHeld();
     void sessionExpires();
     void faultSwitches();
     void hostileModes();
@@ -1174,6 +1177,123 @@ void tst_DemoServer::marketStopAndCancel()
     }
     QCOMPARE(seen, (QSet<int>{bought, illiquid, wrongLot, otherExchange, stop, child, resting}));
     QCOMPARE(market.order(bought)->price, ask);
+}
+
+void tst_DemoServer::firedStopIsChecked_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("paperId");
+    QTest::addColumn<bool>("beyondMoney");
+    QTest::addColumn<bool>("market");
+    QTest::addColumn<bool>("offGrid");
+    QTest::addColumn<QString>("refusal");
+    const QString stock = QStringLiteral("Фондовый-DEMO"), futures = QStringLiteral("Срочный-DEMO");
+    const QString noMoney = QStringLiteral("Недостаточно средств");
+    QTest::newRow("a share's market buy within the money") << stock << 3 << false << true << false << QString();
+    QTest::newRow("a share's limit buy within the money") << stock << 1 << false << false << false << QString();
+    QTest::newRow("a share's market buy beyond the money") << stock << 3 << true << true << false << noMoney;
+    QTest::newRow("a share's limit buy beyond the money") << stock << 1 << true << false << false << noMoney;
+    QTest::newRow("a future's buy beyond the guarantee") << futures << 22 << true << true << false << noMoney;
+    QTest::newRow("a limit off the price step")
+            << stock << 3 << false << false << true << QStringLiteral("Цена не кратна шагу цены (0.5)");
+}
+
+// A stop fires at once; the order it places is checked as any order is when it goes out.
+void tst_DemoServer::firedStopIsChecked()
+{
+    QFETCH(QString, account);
+    QFETCH(int, paperId);
+    QFETCH(bool, beyondMoney);
+    QFETCH(bool, market);
+    QFETCH(bool, offGrid);
+    QFETCH(QString, refusal);
+    kuDemoMarket m(42, startMs);
+    m.addUser(QStringLiteral("DEMO"));
+    const kuDemoInstrument& info = *m.instrument(paperId);
+    const double ask = m.bestAsk(paperId);
+    // Twice the account's money at the offer, or its guarantee.
+    const double perLot = info.value(ask) * info.lot * (info.isDerivative() ? 0.1 : 1.0);
+    const int lots = beyondMoney ? int(std::ceil(2e6 / perLot)) : 1;
+    kuDemoOrderRequest r;
+    r.code = 1010;
+    r.account = account;
+    r.paperId = paperId;
+    r.action = 1;
+    r.amount = lots * info.lot;
+    r.fcond = 1;
+    r.ifPrice1 = ask + 10 * info.step;
+    r.isMarket1 = market ? 1 : 0;
+    r.stopPrice1 = market ? 0.0 : ask + (offGrid ? info.step / 2 : info.step);
+    const int stop = m.orderRequest(QStringLiteral("DEMO"), r);
+    QVERIFY(stop > 0);
+    const int child = stop + 1;
+    QVERIFY(m.order(child));
+    QCOMPARE(m.order(child)->act, 1);
+    QCOMPARE(m.order(child)->amount, r.amount);
+    if (refusal.isEmpty()) {
+        QCOMPARE(m.order(stop)->status, 3);
+        QCOMPARE(m.order(stop)->reason, QStringLiteral("Условие 1 выполнено, выставлено поручение %1").arg(child));
+        QVERIFY(m.order(child)->status != 5);
+        return;
+    }
+    // Refused: nothing bought, and the stop says why.
+    QCOMPARE(m.order(stop)->status, 5);
+    QCOMPARE(m.order(stop)->reason,
+             QStringLiteral("Условие 1 выполнено, поручение %1 отклонено: %2").arg(child).arg(refusal));
+    QCOMPARE(m.order(child)->status, 5);
+    QCOMPARE(m.order(child)->reason, refusal);
+    QCOMPARE(m.order(child)->filled, 0);
+}
+
+// Selling what the account holds needs no money, even when its free money is gone.
+void tst_DemoServer::salesOfWhatIsHeld()
+{
+    kuDemoMarket m(42, startMs);
+    m.addUser(QStringLiteral("DEMO"));
+    const QString stock = QStringLiteral("Фондовый-DEMO"), futures = QStringLiteral("Срочный-DEMO");
+    const kuDemoReplies replies(m);
+    auto freeMoney = [&](int n) {
+        const QVariantList accounts =
+                packed([&](kuDemoPacker& p) { replies.packPortfolio(p, QStringLiteral("DEMO"), 0, false); });
+        return accounts.at(n).toMap().value(QStringLiteral("money")).toList().at(2).toDouble();
+    };
+    auto order = [&](const QString& account, int paperId, int action, int amount, double price) {
+        kuDemoOrderRequest r = limitOrder(account, paperId, action, amount, price);
+        r.isMarket = price > 0 ? 0 : 1;
+        const int id = m.orderRequest(QStringLiteral("DEMO"), r);
+        return m.order(id) ? *m.order(id) : kuDemoMarket::Order();
+    };
+    const QString noMoney = QStringLiteral("Недостаточно средств");
+
+    // A market buy larger than the best offer rests partly filled, blocking money at the offer;
+    // the offer rises, and with it what the buy blocks, beyond the money.
+    const kuDemoInstrument& brnh = *m.instrument(2);
+    const int lots = int(std::floor(freeMoney(0) / (brnh.value(m.bestAsk(2)) * brnh.lot)));
+    QCOMPARE(order(stock, 2, 1, lots * brnh.lot, 0).status, 2);
+    m.setLastPrice(2, m.lastPrice(2) * 1.05);
+    QVERIFY2(freeMoney(0) < 0, qPrintable(QString::number(freeMoney(0))));
+    const kuDemoMarket::Order buy = order(stock, 1, 1, 10, 0);
+    QCOMPARE(buy.status, 5);
+    QCOMPARE(buy.reason, noMoney);
+    const double far = std::round(m.lastPrice(1) * 1.5 * 100) / 100;
+    QCOMPARE(order(stock, 1, -1, 50, far).status, 1);
+    const kuDemoMarket::Order sold = order(stock, 1, -1, 50, 0);
+    QVERIFY2(sold.status == 2 || sold.status == 3, qPrintable(sold.reason));
+
+    // A future's sale needs no guarantee for what it closes of the position held (2 contracts),
+    // and needs it for the rest.
+    const kuDemoInstrument& vix = *m.instrument(22);
+    const double low = std::round(m.bestBid(22) * 0.8 / vix.step) * vix.step;
+    const double high = std::round(m.bestAsk(22) * 1.2 / vix.step) * vix.step;
+    const int contracts = int(std::floor(freeMoney(1) / (vix.value(low) * 0.1)));
+    QCOMPARE(order(futures, 22, 1, contracts, low).status, 1);
+    QVERIFY(freeMoney(1) >= 0 && freeMoney(1) < vix.value(high) * 0.1);
+    const kuDemoMarket::Order beyond = order(futures, 22, -1, 3, high);
+    QCOMPARE(beyond.status, 5);
+    QCOMPARE(beyond.reason, noMoney);
+    QCOMPARE(order(futures, 22, -1, 2, high).status, 1);
+    // What is held is being sold already.
+    QCOMPARE(order(futures, 22, -1, 1, high).reason, noMoney);
 }
 
 void tst_DemoServer::sessionExpires()
