@@ -228,6 +228,8 @@ void initApplication()
     const QPointer<kuApplication> app = kuApplication::instance();
     // Only now: the database names the settings file in use.
     app->loadActiveSettings();
+    // What a save cut short by a crash left beside the settings files (a copy of the proxy password).
+    kuApplication::removeSaveLeftovers();
     const QString settingsNotice = app->setAsideDamagedSettings();
     if (!settingsNotice.isEmpty())
         showWarning(settingsNotice);

@@ -2,6 +2,7 @@
 
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
+#include "kuapplication.h"
 #include "kucandlestore.h"
 #include "kuchartcore.h"
 #include "kuchartdialogs.h"
@@ -13,12 +14,14 @@
 #include "kuchartsettings.h"
 #include "kucharttoolbar.h"
 #include "kuclient.h"
+#include "kudiskwrite.h"
 #include "kugraphicsscene.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 #include "serverclock.h"
 #include "ui_kuchart.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QFutureWatcher>
@@ -524,9 +527,20 @@ void kuChart::chartPrint()
     m_core->pointerLeft();
     const QPixmap picture = ui->graphicsView->grab(QRect(QPoint(0, 0), QSize(-1, -1)));
     m_core->checkPointer();
-    if (!picture.save(fileName, "PNG")) {
-        qWarning() << "Chart picture could not be saved to" << fileName;
-        kuChartDialogs::warning(tr("Не удалось сохранить график в файл %1").arg(fileName));
+    // Encoded in memory and written aside: a full disk leaves the file that was there whole.
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString reason;
+    const QString own = kuApplication::programFileKind(fileName);
+    if (!own.isEmpty())
+        reason = tr("это %1").arg(own);
+    else if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        reason = tr("не удалось получить изображение графика");
+    else
+        kuDiskWrite::writeWhole(fileName, png, &reason, kuPendingFile::Shared);
+    if (!reason.isEmpty()) {
+        qWarning().noquote() << "Chart picture could not be saved to" << fileName << "-" << reason;
+        kuChartDialogs::warning(tr("Не удалось сохранить график в файл %1: %2").arg(fileName, reason));
     }
 }
 

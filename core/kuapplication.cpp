@@ -15,6 +15,7 @@
 #include "kudiskwrite.h"
 #include "kulogging.h"
 #include "kupaths.h"
+#include "kupendingfile.h"
 #include "kusetaside.h"
 #include "kusettingshash.h"
 
@@ -72,21 +73,6 @@ void followSetAside(const QString& from, const QString& to)
                                           {settingsHash(from), to, settingsHash(to), inUse ? 1 : 0});
     if (!moved)
         qWarning().noquote() << "The saved settings row of" << from << "could not follow it to" << to;
-}
-
-// Why a settings file cannot be written there, in the user's words; empty when nothing
-// stands in the way before the write itself.
-QString whyNotWritable(const QString& filePath)
-{
-    const QFileInfo info(filePath);
-    const QFileInfo folder(info.absolutePath());
-    if (info.isDir())
-        return kuApplication::tr("%1 — это папка, а не файл").arg(filePath);
-    if (!folder.isDir())
-        return kuApplication::tr("папки %1 нет").arg(folder.filePath());
-    if (!folder.isWritable() || (info.exists() && !info.isWritable()))
-        return kuApplication::tr("нет прав на запись в %1").arg(info.exists() ? filePath : folder.filePath());
-    return QString();
 }
 
 // Both name one file: the same inode when it exists (a link or a second name of it
@@ -178,6 +164,13 @@ QStringList kuApplication::pluginPaths()
 
 bool kuApplication::saveSettings(const QJsonObject& application, const QString& filePath, QString* reason)
 {
+    const std::unique_ptr<kuPendingFile> file = prepareSave(application, filePath, reason);
+    return file && finishSave(*file, filePath, reason);
+}
+
+std::unique_ptr<kuPendingFile> kuApplication::prepareSave(const QJsonObject& application, const QString& filePath,
+                                                          QString* reason, QByteArray* written)
+{
     const QJsonObject net{{QStringLiteral("Host"), network.proxyHost},
                           {QStringLiteral("Port"), int(network.proxyPort)},
                           {QStringLiteral("User"), network.proxyUser},
@@ -187,7 +180,7 @@ bool kuApplication::saveSettings(const QJsonObject& application, const QString& 
     auto fail = [reason](const QString& why) {
         if (reason)
             *reason = why;
-        return false;
+        return nullptr;
     };
     if (filePath.isEmpty()) {
         qWarning() << "Couldn't open save file.";
@@ -207,17 +200,54 @@ bool kuApplication::saveSettings(const QJsonObject& application, const QString& 
     }
 
     const QString own = programFileKind(filePath);
-    QString why = own.isEmpty() ? whyNotWritable(filePath)
-                                : tr("%1 — %2, настройки в него не записываются").arg(filePath, own);
-    // Written aside and renamed, so a failed write never leaves a cut file behind.
+    QString why = own.isEmpty() ? QString() : tr("%1 — %2, настройки в него не записываются").arg(filePath, own);
+    // Written aside and renamed later, so a failed write never leaves a cut file behind.
+    auto file = std::make_unique<kuPendingFile>(filePath);
     if (why.isEmpty())
-        kuDiskWrite::writeWhole(filePath, data, &why);
+        file->write(data, &why);
     if (!why.isEmpty()) {
         qWarning().noquote() << "Settings not saved to" << filePath << "-" << why;
         return fail(why);
     }
+    if (written)
+        *written = data;
+    return file;
+}
+
+bool kuApplication::finishSave(kuPendingFile& file, const QString& filePath, QString* reason)
+{
+    QString why;
+    if (!file.commit(&why)) {
+        qWarning().noquote() << "Settings not saved to" << filePath << "-" << why;
+        if (reason)
+            *reason = why;
+        return false;
+    }
     emit on_saveAppSettings(filePath);
     return true;
+}
+
+QStringList kuApplication::removeSaveLeftovers()
+{
+    QStringList folders{kuPaths::configPath()};
+    kuAccessDB db;
+    if (!db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';")).isEmpty()) {
+        for (const QVariant& path : db.execute(QStringLiteral("select path from settings;")))
+            folders << QFileInfo(path.toString()).absolutePath();
+    }
+    if (const QPointer<kuApplication> app = instance())
+        folders << QFileInfo(app->settingsFilePath()).absolutePath();
+    QStringList removed;
+    QStringList seen;
+    for (const QString& folder : folders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (real.isEmpty() || seen.contains(real))
+            continue;
+        seen << real;
+        for (const QString& name : kuPendingFile::removeLeftovers(real))
+            removed << QDir(real).filePath(name);
+    }
+    return removed;
 }
 
 QString kuApplication::programFileKind(const QString& filePath)

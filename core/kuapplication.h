@@ -5,7 +5,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 #include "kunetworksettings.h"
+
+class kuPendingFile;
 
 // The program's application object: owns the settings file in use and knows
 // the program's folders. One per process, reached through instance().
@@ -55,6 +59,16 @@ public:
     // Writes the file whole or not at all; a document over maxSettingsBytes is refused, as
     // reading would refuse it. Otherwise false with the reason for the user in reason.
     bool saveSettings(const QJsonObject& application, const QString& filePath, QString* reason = nullptr);
+    // saveSettings in two steps, for a save that goes with other changes: prepareSave writes
+    // the file aside (written gets its bytes) or gives null with the reason; finishSave puts
+    // it in place of filePath. Until then filePath is as it was, and dropping the pending
+    // file leaves it so.
+    std::unique_ptr<kuPendingFile> prepareSave(const QJsonObject& application, const QString& filePath,
+                                               QString* reason = nullptr, QByteArray* written = nullptr);
+    bool finishSave(kuPendingFile& file, const QString& filePath, QString* reason = nullptr);
+    // Removes what saves cut short by a crash left in the settings folder and in the folders
+    // of the known settings files; the paths removed.
+    static QStringList removeSaveLeftovers();
     // What the file at filePath is to the program when it is one of its own (the database,
     // its journal files, a log file), in the user's words; empty for any other file.
     // Settings are never written there.

@@ -20,53 +20,21 @@ QString tr(const char* text)
     return QCoreApplication::translate("kuDiskWrite", text);
 }
 
-// write() until every byte is out; false with errno set otherwise. A short write is no
-// success: the disk may take part of a file and refuse the rest.
-bool writeAll(int fd, const char* data, qint64 size)
+// The one place this namespace calls write(). With a test's room set it answers as a full
+// disk does: the bytes that fit are written and counted short, then -1 with ENOSPC.
+ssize_t systemWrite(int fd, const char* data, qint64 size)
 {
-    while (size > 0) {
-        qint64 chunk = size;
-        const qint64 left = g_spaceLeft.loadRelaxed();
-        if (left >= 0) {
-            if (left == 0) {
-                errno = ENOSPC;
-                return false;
-            }
-            chunk = qMin(chunk, left);
-            g_spaceLeft.storeRelaxed(left - chunk);
-        }
-        const ssize_t written = ::write(fd, data, size_t(chunk));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= written;
+    const qint64 left = g_spaceLeft.loadRelaxed();
+    if (left < 0)
+        return ::write(fd, data, size_t(size));
+    if (left == 0) {
+        errno = ENOSPC;
+        return -1;
     }
-    return true;
-}
-
-// The file a link at path leads to: the link stays, its target gets the new bytes.
-QString finalTarget(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? info.symLinkTarget() : target;
-}
-
-// The rename reaches the disk too; a folder that cannot be synced changes nothing of the write.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const ssize_t written = ::write(fd, data, size_t(qMin(size, left)));
+    if (written > 0)
+        g_spaceLeft.fetchAndAddRelaxed(-qint64(written));
+    return written;
 }
 
 } // namespace
@@ -97,30 +65,27 @@ QString errorText(int error)
     }
 }
 
-bool writeWhole(const QString& path, const QByteArray& data, QString* reason)
+bool writeAll(int fd, const char* data, qint64 size)
 {
-    const QString target = finalTarget(path);
-    QByteArray temporary = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    int error = 0;
-    if (fd < 0) {
-        error = errno;
-    } else {
-        // mkostemp makes it 0600 already; the settings hold proxy credentials.
-        const bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
-        error = ok ? 0 : errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
-            error = errno;
-        if (error != 0)
-            ::unlink(temporary.constData());
-        else
-            syncFolder(QFileInfo(target).absolutePath());
+    while (size > 0) {
+        const ssize_t written = systemWrite(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= written;
     }
-    if (error != 0 && reason)
-        *reason = errorText(error);
-    return error == 0;
+    return true;
+}
+
+bool writeWhole(const QString& path, const QByteArray& data, QString* reason, kuPendingFile::Creation creation)
+{
+    kuPendingFile file(path, creation);
+    return file.write(data, reason) && file.commit(reason);
 }
 
 bool copyFile(const QString& from, const QString& to, int* error)

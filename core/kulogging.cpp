@@ -64,13 +64,35 @@ QString logFilePath(const QString& logDir, const QDate& day)
 bool isLogFile(const QString& path)
 {
     static const QRegularExpression name(QStringLiteral("^Velmoran_\\d{8}\\.log$"));
-    const QFileInfo info(path);
-    if (!name.match(info.fileName()).hasMatch())
-        return false;
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    QStringList logFolders;
     for (const QString& logs : {g_logDir, defaultLogFolder(), userLogFolder()}) {
-        if (!folder.isEmpty() && !logs.isEmpty() && QFileInfo(logs).canonicalFilePath() == folder)
+        const QString real = logs.isEmpty() ? QString() : QFileInfo(logs).canonicalFilePath();
+        if (!real.isEmpty() && !logFolders.contains(real))
+            logFolders << real;
+    }
+    // By name, the path and the file a link there leads to: a log of a day still to come too.
+    const QFileInfo typed(path);
+    QStringList names{typed.absoluteFilePath()};
+    if (typed.isSymLink())
+        names << (typed.canonicalFilePath().isEmpty() ? typed.symLinkTarget() : typed.canonicalFilePath());
+    for (const QString& each : names) {
+        const QFileInfo info(each);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (name.match(info.fileName()).hasMatch() && logFolders.contains(folder))
             return true;
+    }
+    // By the file itself: another name of a log (a hard link) is that log.
+    struct stat file = {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    for (const QString& folder : logFolders) {
+        const QDir dir(folder);
+        for (const QString& log : dir.entryList({QStringLiteral("Velmoran_*.log")}, QDir::Files)) {
+            struct stat other = {};
+            if (name.match(log).hasMatch() && ::stat(QFile::encodeName(dir.filePath(log)).constData(), &other) == 0 &&
+                other.st_dev == file.st_dev && other.st_ino == file.st_ino)
+                return true;
+        }
     }
     return false;
 }

@@ -137,6 +137,11 @@ bool QueryWorker::isNoSpace(sqlite3* db, int rc)
            kuDiskWrite::isNoSpace(sqlite3_system_errno(db));
 }
 
+bool QueryWorker::ranOutOfSpace() const
+{
+    return m_errorCode == SQLITE_FULL;
+}
+
 int QueryWorker::busyAttempts()
 {
     return g_busyAttempts.loadRelaxed();

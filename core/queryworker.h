@@ -36,6 +36,8 @@ public:
     static bool isNoSpace(sqlite3* db, int rc);
     // SQLite's result code of the last failure of this worker (SQLITE_FULL for a full disk); 0 before any.
     int errorCode() const { return m_errorCode; }
+    // Whether the last failure was a full disk.
+    bool ranOutOfSpace() const;
     static int busyAttempts();
     // How long one attempt waits for a lock and how many attempts are made.
     static void setBusyPolicy(int timeoutMs, int attempts);

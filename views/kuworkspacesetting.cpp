@@ -5,23 +5,42 @@
 #include "kuaccessdb.h"
 #include "kuapplication.h"
 #include "kuclient.h"
+#include "kudiskwrite.h"
 #include "kufunctions.h"
 #include "kuobjectheaderitem.h"
+#include "kupendingfile.h"
 #include "kusettingshash.h"
 #include "kutableview.h"
 #include "kuworkspacesavesetting.h"
 #include "kuworkspacesettingitem.h"
 #include "kuworkspacesettingmodel.h"
 #include "kuworkspacesettingproxymodel.h"
+#include "queryworker.h"
 
-#include <QFile>
+#include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonObject>
 
+#include <cerrno>
+
 namespace {
 constexpr int shortNameColumn = 2;
 constexpr int infoTimeout = 5000;
+
+// Runs a statement; false, with the reason for the user, when the database refuses it.
+bool runStatement(const QString& sql, const QVariantList& params, QString* reason)
+{
+    QueryWorker worker(sql, params);
+    QString message;
+    QObject::connect(&worker, &QueryWorker::executeFailed, [&message](const QString& failure) { message = failure; });
+    if (worker.executeNonQuery())
+        return true;
+    *reason = worker.ranOutOfSpace()
+                      ? kuDiskWrite::errorText(ENOSPC)
+                      : kuWorkspaceSetting::tr("база данных программы не приняла запись: %1").arg(message);
+    return false;
+}
 } // namespace
 
 kuWorkspaceSetting::kuWorkspaceSetting(QWidget* parent)
@@ -175,7 +194,45 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
     const QPointer<kuClient> client = kuClient::instance();
     const QPointer<kuApplication> app = kuApplication::instance();
     QString reason;
-    if (!app || !app->saveSettings(client ? client->saveState() : QJsonObject(), path, &reason)) {
+    QByteArray content;
+    // The file is written aside first and takes its place only once its row is in: a save
+    // either finishes whole or leaves the file, the list, the title and the file in use as they were.
+    std::unique_ptr<kuPendingFile> file =
+            app ? app->prepareSave(client ? client->saveState() : QJsonObject(), path, &reason, &content) : nullptr;
+    const QString key = settingsHash(path);
+    QVariantList previous;
+    QVariantList active;
+    if (file) {
+        kuAccessDB db;
+        previous = db.execute(QStringLiteral("select path, description, content from settings where hash=?1;"), {key});
+        active = db.execute(QStringLiteral("select hash from settings where active_flag=1 limit 1;"));
+    }
+    // An inserted row does not fire the trigger that clears the others: the update does.
+    if (file && !runStatement(QStringLiteral("begin immediate transaction;"
+                                             "insert or replace into settings( path, description, hash, content, "
+                                             "active_flag) values( ?1, ?2, ?3, ?4, 0);"
+                                             "update settings set active_flag=1 where hash=?3;"
+                                             "commit;"),
+                              {path, description, key, QString::fromLatin1(content.toHex())}, &reason)) {
+        qWarning().noquote() << "Settings not saved to" << path << "- the database refused its row:" << reason;
+        file.reset();
+    }
+    if (file && !app->finishSave(*file, path, &reason)) {
+        file.reset();
+        // The rows as they were: the one this path had, if any, and the active mark.
+        QString undone;
+        if (!runStatement(QStringLiteral("begin immediate transaction;"
+                                         "delete from settings where hash=?1;"
+                                         "insert into settings( path, description, hash, content, active_flag) "
+                                         "select ?2, ?3, ?1, ?4, 0 where ?5=1;"
+                                         "update settings set active_flag=1 where hash=?6;"
+                                         "commit;"),
+                          {key, previous.value(0), previous.value(1), previous.value(2), previous.isEmpty() ? 0 : 1,
+                           active.value(0)},
+                          &undone))
+            qCritical().noquote() << "The row of" << path << "stays for a file that was not saved:" << undone;
+    }
+    if (!file) {
         // Stays until the user closes it: it tells why the save asks again.
         if (client)
             client->showErrorMessage(reason.isEmpty()
@@ -184,22 +241,6 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
                                      0);
         return false;
     }
-    QFile file(path);
-    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.close();
-
-    // An inserted row does not fire the trigger that clears the others: the update does.
-    kuAccessDB db;
-    const bool stored = db.executeNonQuery(
-            QStringLiteral("begin immediate transaction;"
-                           "insert or replace into settings( path, description, hash, content, active_flag) "
-                           "values( ?1, ?2, ?3, ?4, 0);"
-                           "update settings set active_flag=1 where hash=?3;"
-                           "commit;"),
-            {path, description, settingsHash(path), QString::fromLatin1(content.toHex())});
-    // The file is written: asking again would not help a row the database refused (logged there).
-    if (!stored)
-        return true;
     // The saved file is the one in use now: the next close with Yes writes there, the next start reads it.
     app->setAppSettings(app->loadSettings(path));
     if (client) {

@@ -1,6 +1,7 @@
 #include "chartfixture.h"
 #include "chartrows.h"
 #include "chartscenefixture.h"
+#include "diskspace.h"
 #include "fakesession.h"
 #include "kuaccessdb.h"
 #include "kuaccount.h"
@@ -29,6 +30,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace chartfixture;
 using Rows = QVector<kuCandleStore::Candle>;
@@ -120,41 +122,97 @@ private slots:
     void print_data()
     {
         QTest::addColumn<QString>("chosen"); // below the temporary folder; empty: cancelled
+        QTest::addColumn<QString>("there");  // what the path holds: "", "picture" or "database link"
+        QTest::addColumn<qint64>("room");    // bytes the disk takes; -1: enough
         QTest::addColumn<QString>("file");   // the picture written, empty: none
-        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("reason"); // said after the file's name; empty: no warning
         QTest::newRow("saved") << "chart"
-                               << "chart.png" << false;
+                               << "" << qint64(-1) << "chart.png"
+                               << "";
+        QTest::newRow("over a picture") << "chart.png"
+                                        << "picture" << qint64(-1) << "chart.png"
+                                        << "";
         QTest::newRow("cancelled") << ""
-                                   << "" << false;
+                                   << "" << qint64(-1) << ""
+                                   << "";
         QTest::newRow("folder missing") << "none/chart.png"
-                                        << "" << true;
+                                        << "" << qint64(-1) << ""
+                                        << "папки %1/none нет";
+        QTest::newRow("full disk") << "chart.png"
+                                   << "" << qint64(0) << ""
+                                   << "недостаточно места на диске";
+        QTest::newRow("full disk part way, over a picture") << "chart.png"
+                                                            << "picture" << qint64(256) << "chart.png"
+                                                            << "недостаточно места на диске";
+        QTest::newRow("a link to the database") << "db.png"
+                                                << "database link" << qint64(-1) << ""
+                                                << "это файл базы данных программы";
     }
 
-    // The view is saved as PNG; a failed save is told to the user.
+    // The view is saved as PNG, whole or not at all; a failed save tells the user why and
+    // leaves what was there (a picture, the program's own files) as it was.
     void print()
     {
         QFETCH(QString, chosen);
+        QFETCH(QString, there);
+        QFETCH(qint64, room);
         QFETCH(QString, file);
-        QFETCH(bool, warned);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
+        const QString path = dir.filePath(chosen);
+        const QByteArray old("an older picture");
+        QByteArray database;
+        if (there == "picture") {
+            QFile picture(path);
+            QVERIFY(picture.open(QIODevice::WriteOnly));
+            picture.write(old);
+        } else if (there == "database link") {
+            QVERIFY(QDir().mkpath(QFileInfo(kuAccessDB::databasePath()).absolutePath()));
+            QFile db(kuAccessDB::databasePath());
+            QVERIFY(db.open(QIODevice::ReadWrite));
+            database = db.readAll();
+            QVERIFY(QFile::link(kuAccessDB::databasePath(), path));
+        }
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::System);
         Answers answers([](QDialog*) { return int(QDialog::Rejected); });
         QString caption;
         kuChartDialogs::setSaveFileName([&](QWidget*, const QString& c, const QString& filter) {
             caption = c + " " + filter;
-            return chosen.isEmpty() ? QString() : dir.filePath(chosen);
+            return chosen.isEmpty() ? QString() : path;
         });
         QStringList warnings;
         kuChartDialogs::setWarning([&](const QString& text) { warnings << text; });
         kuChart chart;
         chart.resize(300, 200);
-        chart.toolBar()->findChild<QToolButton*>("kuButtonChartPrint")->click();
+        {
+            std::optional<SpaceLeft> space;
+            if (room >= 0)
+                space.emplace(room);
+            chart.toolBar()->findChild<QToolButton*>("kuButtonChartPrint")->click();
+        }
         QCOMPARE(caption, QString("Сохранить график Изображение (*.png)"));
-        if (!file.isEmpty())
-            QVERIFY(!QImage(dir.filePath(file)).isNull());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), file.isEmpty() ? 0 : 1);
-        QCOMPARE(warnings.size(), warned ? 1 : 0);
-        if (warned)
-            QCOMPARE(warnings.first(), QString("Не удалось сохранить график в файл %1").arg(dir.filePath(chosen)));
+        QStringList written = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+        if (reason.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+            if (!file.isEmpty())
+                QVERIFY(!QImage(dir.filePath(file)).isNull());
+            QCOMPARE(written, file.isEmpty() ? QStringList() : QStringList{file});
+            return;
+        }
+        QCOMPARE(warnings, QStringList{QString("Не удалось сохранить график в файл %1: %2")
+                                               .arg(dir.filePath(chosen),
+                                                    reason.contains("%1") ? reason.arg(dir.path()) : reason)});
+        QCOMPARE(written, entries);
+        if (there == "picture") {
+            QFile picture(path);
+            QVERIFY(picture.open(QIODevice::ReadOnly));
+            QCOMPARE(picture.readAll(), old);
+        } else if (there == "database link") {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QFile db(kuAccessDB::databasePath());
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            QCOMPARE(db.readAll(), database);
+        }
     }
 
     void propertiesDelete_data()

@@ -224,6 +224,10 @@ private slots:
                                                       << "файл базы данных программы";
         QTest::newRow("a log file") << "log"
                                     << "файл журнала работы программы";
+        QTest::newRow("a link to a log file") << "log link"
+                                              << "файл журнала работы программы";
+        QTest::newRow("a log file by another name") << "log hard link"
+                                                    << "файл журнала работы программы";
     }
     void saveFailure()
     {
@@ -237,9 +241,21 @@ private slots:
         } else if (target == "link") {
             QFile::remove(path);
             QVERIFY(QFile::link(kuAccessDB::databasePath(), path));
-        } else if (target == "log") {
+        } else if (target.startsWith("log")) {
             QVERIFY(logs.emplace(userLogFolder()).ok());
             path = logFilePath(userLogFolder(), QDate(2025, 5, 12));
+            if (target != "log") {
+                QFile log(path);
+                QVERIFY(log.open(QIODevice::WriteOnly));
+                QVERIFY(log.write("2025-05-12 10:00:00.000 [1] info Velmoran - started\n") > 0);
+                log.close();
+                const QString name = dir.filePath("loglink.vlm");
+                QFile::remove(name);
+                QVERIFY(target == "log link" ? QFile::link(path, name)
+                                             : ::link(QFile::encodeName(path).constData(),
+                                                      QFile::encodeName(name).constData()) == 0);
+                path = name;
+            }
         } else if (target.contains('/') || target == "taken") {
             path = dir.filePath(target);
         }
@@ -282,7 +298,7 @@ private slots:
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::AllEntries), folder);
         if (target == "taken")
             QVERIFY(QFileInfo(path + "/inside").isDir());
-        if (target == "link")
+        if (target == "link" || target.startsWith("log "))
             QVERIFY(QFile::remove(path));
         // With room again the same file is written whole.
         if (target.startsWith("full") || target == "limit") {
@@ -518,6 +534,40 @@ private slots:
         app()->loadActiveSettings();
         QCOMPARE(app()->settingsFilePath(), path);
         QCOMPARE(app()->appSettings().value("application").toObject(), application);
+    }
+
+    // The start removes what saves cut short left beside the settings files it knows of: in
+    // the settings folder and the folder of each saved file. Other folders and other files
+    // stay.
+    void saveLeftoversAtStart()
+    {
+        QVERIFY(updateDatabaseSchema());
+        QTemporaryDir known;
+        QTemporaryDir unknown;
+        const QString saved = known.filePath("saved.vlm");
+        kuAccessDB db;
+        QVERIFY(db.executeNonQuery("insert or replace into settings(path, description, hash) values(?1, 'x', ?2);",
+                                   {saved, settingsHash(saved)}));
+        const QString leftover = ".vlm.velmoran-Xy12Zw.tmp";
+        const QStringList gone{kuApplication::configPath() + "/Velmoran_v2" + leftover,
+                               known.filePath("saved" + leftover), known.filePath("removed before" + leftover)};
+        const QStringList kept{unknown.filePath("saved" + leftover), known.filePath("saved.vlm.bak"),
+                               kuApplication::configPath() + "/Velmoran_v2.vlm.Xy12Zw"};
+        for (const QString& path : gone + kept) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a copy of the settings, the proxy password in it");
+        }
+        QStringList removed = kuApplication::removeSaveLeftovers();
+        removed.sort();
+        QStringList expected = gone;
+        expected.sort();
+        QCOMPARE(removed, expected);
+        for (const QString& path : gone)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : kept)
+            QVERIFY2(QFile::remove(path), qPrintable(path));
+        QVERIFY(db.executeNonQuery("delete from settings where hash=?1;", {settingsHash(saved)}));
     }
 };
 

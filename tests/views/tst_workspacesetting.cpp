@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "../common/diskspace.h"
+#include "../common/fulldiskvfs.h"
 #include "../common/scopedfolder.h"
 
 namespace {
@@ -153,6 +154,11 @@ void tst_WorkspaceSetting::initTestCase()
 {
     QVERIFY(updateDatabaseSchema());
     m_client = kuClient::createInstance();
+    // As the main window wires it once logged in: the title names the file written or read.
+    connect(kuApplication::instance(), &kuApplication::on_saveAppSettings, m_client,
+            QOverload<QString>::of(&kuClient::setTitle));
+    connect(kuApplication::instance(), &kuApplication::on_loadAppSettings, m_client,
+            QOverload<QString>::of(&kuClient::setTitle));
 }
 
 void tst_WorkspaceSetting::init()
@@ -260,11 +266,16 @@ void tst_WorkspaceSetting::saveFails_data()
                                            << "рабочее пространство занимает ";
     QTest::newRow("full disk, over a saved layout") << "full.vlm"
                                                     << "недостаточно места на диске";
+    // The file fits, its row (the layout again, as hex) does not.
+    QTest::newRow("the database refuses the row") << "refused.vlm"
+                                                  << "недостаточно места на диске";
+    QTest::newRow("the database refuses the row, over a saved layout") << "refused over.vlm"
+                                                                       << "недостаточно места на диске";
 }
 
 // Nothing is written or recorded, the message says why and stays until it is closed, the
 // title and a file that was there stay as they were, and the save dialog comes back with
-// the path as typed.
+// the path as typed. The close with Yes then writes the file in use, which the title names.
 void tst_WorkspaceSetting::saveFails()
 {
     QFETCH(QString, target);
@@ -272,7 +283,8 @@ void tst_WorkspaceSetting::saveFails()
     const QString inUse = kuApplication::instance()->settingsFilePath();
     const QString title = m_client->windowTitle();
     const QString path = target.isEmpty() ? m_dir.path() : pathOf(target);
-    const bool existing = target == "full.vlm";
+    const bool existing = target == "full.vlm" || target == "refused over.vlm";
+    const bool refused = target.startsWith("refused");
     if (existing) {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -285,8 +297,13 @@ void tst_WorkspaceSetting::saveFails()
     kuWorkspaceSetting dialog;
     {
         std::optional<SpaceLeft> space;
-        if (existing)
+        std::optional<FullDiskVfs> database;
+        if (target == "full.vlm")
             space.emplace(100);
+        if (refused) {
+            database.emplace();
+            FullDiskVfs::full = true;
+        }
         ModalAnswers answers(path, "x", true);
         dialog.appendSetting();
         QVERIFY(answers.stayedOpen);
@@ -305,11 +322,35 @@ void tst_WorkspaceSetting::saveFails()
     if (existing) {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the layout saved before"));
-        QCOMPARE(QDir(m_dir.path()).entryList({"full.vlm*"}, QDir::Files), QStringList{"full.vlm"});
-        QVERIFY(file.remove());
+        QCOMPARE(QDir(m_dir.path()).entryList({target + "*"}, QDir::Files), QStringList{target});
     } else if (!target.isEmpty()) {
         QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({target + "*"}, QDir::Files), QStringList());
     }
+    file.close();
+    if (refused) {
+        QFile::remove(inUse);
+        m_client->setCloseWaitMs(0);
+        m_client->setLayoutRestored(true);
+        m_client->show();
+        {
+            ModalAnswers answers(QString(), QString(), false, QMessageBox::Yes);
+            m_client->close();
+            QCOMPARE(answers.texts, QStringList{"Сохранить рабочее пространство?"});
+        }
+        m_client->setLayoutRestored(false);
+        QJsonObject root;
+        QVERIFY(kuApplication::readSettingsFile(inUse, &root));
+        QVERIFY(root.value("application").toObject().contains("tabs"));
+        QCOMPARE(QFileInfo::exists(path), existing);
+        if (existing) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("the layout saved before"));
+            file.close();
+        }
+    }
+    if (existing)
+        QVERIFY(file.remove());
 }
 
 void tst_WorkspaceSetting::replaceOrRefuse_data()
@@ -330,6 +371,9 @@ void tst_WorkspaceSetting::replaceOrRefuse_data()
     QTest::newRow("a log file") << "log" << int(QMessageBox::Yes)
                                 << "%1 — файл журнала работы программы. Настройки в него не сохраняются: "
                                    "укажите другой файл.";
+    QTest::newRow("a link to the log") << "log link" << int(QMessageBox::Yes)
+                                       << "%1 — файл журнала работы программы. Настройки в него не сохраняются: "
+                                          "укажите другой файл.";
 }
 
 // A file that is there is written over only when the user says so, and the program's own
@@ -343,9 +387,17 @@ void tst_WorkspaceSetting::replaceOrRefuse()
     QString path = target.startsWith("Velmoran.db") ? kuApplication::configPath() + "/" + target : pathOf(target);
     // Refused by its name in a log folder, whether today's file is there yet or not.
     std::optional<ScopedFolder> logs;
-    if (target == "log") {
+    if (target.startsWith("log")) {
         QVERIFY(logs.emplace(userLogFolder()).ok());
         path = logFilePath(userLogFolder(), QDate::currentDate());
+    }
+    if (target == "log link") {
+        QFile log(path);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        QVERIFY(log.write("2025-05-12 10:00:00.000 [1] info Velmoran - started\n") > 0);
+        log.close();
+        QVERIFY(QFile::link(path, pathOf("loglink.vlm")));
+        path = pathOf("loglink.vlm");
     }
     if (target == "saved.vlm")
         appendVia(dialog, path, "сохранённая");
@@ -373,6 +425,8 @@ void tst_WorkspaceSetting::replaceOrRefuse()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
+    if (target == "log link")
+        QVERIFY(QFile::remove(path));
     QCOMPARE(databaseVersion(), 3);
 }
 

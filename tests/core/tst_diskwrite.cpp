@@ -1,0 +1,272 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../common/diskspace.h"
+#include "kudiskwrite.h"
+#include "kupendingfile.h"
+
+namespace {
+
+struct stat statOf(const QString& path)
+{
+    struct stat result = {};
+    ::stat(QFile::encodeName(path).constData(), &result);
+    return result;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool put(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A group other than the one new files of this process get; -1 when there is none to use.
+gid_t anotherGroup()
+{
+    if (::geteuid() == 0)
+        return 1000;
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != ::getegid())
+            return groups[i];
+    }
+    return gid_t(-1);
+}
+
+// Sets the umask while it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~Umask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+} // namespace
+
+class tst_DiskWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The test's full disk is the system call's answer: the write that fills it lands in part
+    // with a short count, the next one gets -1 with ENOSPC. The writer must see both.
+    void fullDiskAnswers_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("no room") << qint64(0);
+        QTest::newRow("room for part") << qint64(40);
+        QTest::newRow("room for all") << qint64(100);
+    }
+    void fullDiskAnswers()
+    {
+        QFETCH(qint64, room);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out");
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray data(100, 'x');
+        errno = 0;
+        bool written = false;
+        {
+            SpaceLeft space(room);
+            written = kuDiskWrite::writeAll(fd, data.constData(), data.size());
+        }
+        const int error = errno;
+        ::close(fd);
+        QCOMPARE(written, room >= data.size());
+        if (!written)
+            QCOMPARE(error, ENOSPC);
+        QCOMPARE(QFileInfo(path).size(), qMin(room, qint64(data.size())));
+
+        // A whole write on the same disk fails and leaves the file that was there.
+        QVERIFY(put(path, "before"));
+        QString reason;
+        {
+            SpaceLeft space(room);
+            QCOMPARE(kuDiskWrite::writeWhole(path, data, &reason), room >= data.size());
+        }
+        QCOMPARE(contentOf(path), room >= data.size() ? data : QByteArray("before"));
+        QCOMPARE(reason, room >= data.size() ? QString() : QStringLiteral("недостаточно места на диске"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out"});
+    }
+
+    // A file written over keeps its mode and group (and, for root, its owner), through a
+    // link too; a new one is private, or made as the umask says when it is to be shared.
+    void access_data()
+    {
+        QTest::addColumn<int>("before"); // mode of the file there; -1: none
+        QTest::addColumn<bool>("otherGroup");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("after");
+        QTest::newRow("new, private") << -1 << false << false << false << 022 << 0600;
+        QTest::newRow("new, shared") << -1 << false << true << false << 022 << 0644;
+        QTest::newRow("new, shared, strict umask") << -1 << false << true << false << 077 << 0600;
+        QTest::newRow("replaced, readable to all") << 0644 << false << false << false << 022 << 0644;
+        QTest::newRow("replaced, for a group") << 0640 << true << false << false << 022 << 0640;
+        QTest::newRow("replaced private, shared") << 0600 << false << true << false << 000 << 0600;
+        QTest::newRow("replaced through a link") << 0664 << true << false << true << 022 << 0664;
+    }
+    void access()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, otherGroup);
+        QFETCH(bool, shared);
+        QFETCH(bool, link);
+        QFETCH(int, mask);
+        QFETCH(int, after);
+        const gid_t group = otherGroup ? anotherGroup() : ::getegid();
+        if (group == gid_t(-1))
+            QSKIP("this user belongs to one group only");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("shared.vlm");
+        if (before >= 0) {
+            QVERIFY(put(file, "before"));
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(-1), group), 0);
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(before)), 0);
+        }
+        const QString path = link ? dir.filePath("link.vlm") : file;
+        if (link)
+            QVERIFY(QFile::link(file, path));
+        {
+            Umask umask(mode_t(mask) & 0777);
+            QVERIFY(kuDiskWrite::writeWhole(path, "after", nullptr,
+                                            shared ? kuPendingFile::Shared : kuPendingFile::Private));
+        }
+        QCOMPARE(QFileInfo(path).isSymLink(), link);
+        QCOMPARE(contentOf(file), QByteArray("after"));
+        const struct stat written = statOf(file);
+        QCOMPARE(int(written.st_mode & 07777), after);
+        QCOMPARE(written.st_gid, group);
+        QCOMPARE(written.st_uid, ::geteuid());
+    }
+
+    // Root writing over a user's file leaves it the user's.
+    void ownerKeptForRoot()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file away");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("theirs.vlm");
+        QVERIFY(put(path, "before"));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 1000, 1000), 0);
+        QVERIFY(kuDiskWrite::writeWhole(path, "after"));
+        QCOMPARE(statOf(path).st_uid, uid_t(1000));
+        QCOMPARE(statOf(path).st_gid, gid_t(1000));
+    }
+
+    // What a write cut short by a crash left is removed by the next save in its folder, and
+    // only that: a name of another form, a link, a folder, a file with a second name,
+    // another user's file and one a write still holds all stay.
+    void leftovers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a crash") << "file"
+                                         << "layout.vlm.velmoran-Ab12Cd.tmp" << true;
+        QTest::newRow("of a picture") << "file"
+                                      << "chart.png.velmoran-000000.tmp" << true;
+        QTest::newRow("a backup of the user's") << "file"
+                                                << "layout.vlm.backup" << false;
+        QTest::newRow("the old form of name") << "file"
+                                              << "layout.vlm.Ab12Cd" << false;
+        QTest::newRow("five letters") << "file"
+                                      << "layout.vlm.velmoran-Ab12C.tmp" << false;
+        QTest::newRow("a dot among them") << "file"
+                                          << "layout.vlm.velmoran-Ab.2Cd.tmp" << false;
+        QTest::newRow("a link") << "link"
+                                << "layout.vlm.velmoran-Ab12Cd.tmp" << false;
+        QTest::newRow("a folder") << "folder"
+                                  << "layout.vlm.velmoran-Ab12Cd.tmp" << false;
+        QTest::newRow("a second name") << "hard link"
+                                       << "layout.vlm.velmoran-Ab12Cd.tmp" << false;
+        QTest::newRow("another user's") << "other user"
+                                        << "layout.vlm.velmoran-Ab12Cd.tmp" << false;
+        QTest::newRow("being written") << "locked"
+                                       << "layout.vlm.velmoran-Ab12Cd.tmp" << false;
+    }
+    void leftovers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        if (kind == "other user" && ::geteuid() != 0)
+            QSKIP("only root can give a file away");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QString elsewhere = dir.filePath("elsewhere");
+        QVERIFY(put(elsewhere, "the user's"));
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == "link")
+            QVERIFY(QFile::link(elsewhere, path));
+        else if (kind == "hard link")
+            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+        else
+            QVERIFY(put(path, "a copy of the settings"));
+        if (kind == "other user")
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 1000, 1000), 0);
+        std::optional<QFile> held;
+        if (kind == "locked") {
+            held.emplace(path);
+            QVERIFY(held->open(QIODevice::ReadWrite));
+            QCOMPARE(::flock(held->handle(), LOCK_EX), 0);
+        }
+
+        QVERIFY(kuDiskWrite::writeWhole(dir.filePath("layout.vlm"), "saved"));
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(contentOf(elsewhere), QByteArray("the user's"));
+        QCOMPARE(contentOf(dir.filePath("layout.vlm")), QByteArray("saved"));
+        held.reset();
+        // Asked directly, a held file's leftover goes once its writer is gone.
+        QCOMPARE(kuPendingFile::removeLeftovers(dir.path()), kind == "locked" ? QStringList{name} : QStringList());
+    }
+
+    // A write under way keeps its file through another save in the folder and still lands;
+    // one given up leaves nothing.
+    void pendingWrites()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.vlm");
+        const QString second = dir.filePath("second.vlm");
+        QVERIFY(put(first, "before"));
+        {
+            kuPendingFile pending(first);
+            QVERIFY(pending.write("first"));
+            QCOMPARE(contentOf(first), QByteArray("before"));
+            QVERIFY(kuDiskWrite::writeWhole(second, "second"));
+            QVERIFY(pending.commit());
+        }
+        QCOMPARE(contentOf(first), QByteArray("first"));
+        {
+            kuPendingFile pending(second);
+            QVERIFY(pending.write("given up"));
+        }
+        QCOMPARE(contentOf(second), QByteArray("second"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"first.vlm", "second.vlm"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DiskWrite)
+#include "tst_diskwrite.moc"
