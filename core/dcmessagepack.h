@@ -51,8 +51,9 @@ public:
     // Candle snapshots go to this store; tests put one of their own in before any reply.
     void setCandleStore(std::unique_ptr<kuCandleStore> store);
     void storeCandles(int paperID, const msgpack_object& list);
-    // The guids of the rows stored.
-    QStringList storePluginList(const QVariantList& list);
+    // The guids of the rows stored; failure (when given) says in the user's words why
+    // rows could not be stored.
+    QStringList storePluginList(const QVariantList& list, QString* failure = nullptr);
 
     // Blocks until every queued reply has been decoded (shutdown, tests).
     bool waitForDone(int msecs = -1);
@@ -107,8 +108,9 @@ protected:
         QVector<QVariantList> rows;
     };
     // Runs each statement once per row of bound values, one transaction per
-    // statement (the plug-in catalogue; candles go through kuCandleStore).
-    virtual bool runTransaction(const QVector<Statement>& statements);
+    // statement (the plug-in catalogue; candles go through kuCandleStore). On failure
+    // failure says why in the user's words ("недостаточно места на диске").
+    virtual bool runTransaction(const QVector<Statement>& statements, QString* failure);
 
 private:
     struct Reply

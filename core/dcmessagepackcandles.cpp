@@ -2,6 +2,7 @@
 
 #include "dcmessagepackrecords.h"
 #include "kucandlestore.h"
+#include "kupaperlist.h"
 
 #include <cmath>
 
@@ -48,7 +49,16 @@ void dcMessagePack::storeCandles(int paperID, const msgpack_object& list)
             ++out;
     }
     candles.resize(int(out - candles.data()));
-    candleStore->insert(paperID, candles);
+    QString failure;
+    if (!candleStore->insert(paperID, candles, &failure)) {
+        const auto paper = kuPaperList::instance()->paper(paperID);
+        const QString name = paper ? paper->ticker() : QString::number(paperID);
+        // Stays on the message bar until the trader closes it: the chart lacks what was not stored.
+        emit on_errorMessage(tr("История графика %1 сохранена не полностью: %2. График показывает только "
+                                "сохранённую часть; недостающая будет запрошена у сервера при следующем открытии.")
+                                     .arg(name, failure),
+                             0);
+    }
     if (size_t(candles.capacity()) * sizeof(kuCandleStore::Candle) > kuMsgPackReader::keptObjectBytes)
         candles = QVector<kuCandleStore::Candle>();
 }

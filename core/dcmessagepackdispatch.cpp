@@ -190,10 +190,13 @@ void dcMessagePack::processAdditionalData(const QByteArray& hexData, WinType win
 {
     const QVariantList list = decode(winType, hexData, noPaper);
     if (winType == wtPluginList) {
-        const QStringList guids = storePluginList(list);
-        // The reader drops rows that vanished from the catalogue, only after a catalogue came.
+        QString failure;
+        const QStringList guids = storePluginList(list, &failure);
+        // The reader drops rows that vanished from the catalogue, only after a whole catalogue came.
         QVariantMap withGuids = args;
-        if (!list.isEmpty())
+        if (!failure.isEmpty())
+            withGuids.insert(QStringLiteral("failure"), failure);
+        else if (!list.isEmpty())
             withGuids.insert(QStringLiteral("guids"), guids);
         emit on_snapshotAdditionalData(winType, QVariantList(), withGuids);
     } else {

@@ -2,10 +2,14 @@
 
 #include "dcmessagepackvalues.h"
 #include "kuaccessdb.h"
+#include "kudiskwrite.h"
 #include "kufunctions.h"
 #include "kuplugintable.h"
+#include "queryworker.h"
 
+#include <cerrno>
 #include <cmath>
+#include <sqlite3.h>
 
 using namespace dcMessagePackImpl;
 
@@ -15,13 +19,20 @@ const int pluginBatch = 8;
 
 } // namespace
 
-QStringList dcMessagePack::storePluginList(const QVariantList& list)
+QStringList dcMessagePack::storePluginList(const QVariantList& list, QString* failure)
 {
     QVector<Statement> batch{{kuPluginTable::insertSql(), {}}};
+    QString failed;
+    bool full = false;
     auto flush = [&] {
         if (batch[0].rows.isEmpty())
             return;
-        runTransaction(batch);
+        QString why;
+        // A full disk refuses the batches after it as well.
+        if (!full && !runTransaction(batch, &why) && failed.isEmpty()) {
+            failed = why;
+            full = why == kuDiskWrite::errorText(ENOSPC);
+        }
         batch[0].rows.clear();
     };
 
@@ -52,17 +63,30 @@ QStringList dcMessagePack::storePluginList(const QVariantList& list)
             flush();
     }
     flush();
+    if (!failed.isEmpty()) {
+        qCritical().noquote() << "Plug-in catalogue not stored whole in" << kuAccessDB::databasePath() << ":" << failed;
+        if (failure)
+            *failure = failed;
+    }
     return stored;
 }
 
-bool dcMessagePack::runTransaction(const QVector<Statement>& statements)
+bool dcMessagePack::runTransaction(const QVector<Statement>& statements, QString* failure)
 {
     // Failures are logged by the database access; the next batch still runs.
-    kuAccessDB db;
     bool ok = true;
     for (const Statement& statement : statements) {
-        if (!statement.rows.isEmpty())
-            ok = db.executeBatch(statement.sql, statement.rows) && ok;
+        if (statement.rows.isEmpty())
+            continue;
+        QueryWorker worker(statement.sql);
+        if (worker.executeBatch(statement.rows))
+            continue;
+        const int code = worker.errorCode();
+        if (ok && failure)
+            *failure = (code & 0xff) == SQLITE_FULL
+                               ? kuDiskWrite::errorText(ENOSPC)
+                               : tr("ошибка базы данных: %1").arg(QString::fromUtf8(sqlite3_errstr(code)));
+        ok = false;
     }
     return ok;
 }

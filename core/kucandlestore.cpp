@@ -1,19 +1,27 @@
 #include "kucandlestore.h"
 
+#include "kudiskwrite.h"
 #include "kufunctions.h"
 #include "queryworker.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 
 namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kuCandleStore", text);
+}
 
 QAtomicInt g_opened(0);
 QAtomicInt g_committed(0);
@@ -60,10 +68,11 @@ public:
 };
 
 // A busy database is retried as often as every other database call retries it, each
-// attempt from a clean state; any other error ends the call at once and is logged.
-// Damage is told apart, so that the caller can drop what it found damaged.
+// attempt from a clean state; any other error ends the call at once and is logged, or
+// given to failure for the caller to tell. Damage is told apart, so that the caller can
+// drop what it found damaged.
 template <typename Attempt>
-bool retrying(sqlite3* db, const QString& sql, bool* damaged, Attempt attempt)
+bool retrying(sqlite3* db, const QString& sql, bool* damaged, Attempt attempt, QString* failure = nullptr)
 {
     QString error;
     const int attempts = QueryWorker::busyAttempts();
@@ -78,6 +87,10 @@ bool retrying(sqlite3* db, const QString& sql, bool* damaged, Attempt attempt)
         if (outcome != Outcome::Busy)
             break;
         qDebug() << "SQLITE_BUSY: sleeping fow a while...";
+    }
+    if (failure) {
+        *failure = error;
+        return false;
     }
     qCritical().noquote() << error;
     qDebug().noquote() << sql;
@@ -204,6 +217,9 @@ struct kuCandleStore::Connection
     sqlite3_stmt* inserts[2] = {nullptr, nullptr};
     // A write of this thread found a candle table damaged.
     bool damaged = false;
+    // The last batch this thread could not write: SQLite's words, and whether the disk was full.
+    QString failure;
+    bool noSpace = false;
 };
 
 kuCandleStore::kuCandleStore() : m_threadWatch(new QObject)
@@ -317,28 +333,52 @@ bool kuCandleStore::removeDamagedTables(const QStringList& tables, bool* noSpace
     return removed && sound;
 }
 
-bool kuCandleStore::insert(int paperId, const QVector<Candle>& candles)
+bool kuCandleStore::insert(int paperId, const QVector<Candle>& candles, QString* failure)
 {
     QString error;
     Connection* c = connection(&error);
-    if (c)
-        c->damaged = false;
-    const bool ok = insertBatches(paperId, candles);
+    if (!c) {
+        qCritical().noquote() << "Candle cache of" << paperId << "not written:" << error;
+        if (failure)
+            *failure = tr("ошибка базы данных: %1").arg(error);
+        return false;
+    }
+    c->damaged = false;
+    int lost = insertBatches(paperId, candles);
     // The whole reply again, into new tables: batches written before the damage showed went with them.
-    if (c && c->damaged && dropDamagedTables(paperId))
-        return insertBatches(paperId, candles);
-    return ok;
+    if (c->damaged && dropDamagedTables(paperId))
+        lost = insertBatches(paperId, candles);
+    if (lost == 0)
+        return true;
+    // Once for the reply, not for each batch.
+    qCritical().noquote() << QStringLiteral("Candle cache of %1: %2 of %3 candles not stored: %4")
+                                     .arg(paperId)
+                                     .arg(lost)
+                                     .arg(candles.size())
+                                     .arg(c->noSpace ? QStringLiteral("the disk is full") : c->failure);
+    if (failure)
+        *failure = c->noSpace ? kuDiskWrite::errorText(ENOSPC) : tr("ошибка базы данных: %1").arg(c->failure);
+    return false;
 }
 
-bool kuCandleStore::insertBatches(int paperId, const QVector<Candle>& candles)
+int kuCandleStore::insertBatches(int paperId, const QVector<Candle>& candles)
 {
     QVector<Candle> minutes;
     QVector<Candle> days;
-    bool ok = true;
+    int lost = 0;
+    QString error;
+    Connection* c = connection(&error);
+    if (c) {
+        c->failure.clear();
+        c->noSpace = false;
+    }
     auto flush = [&] {
         if (minutes.isEmpty() && days.isEmpty())
             return;
-        ok = writeBatch(paperId, minutes, days) && ok;
+        // A full disk refuses the batches after it as well; with those left out the cache stays
+        // whole up to its newest candle, from which the next request asks again.
+        if ((c && c->noSpace) || !writeBatch(paperId, minutes, days))
+            lost += minutes.size() + days.size();
         minutes.clear();
         days.clear();
     };
@@ -367,7 +407,7 @@ bool kuCandleStore::insertBatches(int paperId, const QVector<Candle>& candles)
             flush();
     }
     flush();
-    return ok;
+    return lost;
 }
 
 bool kuCandleStore::writeBatch(int paperId, const QVector<Candle>& minutes, const QVector<Candle>& days)
@@ -377,6 +417,12 @@ bool kuCandleStore::writeBatch(int paperId, const QVector<Candle>& minutes, cons
     if (!c)
         return false;
     sqlite3* db = c->db;
+    // The disk's part in a failure is told before the rollback clears it.
+    const auto checked = [&](int rc, QString* error) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            c->noSpace = QueryWorker::isNoSpace(db, rc);
+        return outcomeOf(db, rc, error);
+    };
     auto rows = [&](Table table, const QVector<Candle>& candles, QString* error) {
         if (candles.isEmpty())
             return Outcome::Done;
@@ -390,25 +436,28 @@ bool kuCandleStore::writeBatch(int paperId, const QVector<Candle>& minutes, cons
             sqlite3_bind_double(s, 4, row.close);
             sqlite3_bind_double(s, 5, row.volume);
             sqlite3_bind_int64(s, 6, sqlite3_int64(row.start));
-            outcome = outcomeOf(db, sqlite3_step(s), error);
+            outcome = checked(sqlite3_step(s), error);
             sqlite3_reset(s);
         }
         return outcome;
     };
     const QString what = QStringLiteral("candle batch of %1").arg(sqlName(paperId, Table::Minute));
-    return retrying(db, what, &c->damaged, [&](QString* error) {
-        Outcome outcome =
-                outcomeOf(db, sqlite3_exec(db, "begin immediate transaction;", nullptr, nullptr, nullptr), error);
-        if (outcome == Outcome::Done)
-            outcome = rows(Table::Minute, minutes, error);
-        if (outcome == Outcome::Done)
-            outcome = rows(Table::Day, days, error);
-        if (outcome == Outcome::Done)
-            outcome = outcomeOf(db, sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr), error);
-        if (outcome == Outcome::Done)
-            g_committed.fetchAndAddRelaxed(1);
-        return outcome;
-    });
+    return retrying(
+            db, what, &c->damaged,
+            [&](QString* error) {
+                Outcome outcome =
+                        checked(sqlite3_exec(db, "begin immediate transaction;", nullptr, nullptr, nullptr), error);
+                if (outcome == Outcome::Done)
+                    outcome = rows(Table::Minute, minutes, error);
+                if (outcome == Outcome::Done)
+                    outcome = rows(Table::Day, days, error);
+                if (outcome == Outcome::Done)
+                    outcome = checked(sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr), error);
+                if (outcome == Outcome::Done)
+                    g_committed.fetchAndAddRelaxed(1);
+                return outcome;
+            },
+            &c->failure);
 }
 
 kuCandleStore::Newest kuCandleStore::newestTimes(int paperId)

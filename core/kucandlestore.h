@@ -61,9 +61,11 @@ public:
     bool createTables(int paperId);
     // Stores the candles in transactions of batchSize candles read: a re-sent start
     // time replaces the stored row; a candle without a start or with a value that
-    // is not finite is skipped. False when a batch failed; later batches still run.
-    // Tables found damaged are dropped and the candles stored again into new ones.
-    bool insert(int paperId, const QVector<Candle>& candles);
+    // is not finite is skipped. False when a batch failed, logged once for the call,
+    // with failure (when given) saying why in the user's words; later batches still
+    // run, unless the disk was full. Tables found damaged are dropped and the candles
+    // stored again into new ones.
+    bool insert(int paperId, const QVector<Candle>& candles, QString* failure = nullptr);
     // Tables found damaged are dropped: both times are then 0.
     Newest newestTimes(int paperId);
     // The newest minute candles (at most `minutes`) and then every day candle,
@@ -90,7 +92,8 @@ protected:
     virtual bool writeBatch(int paperId, const QVector<Candle>& minutes, const QVector<Candle>& days);
 
 private:
-    bool insertBatches(int paperId, const QVector<Candle>& candles);
+    // The number of candles in the batches that were not stored.
+    int insertBatches(int paperId, const QVector<Candle>& candles);
 
     struct Connection;
     Connection* connection(QString* error);

@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "kucandlestore.h"
+#include "kucheckcopies.h"
 #include "kudiskwrite.h"
-#include "kufunctions.h"
 #include "kumigration.h"
 #include "kusetaside.h"
 #include "queryworker.h"
@@ -317,44 +317,6 @@ qint64 walPageSize(const QString& path)
     return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
 }
 
-// A folder of copies beside the database, removed with everything in it when this goes.
-class CopyFolder
-{
-public:
-    explicit CopyFolder(const QString& beside)
-    {
-        QByteArray name = QFile::encodeName(beside) + "-check-XXXXXX";
-        m_error = ::mkdtemp(name.data()) ? 0 : errno;
-        if (m_error == 0)
-            m_path = QFile::decodeName(name);
-    }
-    ~CopyFolder()
-    {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
-    }
-    CopyFolder(const CopyFolder&) = delete;
-    CopyFolder& operator=(const CopyFolder&) = delete;
-
-    // The copy of the database and its journals; empty, with errno in error, when it could not be made.
-    QString copy(const QString& path, int* error)
-    {
-        *error = m_error;
-        if (m_path.isEmpty())
-            return QString();
-        const QString copy = m_path + QLatin1Char('/') + QFileInfo(path).fileName();
-        for (const QString& suffix : QStringList{QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-            if (QFileInfo::exists(path + suffix) && !kuDiskWrite::copyFile(path + suffix, copy + suffix, error))
-                return QString();
-        }
-        return copy;
-    }
-
-private:
-    QString m_path;
-    int m_error = 0;
-};
-
 // The check without a copy: the WAL read in place, its index left alone; what that cannot
 // read (a hot rollback journal) is opened as SQLite always opens it.
 kuDatabaseHealth checkInPlace(const QString& path)
@@ -437,7 +399,7 @@ kuDatabaseHealth checkDatabaseFile()
     int error = 0;
     kuDatabaseHealth found;
     {
-        CopyFolder copies(path);
+        kuCheckCopies copies(path);
         const QString copy = copies.copy(path, &error);
         if (!copy.isEmpty() && (padTo == 0 || QFile::resize(copy, padTo)))
             found = checkWithSqlite(copy, Reading::AsAlways);
@@ -471,6 +433,8 @@ kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question
             *failure = text;
         return kuDatabaseStart::Failed;
     };
+    // Copies of the user's data that a check killed midway left behind.
+    kuCheckCopies::removeLeftovers(path);
     kuDatabaseHealth found = checkDatabaseFile();
     bool replaced = false;
     if (found.padTo > 0 && found.state != kuDatabaseHealth::Damaged && found.state != kuDatabaseHealth::Unusable &&
@@ -518,10 +482,9 @@ kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question
             // A new database beside the old journal would have SQLite read that journal into it.
             qCritical().noquote() << "The damaged database could not be set aside, its files stay as they are:"
                                   << error;
-            return fail(tr("Не удалось переименовать файл базы данных %1 или файлы его журнала; "
-                           "все они оставлены как есть.")
-                                .arg(path) +
-                        QLatin1Char('\n') + errorText(13));
+            return fail(tr("Не удалось переименовать файл базы данных %1 или файлы его журнала: %2.\n\n"
+                           "Все они оставлены как есть.")
+                                .arg(path, error));
         }
         qWarning().noquote()
                 << QStringLiteral("The damaged database was set aside as %1; a new one is made.").arg(moved);
@@ -537,7 +500,18 @@ kuDatabaseStart prepareDatabase(const std::function<bool(const QString& question
     sqlite3* db = QueryWorker::openConnection(&error, &code);
     if (!db)
         return fail(tr("Не удалось открыть базу данных %1: %2.").arg(path, describeFailure(path, code, error)));
+    // A journal file it may not write leaves SQLite writing nothing, without a word until the
+    // first write: a write transaction, begun and given up, meets it now and changes nothing.
+    code = sqlite3_exec(db, "begin immediate; rollback;", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        code = QueryWorker::isNoSpace(db, code) ? SQLITE_FULL : code;
+    }
     sqlite3_close_v2(db);
+    if ((code & 0xff) != SQLITE_OK && (code & 0xff) != SQLITE_BUSY && (code & 0xff) != SQLITE_LOCKED) {
+        qCritical().noquote() << "Database" << path << "cannot be written:" << error;
+        return fail(tr("Не удалось открыть базу данных %1: %2.").arg(path, describeFailure(path, code, error)));
+    }
     if (!updateDatabaseSchema(&code, &error)) {
         qCritical().noquote() << "The schema of" << path << "could not be brought up to date:" << error;
         return fail(tr("Не удалось обновить базу данных %1: %2.").arg(path, describeFailure(path, code, error)));

@@ -13,7 +13,8 @@ namespace kuSetAside {
 QString freeName(const QString& path, const QStringList& companions = QStringList());
 
 // Renames path, and each companion that exists, to target (a free name when empty); the
-// new path of the file, or empty (with the reason in error) when it could not be moved.
+// new path of the file, or empty when it could not be moved, with error (when given) saying
+// in the user's words which file could not go where and why.
 // They move together or not at all. Companions left without the file move alone.
 QString setAside(const QString& path, const QString& target = QString(), const QStringList& companions = QStringList(),
                  QString* error = nullptr);

@@ -3,6 +3,7 @@
 
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
+#include "kuaccessdb.h"
 #include "kuconnectionmanager.h"
 #include "kulightboxwidget.h"
 #include "kupluginloader.h"
@@ -13,8 +14,12 @@
 #include "kuplugintable.h"
 #include "widgetplugininterface.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QSet>
 #include <QSysInfo>
+
+#include <utility>
 
 kuPluginManager::kuPluginManager(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::kuPluginManager>())
 {
@@ -23,6 +28,12 @@ kuPluginManager::kuPluginManager(QWidget* parent) : QDialog(parent), ui(std::mak
     ui->setupUi(this);
     setObjectName(QStringLiteral("kuPluginManager"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("catalogueFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->setStyleSheet(QStringLiteral("color: #b01010; font-weight: bold;"));
+    m_failure->hide();
+    ui->verticalLayout->insertWidget(0, m_failure);
     m_lightBox->show();
     refreshPlugins();
 }
@@ -32,6 +43,23 @@ kuPluginManager::~kuPluginManager() = default;
 kuPluginManagerModel* kuPluginManager::model() const
 {
     return m_model;
+}
+
+QString kuPluginManager::failureText() const
+{
+    return m_failure && !m_failure->isHidden() ? m_failure->text() : QString();
+}
+
+void kuPluginManager::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The first showing follows the constructor's request; a catalogue that did not come
+    // whole (a full disk, no connection) is asked for again each time the dialog opens.
+    if (std::exchange(m_shownBefore, true) && !m_catalogueShown) {
+        if (m_lightBox)
+            m_lightBox->show();
+        serverPluginSync();
+    }
 }
 
 void kuPluginManager::refreshPlugins()
@@ -74,6 +102,14 @@ void kuPluginManager::slot_serverPluginSync(WinType winType, QVariantList dataLi
     // The items write their statuses as they go, so the read below sees them.
     m_model->clear();
     dropVanishedRows(args);
+    const QString failure = args.value(QStringLiteral("failure")).toString();
+    m_catalogueShown = failure.isEmpty() && args.contains(QStringLiteral("guids"));
+    if (m_failure) {
+        m_failure->setText(tr("Каталог модулей не удалось сохранить в базе данных %1: %2. Список модулей может "
+                              "быть неполным; каталог будет запрошен снова, когда окно откроется в следующий раз.")
+                                   .arg(QDir::toNativeSeparators(kuAccessDB::databasePath()), failure));
+        m_failure->setVisible(!failure.isEmpty());
+    }
 
     ItemMap items;
     for (const kuPluginTable::Row& row : kuPluginTable().catalogue()) {

@@ -14,6 +14,7 @@
 namespace Ui {
 class kuPluginManager;
 }
+class QLabel;
 class kuLightBoxWidget;
 class kuPluginManagerItem;
 class kuPluginManagerModel;
@@ -39,6 +40,12 @@ public slots:
     void slot_serverPluginSync(WinType winType, QVariantList dataList, QVariantMap args);
     void reject() override;
 
+    // What kept the last catalogue from the table, for the user; empty when it was stored.
+    QString failureText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void dropVanishedRows(const QVariantMap& args);
 
@@ -46,4 +53,8 @@ private:
     QPointer<kuPluginManagerModel> m_model;
     QPointer<kuPluginManagerView> m_view;
     QPointer<kuLightBoxWidget> m_lightBox;
+    QPointer<QLabel> m_failure;
+    // A whole catalogue was stored and shown; until then each opening asks for it again.
+    bool m_catalogueShown = false;
+    bool m_shownBefore = false;
 };

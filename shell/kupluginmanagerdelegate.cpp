@@ -78,7 +78,7 @@ bool kuPluginManagerDelegate::hasMessage(uint flags)
     return flags & (messageFlags | prFailed);
 }
 
-QString kuPluginManagerDelegate::messageText(uint flags, const QString& title)
+QString kuPluginManagerDelegate::messageText(uint flags, const QString& title, const QString& failure)
 {
     QString text;
     if (flags & prInstallPending)
@@ -91,6 +91,8 @@ QString kuPluginManagerDelegate::messageText(uint flags, const QString& title)
         text = tr("Модуль '%1' будет отключен после перезапуска приложения");
     if (flags & prEnablePending)
         text = tr("Модуль '%1' станет доступен после перезапуска приложения");
+    if ((flags & prFailed) && !failure.isEmpty())
+        return tr("Не удалось установить модуль '%1': %2").arg(title, failure);
     if (flags & prFailed)
         text = tr("Не удалось установить модуль '%1'");
     return text.isEmpty() ? text : text.arg(title);
@@ -225,7 +227,8 @@ void kuPluginManagerDelegate::paintMessage(QPainter* painter, const QStyleOption
     font.setWeight(QFont::Bold);
     painter->setFont(font);
     painter->setPen(bandColour(flags).darker(125));
-    const QString text = messageText(flags, index.data(Qt::DisplayRole).toString());
+    const QString text = messageText(flags, index.data(Qt::DisplayRole).toString(),
+                                     index.data(kuPluginManagerModel::FailureRole).toString());
     const QRect bounds =
             painter->boundingRect(QRect(0, 0, w - 64, messageHeight), Qt::TextWordWrap | Qt::AlignVCenter, text);
     painter->drawText(QRect(0, 0, bounds.width(), messageHeight), Qt::TextWordWrap | Qt::AlignBottom, text);

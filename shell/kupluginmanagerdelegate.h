@@ -44,7 +44,8 @@ public:
     static constexpr int maxIconSide = 1024;
     static QImage catalogueIcon(const QByteArray& imageBytes);
     static bool hasMessage(uint flags);
-    static QString messageText(uint flags, const QString& title);
+    // failure: why a failed download failed, told after the title.
+    static QString messageText(uint flags, const QString& title, const QString& failure = QString());
     // Where the buttons of a row are drawn and clicked.
     QVector<QRect> buttonRects(const QRect& row, int count, bool downloading) const;
 

@@ -3,7 +3,9 @@
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
 #include "kuconnectionmanager.h"
+#include "kudiskwrite.h"
 #include "kufunctions.h"
+#include "kupaths.h"
 #include "kuplugininstaller.h"
 #include "kuplugintable.h"
 #include "kureplybody.h"
@@ -17,6 +19,9 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QUrlQuery>
+
+#include <cerrno>
+#include <cstring>
 
 kuPluginManagerDownloader::kuPluginManagerDownloader(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this))
@@ -42,7 +47,7 @@ void kuPluginManagerDownloader::start(const QString& guid)
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     const QPointer<kuAbstractConn> conn = manager ? manager->connection() : nullptr;
     if (!conn) {
-        fail(QStringLiteral("no connection"));
+        fail(QStringLiteral("no connection"), tr("нет соединения с сервером"));
         return;
     }
     start(guid, fileUrl(conn->serverUrl(), conn->sessionId(), guid));
@@ -53,6 +58,7 @@ void kuPluginManagerDownloader::start(const QString& guid, const QUrl& url)
     stop();
     m_targetPath.clear();
     m_partPath.clear();
+    m_failure.clear();
 
     const QString name = kuPluginTable().pluginName(guid);
     if (!kuPluginTable::isValidPluginName(name)) {
@@ -65,16 +71,19 @@ void kuPluginManagerDownloader::start(const QString& guid, const QUrl& url)
     }
     const QString folder = kuPluginInstaller::downloadFolder();
     if (folder.isEmpty()) {
-        fail(QStringLiteral("no private download folder"));
+        fail(QStringLiteral("no private download folder in %1").arg(kuPaths::configPath()),
+             tr("не удалось создать папку загрузок"));
         return;
     }
     const QString target = QDir(folder).filePath(kuPluginTable::pluginFileName(name));
     const QString part = target + QStringLiteral(".part");
     auto* file = new QFile(part, this);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString error = file->errorString();
+    // Unbuffered: a refused write() is met, with its errno, where it happens.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const int error = errno;
+        const QString text = file->errorString();
         delete file;
-        fail(error);
+        fail(QStringLiteral("cannot write %1: %2").arg(part, text), fileFailure(error));
         return;
     }
     m_file = file;
@@ -92,8 +101,12 @@ void kuPluginManagerDownloader::start(const QString& guid, const QUrl& url)
     // Written to the file as it comes, counted after inflation, bounded.
     kuReplyBody* body = kuReplyBody::attach(reply, maxFileBytes);
     body->setSink([this](const char* data, qint64 size) {
-        if (!m_file || !m_file->isOpen() || m_file->write(data, size) != size)
+        errno = 0;
+        if (!m_file || !m_file->isOpen() || m_file->write(data, size) != size) {
+            if (!m_writeFailed)
+                m_writeError = errno;
             m_writeFailed = true;
+        }
         return !m_writeFailed;
     });
     connect(reply, &QNetworkReply::downloadProgress, this, &kuPluginManagerDownloader::slot_downloadProgress);
@@ -101,6 +114,7 @@ void kuPluginManagerDownloader::start(const QString& guid, const QUrl& url)
     m_reply = reply;
     m_downloading = true;
     m_writeFailed = false;
+    m_writeError = 0;
     m_progress = 0;
     emit needUpdate();
 }
@@ -131,24 +145,36 @@ void kuPluginManagerDownloader::slot_downloadReady()
     m_downloading = false;
     // Complete, within the limit, status 200, every byte written (or why not).
     QString why;
+    QString forUser;
     kuReplyBody::take(reply, &why);
+    errno = 0;
     const bool closedCleanly = m_file && m_file->flush() && m_file->error() == QFileDevice::NoError;
+    if (!closedCleanly && !m_writeFailed)
+        m_writeError = errno;
     if (m_file)
         m_file->close();
-    if (why.isEmpty() && (m_writeFailed || !closedCleanly))
-        why = QStringLiteral("cannot write %1").arg(m_partPath);
+    // What the disk refused is told as such, whatever the reply said after it.
+    if (m_writeFailed || (why.isEmpty() && !closedCleanly)) {
+        why = QStringLiteral("cannot write %1: %2")
+                      .arg(m_partPath, QString::fromLocal8Bit(std::strerror(m_writeError)));
+        forUser = fileFailure(m_writeError);
+    }
 
     if (why.isEmpty()) {
-        if (QFile::exists(m_targetPath) && !QFile::remove(m_targetPath))
+        errno = 0;
+        if (QFile::exists(m_targetPath) && !QFile::remove(m_targetPath)) {
             why = QStringLiteral("cannot replace %1").arg(m_targetPath);
-        else if (!QFile::rename(m_partPath, m_targetPath))
+            forUser = tr("не удалось заменить загруженный ранее файл модуля");
+        } else if (!QFile::rename(m_partPath, m_targetPath)) {
             why = QStringLiteral("cannot rename %1").arg(m_partPath);
+            forUser = fileFailure(errno);
+        }
     }
     if (m_file)
         delete m_file.data();
     if (!why.isEmpty()) {
         QFile::remove(m_partPath);
-        fail(why);
+        fail(why, forUser);
         return;
     }
     m_progress = 100;
@@ -156,14 +182,24 @@ void kuPluginManagerDownloader::slot_downloadReady()
     emit needUpdate();
 }
 
-void kuPluginManagerDownloader::fail(const QString& why)
+void kuPluginManagerDownloader::fail(const QString& why, const QString& forUser)
 {
     // A failed download is not a finished one, however many bytes came.
     m_progress = 0;
+    m_failure = forUser.isEmpty() ? tr("файл модуля не получен с сервера") : forUser;
     qDebug() << "Не удалось загрузить файл модуля";
     qCritical().noquote() << why;
     emit on_downloadFailed();
     emit needUpdate();
+}
+
+QString kuPluginManagerDownloader::fileFailure(int error)
+{
+    // The row has room for one line: the file's path goes to the log only.
+    if (kuDiskWrite::isNoSpace(error))
+        return kuDiskWrite::errorText(error);
+    return error != 0 ? tr("не удалось записать файл модуля: %1").arg(kuDiskWrite::errorText(error))
+                      : tr("не удалось записать файл модуля");
 }
 
 void kuPluginManagerDownloader::stop()

@@ -32,6 +32,8 @@ public:
     void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
     bool isFinished() const { return !m_downloading && m_progress == 100; }
     int progress() const { return m_progress; }
+    // Why the last download failed, in the user's words; empty after a start or a stop.
+    QString failureText() const { return m_failure; }
     void stop();
     void cancel();
 
@@ -49,7 +51,10 @@ public slots:
     void slot_downloadReady();
 
 private:
-    void fail(const QString& why);
+    // why goes to the log; forUser (the server's part by default) to the row.
+    void fail(const QString& why, const QString& forUser = QString());
+    // The file's failure in the user's words, from errno when a write met it.
+    static QString fileFailure(int error);
 
     QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkAccessManager> m_network;
@@ -58,6 +63,8 @@ private:
     QString m_targetPath;
     bool m_downloading = false;
     bool m_writeFailed = false;
+    int m_writeError = 0;
+    QString m_failure;
     int m_progress = 0;
     int m_stallTimeoutMs = 30000;
 };

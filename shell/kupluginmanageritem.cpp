@@ -53,6 +53,11 @@ kuPluginManagerDownloader* kuPluginManagerItem::downloader() const
     return m_downloader;
 }
 
+QString kuPluginManagerItem::failureText() const
+{
+    return m_failed && m_downloader ? m_downloader->failureText() : QString();
+}
+
 int kuPluginManagerItem::downloadProgress() const
 {
     return m_downloader ? m_downloader->progress() : 0;

@@ -34,6 +34,8 @@ public:
     void setUpdateAvailable(bool available);
     void setEnabled(bool enabled);
     kuPluginManagerDownloader* downloader() const;
+    // Why the last download failed, in the user's words, while the row shows the failure.
+    QString failureText() const;
 
 public slots:
     void install();

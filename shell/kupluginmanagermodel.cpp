@@ -117,6 +117,8 @@ QVariant kuPluginManagerModel::data(const QModelIndex& index, int role) const
             return item->downloadProgress();
         case PriceRole:
             return item->price();
+        case FailureRole:
+            return item->failureText();
         default:
             return QVariant();
         }

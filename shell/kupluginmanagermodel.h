@@ -24,7 +24,9 @@ public:
         ReservedRole = Qt::UserRole + 6,
         GuidRole = Qt::UserRole + 8,
         ProgressRole = Qt::UserRole + 9,
-        PriceRole = Qt::UserRole + 11
+        PriceRole = Qt::UserRole + 11,
+        // Why the row's download failed, in the user's words.
+        FailureRole = Qt::UserRole + 12
     };
 
     explicit kuPluginManagerModel(QObject* parent = nullptr);

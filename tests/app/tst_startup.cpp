@@ -427,6 +427,37 @@ private slots:
         QCOMPARE(active, QStringLiteral("/elsewhere/mine.vlm"));
     }
 
+    // A check killed while it read its copies left them in a folder beside the database: the
+    // next start takes it away before its own check, which leaves nothing either.
+    void leftoverCheckFolder()
+    {
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString database = config + QStringLiteral("/Velmoran.db");
+        QVERIFY(updateDatabaseSchema());
+        QVERIFY(QFile::copy(kuAccessDB::databasePath(), database));
+        QVERIFY(leaveJournal(database, "update settings set description='in the journal';"));
+        const QString left = database + QStringLiteral("-check-k1LL3d");
+        QVERIFY(QDir().mkpath(left));
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+            QVERIFY(QFile::copy(database + suffix, left + QStringLiteral("/Velmoran.db") + suffix));
+
+        const QString key = keySuffix + QStringLiteral("left");
+        auto process = startAt(other.path(), other.filePath(QStringLiteral("tmp")), key, QProcess::MergedChannels);
+        QVERIFY(process->waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += process->readAll()).contains("Login form shown"), 30000);
+        QVERIFY(output.contains("an interrupted check left were removed: " + QFile::encodeName(left)));
+        process->kill();
+        QVERIFY(process->waitForFinished());
+        releaseKeys(other.filePath(QStringLiteral("tmp")), key);
+        QCOMPARE(QDir(config).entryList({QStringLiteral("Velmoran.db-check-*")}, QDir::AllEntries | QDir::System),
+                 QStringList());
+    }
+
     // A log-out or shutdown of the desktop ends the program at once, without a
     // box: one would wait for a click that never comes here.
     void terminationEndsAtOnce()
@@ -463,14 +494,17 @@ private slots:
         ::waitpid(box, nullptr, 0);
     }
 
-    // A database that opens only for reading, or a home folder where none can be made, is
-    // reported at the start with the file and what keeps it from being written, not found
-    // out write by write. Root writes anything, so as root the program runs as nobody.
+    // A database that opens only for reading, a journal file that may not be written beside
+    // a database that may, or a home folder where none can be made, is reported at the start
+    // with the file and what keeps it from being written, not found out write by write, and
+    // the files stay as they were. Root writes anything, so as root the program runs as nobody.
     void readOnly_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("database") << "database";
         QTest::newRow("home folder") << "home";
+        QTest::newRow("its journal -wal") << "-wal";
+        QTest::newRow("its journal's index -shm") << "-shm";
     }
     void readOnly()
     {
@@ -481,18 +515,39 @@ private slots:
         QVERIFY(other.isValid());
         const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
         const QString database = config + QStringLiteral("/Velmoran.db");
+        const bool journal = what.startsWith('-');
         QStringList folders{other.path()};
-        if (what == "database") {
+        if (what != "home") {
             QVERIFY(QDir().mkpath(config));
             QVERIFY(updateDatabaseSchema());
             QVERIFY(QFile::copy(kuAccessDB::databasePath(), database));
             folders << other.filePath(QStringLiteral(".config")) << config;
         }
+        if (journal)
+            QVERIFY(leaveJournal(database, "update settings set description='in the journal';"));
         QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        // The index beside the journal takes a reader's marks; the data files stay byte for byte.
+        QMap<QString, QByteArray> files;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile part(database + suffix);
+            if (part.open(QIODevice::ReadOnly))
+                files.insert(suffix, part.readAll());
+        }
         if (what == "database")
             QVERIFY(QFile::setPermissions(database, readable));
+        if (journal) {
+            // Everything the user's but the one file: as root, all of it given to nobody.
+            QVERIFY(QFile::setPermissions(database + what, readable));
+            if (::geteuid() == 0) {
+                for (const QString& entry :
+                     QStringList{other.path(), other.filePath(QStringLiteral(".config")), config,
+                                 other.filePath(QStringLiteral("tmp")), database, database + "-wal", database + "-shm"})
+                    QVERIFY(::chown(QFile::encodeName(entry).constData(), 65534, 65534) == 0);
+            }
+            folders.clear();
+        }
         // Opened again whatever happens, so that the folder can be removed by a normal user too.
         const auto reopen = qScopeGuard([&folders] {
             for (const QString& folder : folders)
@@ -511,11 +566,23 @@ private slots:
                 what == "database"
                         ? QStringLiteral("Не удалось открыть базу данных %1: нет прав на запись в этот файл.")
                                   .arg(database)
-                        : QStringLiteral("Не удалось открыть базу данных %1: не удалось создать папку %2: нет прав "
-                                         "на запись в папку %3.")
-                                  .arg(database, other.filePath(QStringLiteral(".config")), other.path());
+                : journal ? QStringLiteral(
+                                    "Не удалось открыть базу данных %1: нет прав на запись в файл её журнала %1%2.")
+                                    .arg(database, what)
+                          : QStringLiteral("Не удалось открыть базу данных %1: не удалось создать папку %2: нет прав "
+                                           "на запись в папку %3.")
+                                    .arg(database, other.filePath(QStringLiteral(".config")), other.path());
         QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains(expected.toUtf8()), 30000);
-        if (::geteuid() == 0) {
+        // Nothing was written: the journal is still to be read in, by a start that may write it.
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile part(database + it.key());
+            QVERIFY(part.open(QIODevice::ReadOnly));
+            QCOMPARE(part.readAll(), it.value());
+        }
+        if (journal) {
+            QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                     (QStringList{"Velmoran.db", "Velmoran.db-shm", "Velmoran.db-wal"}));
+        } else if (::geteuid() == 0) {
             // As nobody, the build's log folder is closed as well: every folder tried was
             // read-only, and the run still said where its log went.
             QVERIFY(output.contains("Cannot write logs in"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QVector>
 
 #include <sqlite3.h>
 
@@ -52,4 +53,76 @@ inline QString integrityCheck(const QString& path)
     }
     sqlite3_close(db);
     return answer.trimmed();
+}
+
+// One frame of a WAL file: where it starts, the page it holds and its commit field (the
+// database's size in pages after a commit, 0 for a frame within a transaction).
+struct WalFrame
+{
+    qint64 offset = 0;
+    quint32 page = 0;
+    quint32 commit = 0;
+};
+
+inline quint32 walWord(const QByteArray& bytes, qint64 at)
+{
+    return quint32(quint8(bytes.at(at))) << 24 | quint32(quint8(bytes.at(at + 1))) << 16 |
+           quint32(quint8(bytes.at(at + 2))) << 8 | quint32(quint8(bytes.at(at + 3)));
+}
+
+// The frames of the WAL at path, as they lie in the file.
+inline QVector<WalFrame> walFrames(const QString& path)
+{
+    QFile file(path);
+    const QByteArray wal = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QVector<WalFrame> frames;
+    if (wal.size() < 32)
+        return frames;
+    const qint64 frameSize = 24 + qint64(walWord(wal, 8));
+    for (qint64 at = 32; at + frameSize <= wal.size(); at += frameSize)
+        frames.append(WalFrame{at, walWord(wal, at), walWord(wal, at + 4)});
+    return frames;
+}
+
+// Computes every checksum of the WAL at path anew, as SQLite writes them: after a change
+// to a frame's header, SQLite reads the frames as the change makes them.
+inline bool resealWal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray wal = file.readAll();
+    if (wal.size() < 32)
+        return false;
+    // The magic number's last bit: checksums over big-endian words, or else little-endian ones.
+    const bool bigEndianWords = walWord(wal, 0) & 1;
+    quint32 s1 = 0;
+    quint32 s2 = 0;
+    const auto sum = [&](qint64 from, qint64 size) {
+        for (qint64 at = from; at < from + size; at += 8) {
+            const auto* b = reinterpret_cast<const quint8*>(wal.constData() + at);
+            const auto word = [b, bigEndianWords](int i) {
+                return bigEndianWords
+                               ? quint32(b[i]) << 24 | quint32(b[i + 1]) << 16 | quint32(b[i + 2]) << 8 | b[i + 3]
+                               : quint32(b[i + 3]) << 24 | quint32(b[i + 2]) << 16 | quint32(b[i + 1]) << 8 | b[i];
+            };
+            s1 += word(0) + s2;
+            s2 += word(4) + s1;
+        }
+    };
+    const auto store = [&](qint64 at) {
+        for (int i = 0; i < 4; ++i) {
+            wal[int(at + i)] = char(s1 >> (24 - 8 * i));
+            wal[int(at + 4 + i)] = char(s2 >> (24 - 8 * i));
+        }
+    };
+    sum(0, 24);
+    store(24);
+    const qint64 pageSize = walWord(wal, 8);
+    for (qint64 at = 32; at + 24 + pageSize <= wal.size(); at += 24 + pageSize) {
+        sum(at, 8);
+        sum(at + 24, pageSize);
+        store(at + 16);
+    }
+    return file.seek(0) && file.write(wal) == wal.size();
 }

@@ -1,3 +1,5 @@
+#include "../common/fulldiskvfs.h"
+#include "../common/logcapture.h"
 #include "converterrecorder.h"
 #include "dcmessagepack.h"
 #include "kuaccessdb.h"
@@ -12,21 +14,25 @@ namespace {
 
 const int paper = 42;
 
-// Counts the candles of every batch the store writes.
+// Counts the candles of every batch the store writes; with a full-disk VFS in place, the
+// disk fills once fullAfter batches went through.
 class CountingStore : public kuCandleStore
 {
 public:
-    explicit CountingStore(QList<int>* batches) : batches(batches) {}
+    explicit CountingStore(QList<int>* batches, int fullAfter) : batches(batches), fullAfter(fullAfter) {}
 
 protected:
     bool writeBatch(int paperId, const QVector<Candle>& minutes, const QVector<Candle>& days) override
     {
+        if (batches->size() == fullAfter)
+            FullDiskVfs::full = true;
         batches->append(minutes.size() + days.size());
         return kuCandleStore::writeBatch(paperId, minutes, days);
     }
 
 private:
     QList<int>* batches;
+    int fullAfter;
 };
 
 // Counts the rows of every transaction the converter runs.
@@ -35,16 +41,19 @@ class CountingConverter : public dcMessagePack
 public:
     QList<int> batches;
 
-    CountingConverter() { setCandleStore(std::make_unique<CountingStore>(&batches)); }
+    explicit CountingConverter(int fullAfter = -1)
+    {
+        setCandleStore(std::make_unique<CountingStore>(&batches, fullAfter));
+    }
 
 protected:
-    bool runTransaction(const QVector<Statement>& statements) override
+    bool runTransaction(const QVector<Statement>& statements, QString* failure) override
     {
         int rows = 0;
         for (const Statement& s : statements)
             rows += s.rows.size();
         batches.append(rows);
-        return dcMessagePack::runTransaction(statements);
+        return dcMessagePack::runTransaction(statements, failure);
     }
 };
 
@@ -88,7 +97,9 @@ private slots:
     void candleBatches();
     void candleRows();
     void resentCandleReplacesStoredRow();
+    void candlesOnFullDisk();
     void pluginCatalogue();
+    void pluginCatalogueOnFullDisk();
 
 private:
     QStringList snapshot(CountingConverter& converter, const QVariantList& values, WinType winType)
@@ -162,6 +173,35 @@ void tst_ConverterStore::resentCandleReplacesStoredRow()
              (QStringList{"1000|10.0", "1060|99.0"}));
 }
 
+// A disk that fills while a chart's history is stored: what was stored stays, the batches
+// after the refused one are not tried, and the trader and the log are told once, with why.
+void tst_ConverterStore::candlesOnFullDisk()
+{
+    // In place before the converter's store opens its connection.
+    FullDiskVfs vfs;
+    QVariantList values;
+    for (int i = 0; i < 1500; ++i)
+        values += candle(100 + i, 1765270800 + 60 * i);
+    CountingConverter converter(1);
+    LogCapture log;
+    QCOMPARE(snapshot(converter, values, wtChart),
+             (QStringList{"errorMessage История графика 42 сохранена не полностью: недостаточно места на диске. "
+                          "График показывает только сохранённую часть; недостающая будет запрошена у сервера при "
+                          "следующем открытии. 0",
+                          "snapshotChart 42 null"}));
+    QCOMPARE(converter.batches, (QList<int>{500, 500}));
+    QCOMPARE(log.lines({QtWarningMsg, QtCriticalMsg}),
+             QStringList{"Candle cache of 42: 1000 of 1500 candles not stored: the disk is full"});
+    // The oldest candles, without a gap: the next request asks from the newest of them.
+    QCOMPARE(rows(QStringLiteral("select count(*), max(min) from %1;").arg(kuCandleStore::tableName(paper)), 2),
+             QStringList{QStringLiteral("500|%1").arg(1765270800 + 60 * 499)});
+
+    // With room again the same reply is stored whole, without a word.
+    FullDiskVfs::full = false;
+    QCOMPARE(snapshot(converter, values, wtChart), QStringList{"snapshotChart 42 null"});
+    QCOMPARE(count(kuCandleStore::tableName(paper)), 1500);
+}
+
 void tst_ConverterStore::pluginCatalogue()
 {
     kuAccessDB db;
@@ -195,6 +235,28 @@ void tst_ConverterStore::pluginCatalogue()
     QCOMPARE(rows(QStringLiteral("select title, status from plugins where guid = 'g1';"), 2), QStringList{"Плагин|1"});
     QCOMPARE(rows(QStringLiteral("select title, price, plugin_name from plugins where guid like 'g8%';"), 3),
              QStringList{"it's|2.35|ku_Q_8"});
+}
+
+// A catalogue the disk has no room for reaches the reader with the reason and without the
+// list of what it held, so that nothing is dropped for rows that were never stored.
+void tst_ConverterStore::pluginCatalogueOnFullDisk()
+{
+    QVariantList values;
+    for (int i = 0; i < 9; ++i)
+        values += plugin(QByteArray("g") + QByteArray::number(i), QByteArray("x"),
+                         QByteArray("ku_p") + QByteArray::number(i));
+    FullDiskVfs vfs;
+    FullDiskVfs::full = true;
+    CountingConverter converter;
+    LogCapture log;
+    QCOMPARE(snapshot(converter, values, wtPluginList),
+             QStringList{"additional 3000 [] {\"failure\":\"недостаточно места на диске\"}"});
+    // The second batch would meet the same full disk.
+    QCOMPARE(converter.batches, QList<int>{8});
+    QVERIFY(log.contains(QStringLiteral("Plug-in catalogue not stored whole in %1 : недостаточно места на диске")
+                                 .arg(kuAccessDB::databasePath())));
+    FullDiskVfs::full = false;
+    QCOMPARE(count("plugins"), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ConverterStore)

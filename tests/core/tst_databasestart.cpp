@@ -16,8 +16,8 @@
 #include "../common/walfixture.h"
 #include "kuaccessdb.h"
 #include "kuapplication.h"
+#include "kucheckcopies.h"
 #include "kudatabasestart.h"
-#include "kufunctions.h"
 #include "kumigration.h"
 #include "kusetaside.h"
 #include "kusettingshash.h"
@@ -173,7 +173,10 @@ private slots:
              {"cut to half", "cut to 100 bytes", "random bytes", "folder", "bad settings page", "unreadable",
               "cut, real journal", "cut, random journal", "journal alone", "bad plugins page, journal, no room",
               "empty, random journal", "empty, journal without the first pages",
-              "empty, journal without the first pages, no room"}) {
+              "empty, journal without the first pages, no room",
+              // Shorter than its header says, and the journal's frames of the pages it lacks do not count.
+              "checkpoint stopped, those pages after the journal's last commit",
+              "checkpoint stopped, a bad checksum before those pages"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, yes").arg(damage))) << damage << true;
             QTest::newRow(qPrintable(QStringLiteral("%1, no").arg(damage))) << damage << false;
         }
@@ -214,6 +217,30 @@ private slots:
             const qint64 page = qint64(rootPage("plugins") - 1) * 4096;
             QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"));
             QVERIFY(writeBytes(db(), randomBytes(4096), page));
+        } else if (damage.startsWith("checkpoint stopped")) {
+            QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"
+                                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                       "insert into tablechart_for_5 select i, i, i, i, 1, 1000000 + i * 60 from n;"));
+            checkpointOnFullDisk();
+            const QString wal = db() + QStringLiteral("-wal");
+            const quint32 filePages = quint32(bytesOf(db()).size() / 4096);
+            const QVector<WalFrame> frames = walFrames(wal);
+            QVERIFY(qFromBigEndian<quint32>(bytesOf(db()).constData() + 28) > filePages);
+            if (damage.contains("commit")) {
+                // The last transaction, which alone holds the pages past the file's end, loses its
+                // commit mark; the frames are sealed anew, so only the missing commit tells.
+                auto last = std::find_if(frames.crbegin(), frames.crend(), [](const WalFrame& f) { return f.commit; });
+                QVERIFY(last != frames.crend());
+                QVERIFY(std::any_of(std::next(last), frames.crend(), [](const WalFrame& f) { return f.commit; }));
+                QVERIFY(writeBytes(wal, QByteArray(4, '\0'), last->offset + 4));
+                QVERIFY(resealWal(wal));
+            } else {
+                const auto past = std::find_if(frames.cbegin(), frames.cend(),
+                                               [filePages](const WalFrame& f) { return f.page > filePages; });
+                QVERIFY(past != frames.cend());
+                const QByteArray byte = bytesOf(wal).mid(int(past->offset + 24 + 100), 1);
+                QVERIFY(writeBytes(wal, QByteArray(1, char(~byte.at(0))), past->offset + 24 + 100));
+            }
         } else if (damage.startsWith("empty, journal without")) {
             // The file had pages before this journal: they are lost with it.
             QVERIFY(leaveJournal(db(), "delete from tablechart_for_5 where min < 600;"));
@@ -244,6 +271,9 @@ private slots:
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.first().contains(db()));
         QVERIFY(log.contains(QStringLiteral("is damaged")));
+        // Told by the file's length against the pages its journal holds, before SQLite reads a page.
+        if (damage.startsWith("checkpoint stopped"))
+            QVERIFY(log.contains(QStringLiteral("is damaged: cut short")));
         if (!yes) {
             // Looked at, nothing changed: no journal folded in, written, deleted or made.
             QCOMPARE(result, kuDatabaseStart::Declined);
@@ -455,11 +485,100 @@ private slots:
         LogCapture log;
         QCOMPARE(prepareDatabase(ask, &failure), kuDatabaseStart::Failed);
         QVERIFY(!obstacle.isEmpty());
-        QVERIFY(failure.contains(db()));
-        QVERIFY(failure.contains(errorText(13)));
+        // Which file could not go where, and why.
+        QVERIFY2(failure.startsWith(QStringLiteral("Не удалось переименовать файл базы данных %1").arg(db())),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(
+                         QStringLiteral("%1 не переименован в %2: это имя уже занято").arg(db() + suffix, obstacle)),
+                 qPrintable(failure));
         QVERIFY(log.contains(QStringLiteral("could not be set aside")));
         QCOMPARE(filesOf(db()), before);
         QCOMPARE(folder().filter(QStringLiteral("damaged")), QStringList{QFileInfo(obstacle).fileName()});
+    }
+
+    // Copies of the user's data that an interrupted check left beside the database go at the
+    // next start, before its own check; what is not unmistakably such a folder, or what a
+    // running check holds, stays as it is.
+    void leftoverCheckFolders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("copies of the database and its journal") << "copies" << true;
+        QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("held by a running check") << "running" << false;
+        QTest::newRow("holding a file of another name") << "other file" << false;
+        QTest::newRow("holding a folder") << "folder" << false;
+        QTest::newRow("holding a link named as a copy") << "link inside" << false;
+        QTest::newRow("a link to a folder of copies") << "link" << false;
+        QTest::newRow("a name of five letters") << "short name" << false;
+        QTest::newRow("another user's") << "foreign" << false;
+    }
+    void leftoverCheckFolders()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        if (kind == "foreign" && ::geteuid() != 0)
+            QSKIP("only root gives a folder to another user");
+        makeDatabase();
+        QVERIFY(leaveJournal(db(), "update settings set description='in the journal';"));
+        const QString config = kuApplication::configPath();
+        QString left = db() + (kind == "short name" ? QStringLiteral("-check-Ab3d5") : QStringLiteral("-check-Ab3d5Z"));
+        std::optional<kuCheckCopies> running;
+        if (kind == "running") {
+            running.emplace(db());
+            int error = 0;
+            QVERIFY(!running->copy(db(), &error).isEmpty());
+            const QStringList held = QDir(config).entryList({QStringLiteral("Velmoran.db-check-*")}, QDir::Dirs);
+            QCOMPARE(held.size(), 1);
+            left = QDir(config).filePath(held.first());
+        } else if (kind == "link") {
+            const QString elsewhere = home.filePath(QStringLiteral("elsewhere"));
+            QVERIFY(QDir().mkpath(elsewhere));
+            QVERIFY(QFile::copy(db(), elsewhere + QStringLiteral("/Velmoran.db")));
+            QVERIFY(QFile::link(elsewhere, left));
+        } else {
+            QVERIFY(QDir().mkpath(left));
+            if (kind != "empty") {
+                for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+                    QVERIFY(QFile::copy(db() + suffix, left + QStringLiteral("/Velmoran.db") + suffix));
+            }
+            if (kind == "other file")
+                QVERIFY(writeBytes(left + QStringLiteral("/notes.txt"), "mine"));
+            if (kind == "folder")
+                QVERIFY(QDir().mkpath(left + QStringLiteral("/Velmoran.db-journal")));
+            if (kind == "link inside")
+                QVERIFY(QFile::link(home.filePath(QStringLiteral("elsewhere")),
+                                    left + QStringLiteral("/Velmoran.db-shm")));
+            if (kind == "foreign")
+                QCOMPARE(::chown(QFile::encodeName(left).constData(), 65534, 65534), 0);
+        }
+        const QFileInfo leftInfo(left);
+        const QStringList inside = QDir(left).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+        LogCapture log;
+        QString failure;
+        QCOMPARE(prepareDatabase([](const QString&) { return false; }, &failure), kuDatabaseStart::Ready);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(log.contains(QStringLiteral("an interrupted check left were removed: ") + left), removed);
+        QCOMPARE(QFileInfo::exists(left) || QFileInfo(left).isSymLink(), !removed);
+        if (!removed) {
+            QCOMPARE(QFileInfo(left).isSymLink(), leftInfo.isSymLink());
+            QCOMPARE(QDir(left).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), inside);
+        }
+        // The start's own check, which read copies of the journal, left no folder of its own.
+        QCOMPARE(
+                QDir(config).entryList({QStringLiteral("Velmoran.db-check-*")}, QDir::AllEntries | QDir::System).size(),
+                removed ? 0 : 1);
+        // The user's database, its journal read in.
+        QCOMPARE(integrityCheck(db()), QStringLiteral("ok"));
+        kuAccessDB access;
+        QCOMPARE(access.execute(QStringLiteral("select description from settings where active_flag=1;")),
+                 QVariantList{QStringLiteral("in the journal")});
+        // A running check takes its folder away itself.
+        if (running) {
+            running.reset();
+            QVERIFY(!QFileInfo::exists(left));
+        }
     }
 
     // Set aside twice under one path: the earlier file is never written over, and the

@@ -88,6 +88,7 @@ private slots:
     void vanishedRows();
     void closingKeepsOrCancelsChoices_data();
     void closingKeepsOrCancelsChoices();
+    void catalogueNotStored();
     void pluginMenuOfTheMainWindow();
 
 private:
@@ -232,6 +233,43 @@ void tst_PluginManager::closingKeepsOrCancelsChoices()
         QCOMPARE(bool(uint(row.flags()) & prDisablePending), accept);
     }
     QCOMPARE(pluginStatus(widgetGuid()), stored);
+}
+
+// A catalogue the database could not take (a full disk) is shown with the reason over the
+// list, and asked for again at each opening until one is stored; then the reason goes, and
+// the next openings ask for nothing.
+void tst_PluginManager::catalogueNotStored()
+{
+    QVERIFY(insertPluginRow("aa", "ku_a", 0x1));
+    kuPluginManager dialog;
+    QCOMPARE(m_session.conn()->count("getPluginList"), 1);
+    const auto open = [&dialog] {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.hide();
+    };
+    // The first opening follows the constructor's request.
+    open();
+    QCOMPARE(m_session.conn()->count("getPluginList"), 1);
+    dialog.slot_serverPluginSync(wtPluginList, {}, {{"failure", "недостаточно места на диске"}});
+    QCOMPARE(dialog.failureText(),
+             QStringLiteral("Каталог модулей не удалось сохранить в базе данных %1: недостаточно места на диске. "
+                            "Список модулей может быть неполным; каталог будет запрошен снова, когда окно откроется "
+                            "в следующий раз.")
+                     .arg(kuAccessDB::databasePath()));
+    // What the table holds is shown, and nothing is dropped for a catalogue that was not stored.
+    QCOMPARE(rowGuids(dialog.model()), QStringList{"aa"});
+    QCOMPARE(pluginStatus("aa"), 0x1);
+    open();
+    QCOMPARE(m_session.conn()->count("getPluginList"), 2);
+    open();
+    QCOMPARE(m_session.conn()->count("getPluginList"), 3);
+
+    dialog.slot_serverPluginSync(wtPluginList, {}, catalogueOf({"aa"}));
+    QCOMPARE(dialog.failureText(), QString());
+    QCOMPARE(rowGuids(dialog.model()), QStringList{"aa"});
+    open();
+    QCOMPARE(m_session.conn()->count("getPluginList"), 3);
 }
 
 void tst_PluginManager::pluginMenuOfTheMainWindow()

@@ -1,5 +1,7 @@
+#include "../common/logcapture.h"
 #include "fakesession.h"
 #include "kuplugininstaller.h"
+#include "kupluginmanagerdelegate.h"
 #include "kupluginmanagerdownloader.h"
 #include "kupluginmanageritem.h"
 #include "kutlspolicy.h"
@@ -93,20 +95,28 @@ void tst_PluginManagerDownloader::downloadsIntoPrivateFolder()
 void tst_PluginManagerDownloader::failures_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("status 500") << "status";
-    QTest::newRow("connection dropped") << "drop";
-    QTest::newRow("unknown plug-in, 404") << "unknown";
-    QTest::newRow("no session, 403") << "session";
-    QTest::newRow("target cannot be replaced") << "target";
-    QTest::newRow("body cut off") << "cutoff";
-    QTest::newRow("server stops sending") << "hang";
+    // What the row tells the user after "Не удалось установить модуль ...".
+    QTest::addColumn<QString>("said");
+    const QString server = QStringLiteral("файл модуля не получен с сервера");
+    QTest::newRow("status 500") << "status" << server;
+    QTest::newRow("connection dropped") << "drop" << server;
+    QTest::newRow("unknown plug-in, 404") << "unknown" << server;
+    QTest::newRow("no session, 403") << "session" << server;
+    QTest::newRow("target cannot be replaced") << "target"
+                                               << "не удалось заменить загруженный ранее файл модуля";
+    QTest::newRow("body cut off") << "cutoff" << server;
+    QTest::newRow("server stops sending") << "hang" << server;
     // The connections' policy: with its loopback exception off the demo server's certificate is refused.
-    QTest::newRow("certificate, policy without loopback exception") << "tls";
+    QTest::newRow("certificate, policy without loopback exception") << "tls" << server;
+    // The kernel's own refusal: the file's writes go to a device that is always full.
+    QTest::newRow("full disk") << "full"
+                               << "недостаточно места на диске";
 }
 
 void tst_PluginManagerDownloader::failures()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, said);
     QString guid = m_demo.guid;
     // A connection to the same server without a session.
     std::optional<FakeSession> other;
@@ -124,6 +134,11 @@ void tst_PluginManagerDownloader::failures()
     }
     if (fault == "target")
         QVERIFY(QDir().mkpath(target() + "/inside"));
+    if (fault == "full") {
+        if (!QFileInfo("/dev/full").exists())
+            QSKIP("no /dev/full");
+        QVERIFY(QFile::link("/dev/full", target() + ".part"));
+    }
     if (fault == "cutoff")
         m_demo.server()->setHostile(kuDemoHostile::CutOff, "kuGetPluginFile");
     if (fault == "hang")
@@ -143,13 +158,20 @@ void tst_PluginManagerDownloader::failures()
     downloader.setStallTimeout(500);
     QSignalSpy ready(&downloader, &kuPluginManagerDownloader::on_downloadReady);
     QSignalSpy failed(&downloader, &kuPluginManagerDownloader::on_downloadFailed);
+    LogCapture log;
     downloader.start(guid);
     QVERIFY(failed.wait(10000));
     other.reset();
     QCOMPARE(ready.count(), 0);
+    QCOMPARE(failed.count(), 1);
     QVERIFY(!downloader.isDownloading());
     QVERIFY(!downloader.isFinished());
+    QCOMPARE(downloader.failureText(), said);
+    // Once in the log, with the file the disk refused.
+    if (fault == "full")
+        QCOMPARE(log.lines({QtCriticalMsg}).filter(target() + ".part").size(), 1);
     QVERIFY(!QFile::exists(target() + ".part"));
+    QVERIFY(!QFileInfo(target() + ".part").isSymLink());
     QCOMPARE(QFileInfo(target()).isFile(), false);
 }
 
@@ -235,8 +257,12 @@ void tst_PluginManagerDownloader::itemStatusFollowsTheDownload()
     QTRY_VERIFY_WITH_TIMEOUT(item.stateFlags() & prFailed, 10000);
     QCOMPARE(item.status() & psInstallPending, 0);
     QVERIFY(!(item.stateFlags() & prInstallPending));
+    // The row says what failed and why.
+    QCOMPARE(kuPluginManagerDelegate::messageText(item.stateFlags(), item.title(), item.failureText()),
+             QStringLiteral("Не удалось установить модуль 'Offered': файл модуля не получен с сервера"));
     item.cancel();
     QVERIFY(!(item.stateFlags() & prFailed));
+    QCOMPARE(item.failureText(), QString());
 }
 
 QTEST_MAIN(tst_PluginManagerDownloader)
