@@ -722,7 +722,23 @@ const Figure needed[] = {
         {"trade", "amount", 5, 'v'},    {"trade", "price", 6, 'r'},
 };
 
-// What no figure can be: NaN and the infinities anywhere, and whole numbers that do not fit.
+// Values that are no number at all: a figure they stand for is missing, never 0 or their digits.
+QList<QPair<const char*, QVariant>> wrongTypes()
+{
+    // Built by hand: a list in a list's braces means another thing to another compiler.
+    QVariantList list;
+    list.append(12);
+    return {{"nil", QVariant()},
+            {"true", true},
+            {"text", QByteArray("12")},
+            {"bin", bin("12")},
+            {"list", QVariant(list)},
+            {"map", QVariantMap{{"n", 12}}},
+            {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
+}
+
+// What no figure can be: NaN and the infinities anywhere, whole numbers that do not fit, and
+// values of every type that is no number.
 void figureRows(const Figure* figures, int count)
 {
     QTest::addColumn<QString>("kind");
@@ -737,6 +753,7 @@ void figureRows(const Figure* figures, int count)
             values += {{"1e19", 1e19}, {"2^63 as a float", 9223372036854775808.0}, {"2^64 - 1", ~qulonglong(0)}};
         if (f.type == 'v')
             values += {{"negative", -5}};
+        values += wrongTypes();
         for (const auto& v : values)
             QTest::addRow("%s %s, %s", f.kind, f.key, v.first) << f.kind << f.key << f.position << v.second;
     }
@@ -948,6 +965,10 @@ void tst_Converter::updates_data()
     QTest::newRow("last prices") << reply({QVariantList{14, 7, 101.5, 9, 12.25}})
                                  << QStringList{"updateLastPrice 7 101.5", "updateLastPrice 9 12.25"};
     QTest::newRow("last prices, unpaired") << reply({QVariantList{14, 7}}) << QStringList();
+    // A price that is no number is no price: its pair is passed over, never read as 0.
+    QVariantList noNumbers;
+    noNumbers << 14 << 7 << QVariant() << 8 << QByteArray("12") << 9 << true << 10 << qQNaN() << 11 << 12.25;
+    QTest::newRow("last prices, no number") << reply({QVariant(noNumbers)}) << QStringList{"updateLastPrice 11 12.25"};
     QTest::newRow("last prices, kind only") << reply({QVariantList{14}}) << QStringList();
     QTest::newRow("candle")
             << reply({QVariantList{7, 42, 2, 10.5, 11.5, 12.5, 9.5, 1000.0, 1765270800, 1}})
@@ -1031,13 +1052,14 @@ void tst_Converter::accountRecords_data()
                                     QVariantMap{{"part_id", QByteArray("B")}}})
             << "snapshotOrders {\"\":[" + orderJson(3, "") + "],\"B\":[],\"Основной\":[" + orderJson(1, "") + "," +
                        orderJson(2, "") + "]}";
-    QTest::newRow("orders: a list where a map belongs, text where a number belongs")
+    // Text is no order id, not even 0: the order is left out.
+    QTest::newRow("orders: a list where a map belongs, text where the id belongs")
             << 82
             << packHex(QVariantList{
                        QVariantList{1, 2},
                        QVariantMap{{"part_id", QByteArray("A")},
                                    {"orders", QVariantList{QByteArray("x")} + orderValues(0, QByteArray()).mid(1)}}})
-            << "snapshotOrders {\"\":[],\"A\":[" + orderJson(0, "") + "]}";
+            << "snapshotOrders {\"\":[],\"A\":[]}";
     QTest::newRow("trades: 22 values give two, integer account is a number")
             << 83
             << packHex(QVariantList{QVariantMap{
