@@ -22,6 +22,8 @@
 namespace {
 constexpr int shortNameColumn = 2;
 constexpr int infoTimeout = 5000;
+// The outcome of the latest save stands for the ones before it.
+const QString saveTopic = QStringLiteral("settings saved");
 } // namespace
 
 kuWorkspaceSetting::kuWorkspaceSetting(QWidget* parent)
@@ -181,7 +183,7 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
             client->showErrorMessage(reason.isEmpty()
                                              ? tr("Не удалось сохранить настройки в файл %1").arg(path)
                                              : tr("Не удалось сохранить настройки в файл %1: %2").arg(path, reason),
-                                     0);
+                                     0, saveTopic);
         return false;
     }
     QFile file(path);
@@ -204,7 +206,7 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
     app->setAppSettings(app->loadSettings(path));
     if (client) {
         client->setTitle(app->settingsFilePath());
-        client->showInfoMessage(tr("Настройки успешно сохранены"), infoTimeout);
+        client->showInfoMessage(tr("Настройки успешно сохранены"), infoTimeout, saveTopic);
     }
     reloadRows();
     return true;

@@ -18,7 +18,7 @@ const QString networkError = QStringLiteral("Ошибка сетевого до�
 const QString wrongPassword = QStringLiteral("Неверное имя пользователя или пароль.");
 const QString emptyPapers =
         QStringLiteral("errorMessage Список инструментов не получен: сервер прислал пустой список. Он будет запрошен "
-                       "снова. 10000");
+                       "снова. 10000 @stream 1001");
 
 QVariantList repeat(const QVariantList& group, int times)
 {
@@ -287,8 +287,8 @@ void tst_Converter::serverErrors()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    const QStringList events = run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, wtQuotes); });
-    QCOMPARE(events, QStringList({"error 1 " + text + " -100", "snapshotQuotes 5 {}"}));
+    const QStringList events = run([&](dcMessagePack* c) { c->slot_additionalDataReceived(body, wtReportData, {}); });
+    QCOMPARE(events, QStringList({"error 2000 " + text + " -100", "additional 2000 [] {}"}));
     QCOMPARE(dcMessagePack::serverErrorText(-5), unknownError);
 }
 
@@ -304,8 +304,6 @@ void tst_Converter::everyStreamAfterError_data()
     const QByteArray unreadable = packHex(QVariantList{1, 2, 3}).chopped(2);
     const QByteArray scalar = packHex(42);
     const QString error = " " + wrongPassword + " -100";
-    QTest::newRow("quotes") << "market" << 1 << refused << QStringList{"error 1" + error, "snapshotQuotes 3 {}"};
-    QTest::newRow("candles") << "market" << 7 << refused << QStringList{"error 7" + error, "snapshotChart 3 null"};
     // A failed list restores no layout: it is asked for again.
     QTest::newRow("instruments") << "trade" << 1001 << refused << QStringList{"error 1001" + error};
     QTest::newRow("report") << "additional" << 2000 << refused
@@ -319,14 +317,18 @@ void tst_Converter::everyStreamAfterError_data()
         int winType;
         const char* what;
         int paperID;
-    } failing[] = {{"order book", "market", 10, "биржевые заявки", 3},
+    } failing[] = {{"quotes", "market", 1, "котировки", 3},
+                   {"candles", "market", 7, "свечи графика", 3},
+                   {"order book", "market", 10, "биржевые заявки", 3},
                    {"last trades", "market", 13, "все сделки", 3},
                    {"positions", "trade", 80, "состояние счета", 0},
                    {"orders", "trade", 82, "поручения", 0},
                    {"trades", "trade", 83, "сделки", 0}};
     for (const auto& f : failing) {
         auto said = [&](const QString& reason) {
-            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000").arg(f.what, reason),
+            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000 @stream %3")
+                                       .arg(f.what, reason)
+                                       .arg(f.winType),
                                QStringLiteral("snapshotFailed %1 %2").arg(f.winType).arg(f.paperID)};
         };
         QTest::addRow("%s, refused", f.name) << f.slot << f.winType << refused << said(wrongPassword);
@@ -366,24 +368,27 @@ void tst_Converter::failedRequests_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<int>("winType");
     QTest::addColumn<QStringList>("expected");
-    auto failed = [](const char* what) {
-        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 10000").arg(QString::fromUtf8(what));
+    auto failed = [](const char* what, int winType) {
+        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 10000 @stream %2")
+                .arg(QString::fromUtf8(what))
+                .arg(winType);
     };
-    QTest::newRow("quotes") << "market" << 1 << QStringList{failed("котировки"), "snapshotQuotes 3 {}"};
-    QTest::newRow("candles") << "market" << 7 << QStringList{failed("свечи графика"), "snapshotChart 3 null"};
-    // No book, tape, positions, orders or trades is no empty one: the window says so and asks again.
-    QTest::newRow("order book") << "market" << 10 << QStringList{failed("биржевые заявки"), "snapshotFailed 10 3"};
-    QTest::newRow("last trades") << "market" << 13 << QStringList{failed("все сделки"), "snapshotFailed 13 3"};
-    QTest::newRow("positions") << "trade" << 80 << QStringList{failed("состояние счета"), "snapshotFailed 80 0"};
-    QTest::newRow("orders") << "trade" << 82 << QStringList{failed("поручения"), "snapshotFailed 82 0"};
-    QTest::newRow("trades") << "trade" << 83 << QStringList{failed("сделки"), "snapshotFailed 83 0"};
+    // No quote, candles, book, tape, positions, orders or trades is no empty one: the window
+    // says so and asks again.
+    QTest::newRow("quotes") << "market" << 1 << QStringList{failed("котировки", 1), "snapshotFailed 1 3"};
+    QTest::newRow("candles") << "market" << 7 << QStringList{failed("свечи графика", 7), "snapshotFailed 7 3"};
+    QTest::newRow("order book") << "market" << 10 << QStringList{failed("биржевые заявки", 10), "snapshotFailed 10 3"};
+    QTest::newRow("last trades") << "market" << 13 << QStringList{failed("все сделки", 13), "snapshotFailed 13 3"};
+    QTest::newRow("positions") << "trade" << 80 << QStringList{failed("состояние счета", 80), "snapshotFailed 80 0"};
+    QTest::newRow("orders") << "trade" << 82 << QStringList{failed("поручения", 82), "snapshotFailed 82 0"};
+    QTest::newRow("trades") << "trade" << 83 << QStringList{failed("сделки", 83), "snapshotFailed 83 0"};
     QTest::newRow("report") << "additional" << 2000
-                            << QStringList{failed("данные отчёта"), "additional 2000 [] {\"k\":1}"};
+                            << QStringList{failed("данные отчёта", 2000), "additional 2000 [] {\"k\":1}"};
     // No list is no empty list: the windows wait for the one asked for again.
     QTest::newRow("instruments")
             << "trade" << 1001
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. Он будет "
-                           "запрошен снова. 10000"};
+                           "запрошен снова. 10000 @stream 1001"};
 }
 
 // A request that failed or timed out comes back with no body: the user is told, the
@@ -422,11 +427,12 @@ void tst_Converter::papersAskedAgainAfterHealthyPoll()
              }),
              QStringList{"papersWanted"});
     const QByteArray list = packHex(paperValues(7, 1, bin(koi8(QStringLiteral("SBER"))), koi8(QStringLiteral("ММВБ"))));
+    // The list that came takes back the word that it had not.
     QCOMPARE(run([&](dcMessagePack* c) {
                  c->slot_tradeDataReceived(list, wtInitInfo);
                  c->slot_receivedUpdates(healthy);
              }),
-             QStringList{"papers"});
+             (QStringList{"withdrawn stream 1001", "papers"}));
 }
 
 void tst_Converter::snapshotsAskedAgainAfterHealthyPoll_data()
@@ -499,7 +505,11 @@ void tst_Converter::snapshots_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("quote") << 1 << packHex(quoteValues(77)) << QString("snapshotQuotes 5 ") + quoteJson(77);
-    QTest::newRow("quote one value short") << 1 << packHex(quoteValues(77).mid(1)) << "snapshotQuotes 5 {}";
+    // A list without the quote's figures is no quote: the row is told it failed, as for no list.
+    QTest::newRow("quote one value short")
+            << 1 << packHex(quoteValues(77).mid(1))
+            << "errorMessage Сервер не выдал котировки: ответ сервера не распознан. 10000 @stream 1\n"
+               "snapshotFailed 1 5";
     QTest::newRow("order book, partial level ignored")
             << 10 << packHex(QVariantList{1, 100, 250.5, 0.0, 2, 50, 251.0, 0.5, 1})
             << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0},"
@@ -528,7 +538,7 @@ void tst_Converter::snapshots()
     QFETCH(QString, expected);
     const QStringList events =
             run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, static_cast<WinType>(winType)); });
-    QCOMPARE(events, QStringList{expected});
+    QCOMPARE(events.join('\n'), expected);
 }
 
 void tst_Converter::hostileNumbers_data()
@@ -1219,7 +1229,7 @@ void tst_Converter::failedInstrumentLists_data()
     QTest::newRow("no body")
             << QByteArray()
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. "
-                           "Он будет запрошен снова. 10000"}
+                           "Он будет запрошен снова. 10000 @stream 1001"}
             << "Request of stream 1001 failed: no reply body";
 }
 
