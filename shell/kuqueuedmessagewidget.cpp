@@ -169,7 +169,7 @@ void kuQueuedMessageWidget::append(const kuQueuedMessage& message)
     }
     m_queue.append(message);
     if (m_queue.size() == 1)
-        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showMessage);
+        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showNext);
 }
 
 void kuQueuedMessageWidget::remove(const kuQueuedMessage& message)
@@ -251,6 +251,14 @@ void kuQueuedMessageWidget::showMessage()
     emit shown(message);
 }
 
+void kuQueuedMessageWidget::showNext()
+{
+    // The queue may have run empty meanwhile (withdrawn, cleared): then nothing is shown, and
+    // the bar, told finished, stays hidden.
+    if (!m_queue.isEmpty())
+        showMessage();
+}
+
 void kuQueuedMessageWidget::closeMessage()
 {
     m_timeoutTimer->stop();
@@ -259,7 +267,7 @@ void kuQueuedMessageWidget::closeMessage()
     if (!m_queue.isEmpty())
         m_queue.removeFirst();
     if (!m_queue.isEmpty())
-        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showMessage);
+        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showNext);
     else
         QTimer::singleShot(0, this, &kuQueuedMessageWidget::clearMessage);
     if (m_queue.isEmpty())

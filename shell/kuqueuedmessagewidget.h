@@ -68,6 +68,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the zero-delay timers run: the first queued message, if any is left.
+    void showNext();
+
     int m_defaultTimeout = 0;
     QPixmap m_defaultPixmap;
     QBrush m_defaultBackground;

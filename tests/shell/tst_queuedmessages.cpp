@@ -47,6 +47,7 @@ private slots:
     void removal();
     void newerWordOnTheSameTopic();
     void withdrawnTopic();
+    void withdrawnBeforeShown();
     void receiver_data();
     void receiver();
     void textIsPlain();
@@ -296,6 +297,33 @@ void tst_QueuedMessages::withdrawnTopic()
     widget.withdraw(QStringLiteral("book"));
     QCOMPARE(widget.count(), 0);
     QCOMPARE(finished.count(), 1);
+}
+
+// Messages withdrawn before the one due next is shown: nothing empty comes on screen, and the
+// bar that had finished stays hidden.
+void tst_QueuedMessages::withdrawnBeforeShown()
+{
+    QMainWindow window;
+    auto* bar = new kuQueuedMessageToolBar(&window);
+    window.addToolBar(bar);
+    bar->hide();
+    window.show();
+    kuQueuedMessageWidget* widget = bar->messageWidget();
+    QSignalSpy shown(widget, &kuQueuedMessageWidget::shown);
+    widget->append(message(QStringLiteral("trades failed"), 0, QStringLiteral("trades")));
+    widget->append(message(QStringLiteral("book failed"), 0, QStringLiteral("book")));
+    QTRY_COMPARE(shown.count(), 1);
+    QVERIFY(bar->isVisible());
+    widget->withdraw(QStringLiteral("trades"));
+    widget->withdraw(QStringLiteral("book"));
+    QVERIFY(bar->isHidden());
+    // Appended and withdrawn at once: never shown either.
+    widget->append(message(QStringLiteral("orders failed"), 0, QStringLiteral("orders")));
+    widget->withdraw(QStringLiteral("orders"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(bar->isHidden());
 }
 
 void tst_QueuedMessages::receiver_data()
