@@ -27,8 +27,10 @@
 #include <QFutureWatcher>
 #include <QGraphicsView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QtConcurrent>
 
 #include <utility>
@@ -228,10 +230,62 @@ void kuChart::slot_snapshotChartData(int PaperID, QVariant)
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotChart, &kuChart::slot_snapshotChartData);
+    m_candlesFailed = false;
+    updateCandlesNotice();
     startLoad();
 }
 
-void kuChart::startLoad()
+void kuChart::showFailedSnapshot()
+{
+    m_candlesFailed = true;
+    qInfo() << "Chart of" << paperID() << "got no candles: it keeps the" << m_core->candles().size()
+            << "it shows and asks again";
+    // Nothing drawn yet: what the cache holds, meanwhile. The live candles follow once it is shown.
+    if (m_core->seriesCount() == 0 && !m_loading)
+        startLoad(false);
+    updateCandlesNotice();
+}
+
+void kuChart::askSnapshotAgain()
+{
+    subscribe();
+    if (m_core->seriesCount() > 0)
+        hideLightBox();
+}
+
+QString kuChart::candlesNotice() const
+{
+    return m_candlesNotice && !m_candlesNotice->isHidden() ? m_candlesNotice->text() : QString();
+}
+
+void kuChart::updateCandlesNotice()
+{
+    // Under the chart, not over it: the candles and their hints stay readable.
+    const bool shown = m_candlesFailed && m_core->seriesCount() > 0;
+    if (!shown) {
+        if (m_candlesNotice) {
+            m_candlesNotice->hide();
+            statusBar()->hide();
+        }
+        return;
+    }
+    if (!m_candlesNotice) {
+        QStatusBar* bar = statusBar();
+        bar->setSizeGripEnabled(false);
+        m_candlesNotice = new QLabel(bar);
+        m_candlesNotice->setObjectName(QStringLiteral("candlesNotice"));
+        // One line, cut in a narrow chart rather than widening it; the tool tip holds it whole.
+        m_candlesNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_candlesNotice->setText(tr("Не удалось загрузить свечи графика с сервера: показаны прежние. "
+                                    "Запрос повторится, когда сервер снова ответит."));
+        m_candlesNotice->setToolTip(m_candlesNotice->text());
+        bar->addWidget(m_candlesNotice, 1);
+    }
+    m_candlesNotice->show();
+    statusBar()->show();
+}
+
+void kuChart::startLoad(bool cover)
 {
     const int generation = ++m_loadGeneration;
     const int paper = paperID();
@@ -247,7 +301,8 @@ void kuChart::startLoad()
     });
     watcher->setFuture(
             QtConcurrent::run([store, paper, generation] { return kuChartLoader::load(*store, paper, generation); }));
-    showLightBox();
+    if (cover)
+        showLightBox();
 }
 
 void kuChart::slot_afterLoadDataFromDB(kuChartLoad load)
@@ -263,6 +318,12 @@ void kuChart::slot_afterLoadDataFromDB(kuChartLoad load)
         m_refillingDroppedCache = true;
         qWarning() << "Chart of" << paperID() << "asks the server again for the candles of its dropped cache";
         subscribe();
+        return;
+    }
+    if (load.failed && m_candlesFailed) {
+        // Neither the server nor the cache has candles yet: said in place of them until the next try.
+        if (snapshotFailed())
+            setFailedText(ui->graphicsView, tr("Не удалось загрузить свечи графика."));
         return;
     }
     if (load.failed) {
@@ -282,6 +343,7 @@ void kuChart::slot_afterLoadDataFromDB(kuChartLoad load)
     if (const QPointer<kuAbstractDataConverter> source = converter())
         connect(source, &kuAbstractDataConverter::on_updateChart, this, &kuChart::slot_recevieLiveCandle,
                 Qt::UniqueConnection);
+    updateCandlesNotice();
     m_core->markSeriesChanged();
     m_core->redraw();
 }
@@ -561,6 +623,7 @@ void kuChart::reloadChart(int paperID)
         ++m_loadGeneration;
         m_loading = false;
         m_liveDuringLoad.clear();
+        m_candlesFailed = false;
         m_core->setChartReady(false);
         m_core->clearSeries();
         if (!sameInstrument) {
@@ -573,5 +636,6 @@ void kuChart::reloadChart(int paperID)
         m_core->hideUnusedItems();
         m_core->hideGrid();
     }
+    updateCandlesNotice();
     setPaper(paperID);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QGraphicsView;
+class QLabel;
 class kuCandleStore;
 class kuChartCore;
 class kuChartToolBar;
@@ -64,6 +65,8 @@ public:
     void rebuildChart();
     // A load runs and its result has not been taken in yet.
     bool isLoading() const { return m_loading; }
+    // What the chart says under its candles when the server gave none since it last asked; empty otherwise.
+    QString candlesNotice() const;
 
     // The request for what the cache lacks (its newest stored times, 0 for none) at the server's clock.
     static CandleRange candleRange(quint64 newestMinute, quint64 newestDay, const QDate& serverDate,
@@ -98,10 +101,18 @@ public slots:
     void slot_deleteObject(QString objectName);
     void slot_deleteAllObject();
 
+protected:
+    // No candles came: what is drawn stays, the live candles with it, and the chart says so.
+    void showFailedSnapshot() override;
+    // Asked again with the candles in sight.
+    void askSnapshotAgain() override;
+
 private:
     void setUpConnections();
-    void startLoad();
+    // cover: the busy overlay hides the chart while the load runs.
+    void startLoad(bool cover = true);
     void showLoadedSeries();
+    void updateCandlesNotice();
 
     std::unique_ptr<Ui::kuChart> ui;
     kuChartCore* m_core = nullptr;
@@ -112,4 +123,7 @@ private:
     bool m_refillingDroppedCache = false;
     // Live updates that came while a load ran, applied again to its series.
     QVariantList m_liveDuringLoad;
+    // The server gave no candles since the chart last asked.
+    bool m_candlesFailed = false;
+    QPointer<QLabel> m_candlesNotice;
 };

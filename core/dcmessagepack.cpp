@@ -103,7 +103,7 @@ const msgpack_object& dcMessagePack::decodeList(kuMsgPackReader& reader, WinType
                                                 int paperID)
 {
     if (hexData.isEmpty()) {
-        reportFailedRequest(winType);
+        reportFailedRequest(winType, paperID);
         return emptyList();
     }
     int errorCode = 0;
@@ -133,16 +133,33 @@ QString dcMessagePack::streamName(WinType winType)
     return name ? tr(name) : QString();
 }
 
-void dcMessagePack::reportFailedRequest(WinType winType)
+void dcMessagePack::reportFailedRequest(WinType winType, int paperID)
 {
     qWarning().noquote() << "Request of stream" << int(winType) << "failed: no reply body";
     if (winType == wtInitInfo) {
-        emit on_errorMessage(
-                tr("Список инструментов не получен: запрос к серверу не выполнен. Он будет запрошен снова."),
-                failedRequestMs);
+        tellStreamFailure(winType, paperID,
+                          tr("Список инструментов не получен: запрос к серверу не выполнен. Он будет запрошен снова."));
     } else if (const QString name = streamName(winType); !name.isEmpty()) {
-        emit on_errorMessage(tr("Запрос к серверу не выполнен: %1.").arg(name), failedRequestMs);
+        tellStreamFailure(winType, paperID, tr("Запрос к серверу не выполнен: %1.").arg(name));
     }
+}
+
+QString dcMessagePack::streamTopic(WinType winType)
+{
+    return QStringLiteral("stream %1").arg(int(winType));
+}
+
+void dcMessagePack::tellStreamFailure(WinType winType, int paperID, const QString& text)
+{
+    const QString topic = streamTopic(winType);
+    if (!m_streamFailures.failed(winType, paperID, [&] { emit on_errorMessage(text, failedRequestMs, topic); }))
+        qInfo().noquote() << "Not shown, its reply is of an earlier session:" << text;
+}
+
+void dcMessagePack::streamAnswered(WinType winType, int paperID)
+{
+    if (m_streamFailures.answered(winType, paperID))
+        emit on_messageWithdrawn(streamTopic(winType));
 }
 
 QVariantList dcMessagePack::decode(WinType winType, const QByteArray& hexData, int paperID)

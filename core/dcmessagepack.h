@@ -2,6 +2,7 @@
 
 #include "kuabstractdataconverter.h"
 #include "kupaperinfo.h"
+#include "kustreamfailures.h"
 
 #include <QSharedPointer>
 #include <QThreadPool>
@@ -69,16 +70,20 @@ public:
 
 signals:
     // A text for the main window's message bar (order confirmations).
-    void on_infoMessage(QString text, int timeoutMs);
+    void on_infoMessage(QString text, int timeoutMs, QString topic = QString());
     // An error for the message bar: a request that failed or timed out (it came back empty).
-    void on_errorMessage(QString text, int timeoutMs);
+    // A stream's failure names its topic: a newer word on the stream takes the place of the older.
+    void on_errorMessage(QString text, int timeoutMs, QString topic = QString());
+    // What the messages of the topic told of is over: the stream answered again, or a new
+    // session started. Never emitted before the messages it takes back.
+    void on_messageWithdrawn(QString topic);
     // The instrument list did not come; emitted after the next healthy update poll, so
     // that the connection asks for it again once the server answers.
     void on_papersWanted();
-    // The order book, last trades, positions, orders or trades snapshot did not come (its
-    // request failed or timed out, the server refused it, or the reply was no list): no
-    // empty snapshot stands in for it. paperID is the instrument asked for, 0 for the
-    // account streams.
+    // The quotes, candles, order book, last trades, positions, orders or trades snapshot did
+    // not come (its request failed or timed out, the server refused it, or the reply was no
+    // list): no empty snapshot stands in for it. paperID is the instrument asked for, 0 for
+    // the account streams.
     void on_snapshotFailed(WinType winType, int paperID);
     // After a failed snapshot, the next healthy update poll: the windows that wait ask again.
     void on_snapshotsWanted();
@@ -136,7 +141,15 @@ private:
     // What a stream brings, as the message bar names it; empty for streams it does not name.
     static QString streamName(WinType winType);
     // A request that came back with no body: logged and shown on the message bar.
-    void reportFailedRequest(WinType winType);
+    void reportFailedRequest(WinType winType, int paperID);
+    // A reply that came but is no snapshot: logged, shown, and a failed snapshot.
+    void snapshotNotGiven(WinType winType, int paperID, const QString& reason);
+    // The stream's failure on the message bar, unless its reply is of an earlier session.
+    void tellStreamFailure(WinType winType, int paperID, const QString& text);
+    // The stream answered: its failure is taken off the bar once no stream of its kind fails.
+    void streamAnswered(WinType winType, int paperID);
+    static QString streamTopic(WinType winType);
+    kuStreamFailures m_streamFailures;
 
     // Runs job on the decoding thread with hexData, or with nothing when the
     // queue is full; the bytes count as queued until the job has run.

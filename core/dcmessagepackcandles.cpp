@@ -4,8 +4,6 @@
 #include "kucandlestore.h"
 #include "kupaperlist.h"
 
-#include <cmath>
-
 using namespace dcMessagePackImpl;
 
 void dcMessagePack::buildCandles(const msgpack_object& entry)
@@ -37,15 +35,11 @@ void dcMessagePack::storeCandles(int paperID, const msgpack_object& list)
     for (int i = 0; i < n; ++i) {
         const msgpack_object* const v = values.ptr + i * width;
         kuCandleStore::Candle& c = *out;
-        c.open = toDouble(v[0]);
-        c.close = toDouble(v[1]);
-        c.high = toDouble(v[2]);
-        c.low = toDouble(v[3]);
-        c.volume = toDouble(v[4]);
         c.start = toULongLong(v[5]);
         c.timeFrame = toInt(v[6]);
-        if (std::isfinite(c.open) && std::isfinite(c.close) && std::isfinite(c.high) && std::isfinite(c.low) &&
-            std::isfinite(c.volume))
+        // Every figure of a candle is needed: one that is missing drops the candle.
+        if (finiteFigure(v[0], &c.open) && finiteFigure(v[1], &c.close) && finiteFigure(v[2], &c.high) &&
+            finiteFigure(v[3], &c.low) && finiteFigure(v[4], &c.volume) && isNumber(v[5]))
             ++out;
     }
     candles.resize(int(out - candles.data()));

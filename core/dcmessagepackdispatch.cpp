@@ -32,8 +32,13 @@ void dcMessagePack::enqueue(const QByteArray& hexData, const char* kind, Job job
         qint64 most = m_mostQueuedBytes.load();
         while (queued + size > most && !m_mostQueuedBytes.compare_exchange_weak(most, queued + size)) {}
     }
-    QtConcurrent::run(&pool, [this, body, held, job] {
-        job(body);
+    // The session the reply came in: a failure it tells is no news once a later one started.
+    const quint64 session = m_streamFailures.session();
+    QtConcurrent::run(&pool, [this, body, held, job, session] {
+        {
+            const kuStreamFailures::ReplyScope scope(session);
+            job(body);
+        }
         m_queuedBytes -= held;
     });
 }
@@ -90,19 +95,36 @@ void dcMessagePack::processMarketData(const QByteArray& hexData, int paperID, Wi
 {
     switch (winType) {
     case wtChart:
-        storeCandles(paperID, decodeList(threadReader(), winType, hexData, noPaper));
-        emit on_snapshotChart(paperID, QVariant());
+        // The chart keeps what it shows when no candles come; an empty load would drop its live ones.
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID)) {
+            storeCandles(paperID, *list);
+            streamAnswered(winType, paperID);
+            emit on_snapshotChart(paperID, QVariant());
+        }
         break;
     case wtOrderBook:
-        if (const msgpack_object* list = snapshotList(winType, hexData, paperID))
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID)) {
+            streamAnswered(winType, paperID);
             emit on_snapshotOrderBook(paperID, buildOrderBook(*list, 0, paperID));
+        }
         break;
     case wtLastTrades:
-        if (const msgpack_object* list = snapshotList(winType, hexData, paperID))
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID)) {
+            streamAnswered(winType, paperID);
             emit on_snapshotLastTrades(paperID, buildLastTrades(*list, 0, paperID));
+        }
         break;
     case wtQuotes:
-        emit on_snapshotQuotes(paperID, buildQuotes(decodeList(threadReader(), winType, hexData, noPaper), 0));
+        if (const msgpack_object* list = snapshotList(winType, hexData, paperID)) {
+            // A list without the quote's figures gives the row none either.
+            const QJsonObject quote = buildQuotes(*list, 0);
+            if (quote.isEmpty()) {
+                snapshotNotGiven(winType, paperID, tr("ответ сервера не распознан."));
+                break;
+            }
+            streamAnswered(winType, paperID);
+            emit on_snapshotQuotes(paperID, quote);
+        }
         break;
     default:
         break;
@@ -115,6 +137,7 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
         const msgpack_object* list = snapshotList(winType, hexData, 0);
         if (!list)
             return;
+        streamAnswered(winType, 0);
         const Elements elements = elementsOf(*list);
         const msgpack_object* const begin = elements.ptr;
         const msgpack_object* const end = elements.ptr + elements.size;
@@ -138,13 +161,14 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
         // The list itself came, as it is: no failure was reported for it.
         if (!hexData.isEmpty() && &list == &threadReader().root()) {
             qWarning() << "Instrument list holds no instrument:" << elementsOf(list).size << "values";
-            emit on_errorMessage(tr("Список инструментов не получен: сервер прислал пустой список. Он будет "
-                                    "запрошен снова."),
-                                 failedRequestMs);
+            tellStreamFailure(winType, noPaper,
+                              tr("Список инструментов не получен: сервер прислал пустой список. Он будет "
+                                 "запрошен снова."));
         }
         m_papersWanted = true;
         return;
     }
+    streamAnswered(winType, noPaper);
     for (const auto& paper : papers)
         paper->moveToThread(thread());
     // The registry is read on the GUI thread: fill it there, in one step,
@@ -164,19 +188,26 @@ const msgpack_object* dcMessagePack::snapshotList(WinType winType, const QByteAr
 {
     kuMsgPackReader& reader = threadReader();
     if (hexData.isEmpty()) {
-        reportFailedRequest(winType);
+        reportFailedRequest(winType, paperID);
+        snapshotFailed(winType, paperID);
     } else if (readReply(reader, hexData) && reader.root().type == MSGPACK_OBJECT_ARRAY) {
         return &reader.root();
     } else {
         // A server error or a body that is no list: no more an answer than no body at all.
         const bool refused = reader.root().type == MSGPACK_OBJECT_MAP;
-        const QString reason = refused ? serverErrorText(toInt(mapValue(reader.root(), errorCodeField)))
-                                       : tr("ответ сервера не распознан.");
-        qWarning().noquote() << "Snapshot of stream" << int(winType) << "not given:" << reason;
-        emit on_errorMessage(tr("Сервер не выдал %1: %2").arg(streamName(winType), reason), failedRequestMs);
+        snapshotNotGiven(winType, paperID,
+                         refused ? serverErrorText(toInt(mapValue(reader.root(), errorCodeField)))
+                                 : tr("ответ сервера не распознан."));
     }
-    snapshotFailed(winType, paperID);
     return nullptr;
+}
+
+void dcMessagePack::snapshotNotGiven(WinType winType, int paperID, const QString& reason)
+{
+    const QString instrument = paperID > 0 ? QStringLiteral(" (instrument %1)").arg(paperID) : QString();
+    qWarning().noquote() << "Snapshot of stream" << int(winType) << "not given:" << reason + instrument;
+    tellStreamFailure(winType, paperID, tr("Сервер не выдал %1: %2").arg(streamName(winType), reason));
+    snapshotFailed(winType, paperID);
 }
 
 void dcMessagePack::snapshotFailed(WinType winType, int paperID)
@@ -188,7 +219,11 @@ void dcMessagePack::snapshotFailed(WinType winType, int paperID)
 
 void dcMessagePack::processAdditionalData(const QByteArray& hexData, WinType winType, const QVariantMap& args)
 {
-    const QVariantList list = decode(winType, hexData, noPaper);
+    kuMsgPackReader& reader = threadReader();
+    const msgpack_object& decoded = decodeList(reader, winType, hexData, noPaper);
+    if (&decoded == &reader.root())
+        streamAnswered(winType, noPaper);
+    const QVariantList list = kuMsgPackReader::toVariant(decoded).toList();
     if (winType == wtPluginList) {
         QString failure;
         const QStringList guids = storePluginList(list, &failure);
@@ -232,8 +267,14 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
         const msgpack_object* const end = entry.ptr + entry.size;
         switch (kind) {
         case wtQuotes:
-            if (entry.size >= 2)
-                emit on_updateQuotes(toInt(entry.at(1)), buildQuotes(item, 2));
+            if (entry.size >= 2) {
+                const int paperID = toInt(entry.at(1));
+                const QJsonObject quote = buildQuotes(item, 2);
+                // A quote whose snapshot failed has its figures now.
+                if (!quote.isEmpty())
+                    streamAnswered(wtQuotes, paperID);
+                emit on_updateQuotes(paperID, quote);
+            }
             break;
         case wtOrderBook:
             if (entry.size >= 2)

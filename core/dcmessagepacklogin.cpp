@@ -61,6 +61,19 @@ void dcMessagePack::slot_authorizedData(QByteArray hexData)
         accounts->addAccount(koi8Text(values.at(0)), values.at(2).toInt() > 0, values.at(1).toInt(), exchanges);
     }
 
+    // A new session: what failed in the one before is no news, and a failure still on its
+    // way from it is not told. Taken back behind the messages already on their way.
+    m_streamFailures.newSession([this](const QVector<int>& kinds) {
+        if (kinds.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+                this,
+                [this, kinds] {
+                    for (int kind : kinds)
+                        emit on_messageWithdrawn(streamTopic(static_cast<WinType>(kind)));
+                },
+                Qt::QueuedConnection);
+    });
     emit on_receviedError(wtAuthorization, QString(), llAccepted);
     emit on_statusAuthorization(session);
     disconnect(this, &kuAbstractDataConverter::on_statusAuthorization, nullptr, nullptr);

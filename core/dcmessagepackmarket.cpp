@@ -2,8 +2,6 @@
 
 #include "dcmessagepackrecords.h"
 
-#include <cmath>
-
 using namespace dcMessagePackImpl;
 
 QJsonObject dcMessagePack::buildQuotes(const msgpack_object& list, int start) const
@@ -31,8 +29,8 @@ void dcMessagePack::emitLastPrices(const msgpack_object& entry)
     const Elements values = elementsOf(entry);
     const int n = groupCount(values, 1, 2);
     for (int i = 0; i < n; ++i) {
-        const double price = toDouble(values.at(2 + i * 2));
-        if (std::isfinite(price))
+        double price = 0;
+        if (finiteFigure(values.at(2 + i * 2), &price))
             emit on_updateLastPrice(toInt(values.at(1 + i * 2)), price);
     }
 }

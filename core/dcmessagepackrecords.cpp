@@ -79,14 +79,17 @@ inline bool sameNumber(const msgpack_object* held, const msgpack_object& value)
     }
 }
 
-// The whole number a number value holds; false when it is not finite or does not fit a
-// 64-bit integer. Other values convert as Qt converts them, to 0 when they do not.
+// The whole number a number value holds; false when it is no number (nil, a boolean, a
+// text, a list, a map, an ext), not finite, or does not fit a 64-bit integer.
 inline bool wholeOf(const msgpack_object& value, qlonglong* out)
 {
     switch (value.type) {
     case MSGPACK_OBJECT_POSITIVE_INTEGER:
         *out = qlonglong(value.via.u64);
         return value.via.u64 <= quint64(std::numeric_limits<qlonglong>::max());
+    case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+        *out = value.via.i64;
+        return true;
     case MSGPACK_OBJECT_FLOAT32:
     case MSGPACK_OBJECT_FLOAT64: {
         // 2^63 is exact as a double; NaN fails both comparisons.
@@ -96,8 +99,8 @@ inline bool wholeOf(const msgpack_object& value, qlonglong* out)
         return d >= -limit && d < limit;
     }
     default:
-        *out = toLongLong(value);
-        return true;
+        *out = 0;
+        return false;
     }
 }
 
@@ -143,8 +146,8 @@ bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObj
             break;
         }
         case Kind::Real: {
-            const double d = toDouble(value);
-            figure = std::isfinite(d);
+            double d = 0;
+            figure = finiteFigure(value, &d);
             if (figure)
                 slot = d;
             break;

@@ -10,17 +10,18 @@
 // values, one field per position. The layouts are one each, shared by every file.
 namespace dcMessagePackImpl {
 
-// A number that is not finite, or that its field cannot hold, is no figure: the record
-// carries null in its place (shown as an empty cell, never as 0), or is left out when
-// the field is one it cannot be shown or used without.
+// A value that is no number (nil, a boolean, a text, a list, a map, an ext), a number that
+// is not finite, or one that its field cannot hold, is no figure: the record carries null
+// in its place (shown as an empty cell, never as 0), or is left out when the field is one
+// it cannot be shown or used without.
 enum class Kind
 {
     Int,    // codes and instrument ids: what does not fit reads as 0, as what does not convert
     Int64,  // ids, times and signed quantities: exact whatever their size
     Volume, // an Int64 that is a quantity, never negative
     Real,   // prices, volumes and sums
-    Text, // plain text as sent
-    Koi8  // bytes of KOI8-R text
+    Text,   // plain text as sent
+    Koi8    // bytes of KOI8-R text
 };
 
 struct Field

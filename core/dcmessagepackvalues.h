@@ -11,6 +11,7 @@
 
 #include <msgpack.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -132,6 +133,28 @@ inline double toDouble(const msgpack_object& o)
     default:
         return slowValue(o).toDouble();
     }
+}
+
+// Integers and reals are numbers; nil, booleans, texts, lists, maps and exts are none, and
+// where a figure belongs they are no figure at all, never 0.
+inline bool isNumber(const msgpack_object& o)
+{
+    switch (o.type) {
+    case MSGPACK_OBJECT_POSITIVE_INTEGER:
+    case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+    case MSGPACK_OBJECT_FLOAT32:
+    case MSGPACK_OBJECT_FLOAT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The figure a value gives: false for a value that is no number or not finite.
+inline bool finiteFigure(const msgpack_object& o, double* out)
+{
+    *out = toDouble(o);
+    return isNumber(o) && std::isfinite(*out);
 }
 
 // KOI8-R text of the bytes (or of the value's text form).

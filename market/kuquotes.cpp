@@ -1,6 +1,7 @@
 #include "kuquotes.h"
 #include "ui_kuquotes.h"
 
+#include "dcmessagepack.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
@@ -49,6 +50,8 @@ void kuQuotes::registerWithClient()
 
 void kuQuotes::init()
 {
+    m_retryQuotes.setSingleShot(true);
+    connect(&m_retryQuotes, &QTimer::timeout, this, &kuQuotes::askFailedAgain);
     m_view = ui->quotesView;
     const QList<QSharedPointer<kuObjectHeaderItem>> columns{
             kuObjectHeaderItem::create(tr("Инструмент"), tr("Тикер инструмента")),
@@ -244,6 +247,10 @@ void kuQuotes::connectConverter()
             Qt::UniqueConnection);
     connect(source, &kuAbstractDataConverter::on_receviedError, this, &kuWindowBase::slot_showError,
             Qt::UniqueConnection);
+    if (auto* messages = qobject_cast<dcMessagePack*>(source.data())) {
+        connect(messages, &dcMessagePack::on_snapshotFailed, this, &kuQuotes::slot_quoteFailed, Qt::UniqueConnection);
+        connect(messages, &dcMessagePack::on_snapshotsWanted, this, &kuQuotes::slot_quotesWanted, Qt::UniqueConnection);
+    }
 }
 
 void kuQuotes::subscribe()
@@ -268,13 +275,61 @@ void kuQuotes::subscribe(int paperID)
     if (stream.connection != connection) {
         // A replaced connection forgot what the old one held.
         stream = Stream{connection, session, 0};
-    } else if (stream.requests > 0 && stream.session == session) {
+    } else if (stream.requests > 0 && stream.session == session && !stream.failed) {
         return; // live on this session: the data flows already
     }
     // Records of an earlier session stay counted in the connection: keep counting them.
     stream.session = session;
+    stream.failed = false;
     ++stream.requests;
     connection->getQuotes(paperID);
+}
+
+void kuQuotes::slot_quoteFailed(WinType winType, int paperID)
+{
+    if (winType != wtQuotes || !m_paperSet.contains(paperID))
+        return;
+    const auto stream = m_streams.find(paperID);
+    if (stream != m_streams.end())
+        stream->failed = true;
+    m_model->setStale(paperID, true);
+}
+
+void kuQuotes::slot_quotesWanted()
+{
+    bool any = false;
+    for (auto it = m_streams.cbegin(); it != m_streams.cend() && !any; ++it)
+        any = it->failed;
+    if (!any || m_retryQuotes.isActive())
+        return;
+    const int pause = retryPause(++m_failedRounds);
+    if (pause > 0)
+        m_retryQuotes.start(pause);
+    else
+        askFailedAgain();
+}
+
+void kuQuotes::askFailedAgain()
+{
+    const QList<int> ids = m_paperSet.values();
+    for (int paperID : ids) {
+        if (m_streams.value(paperID).failed)
+            subscribe(paperID);
+    }
+}
+
+void kuQuotes::quoteCame(int paperID, const QJsonObject& quote)
+{
+    if (quote.isEmpty() || !m_model->isStale(paperID))
+        return;
+    // Figures came, by the snapshot or an update: nothing to ask again for this one.
+    if (const auto stream = m_streams.find(paperID); stream != m_streams.end())
+        stream->failed = false;
+    m_model->setStale(paperID, false);
+    if (!m_model->hasStaleRows()) {
+        m_failedRounds = 0;
+        m_retryQuotes.stop();
+    }
 }
 
 void kuQuotes::unsubscribePaper(int paperID)
@@ -288,6 +343,7 @@ void kuQuotes::unsubscribePaper(int paperID)
 
 void kuQuotes::endStream(int paperID, const QPointer<kuAbstractConn>& connection)
 {
+    m_model->setStale(paperID, false);
     const Stream held = m_streams.take(paperID);
     if (!connection || held.connection != connection)
         return; // nothing held on this connection: an unsubscribe would end another's stream
@@ -303,6 +359,8 @@ void kuQuotes::unsubscribe()
     if (m_unsubscribing)
         return;
     m_unsubscribing = true;
+    m_retryQuotes.stop();
+    m_failedRounds = 0;
     const QPointer<kuQuotes> self(this);
     // Only the converter is cut: the window's own signals still serve the workspace
     // when it is shown again, and the instruments stay for subscribe() to ask for anew.
@@ -320,8 +378,10 @@ void kuQuotes::unsubscribe()
 
 void kuQuotes::slot_snapshotQuotes(int PaperID, QJsonObject quotes)
 {
-    if (m_paperSet.contains(PaperID))
-        m_proxy->updateQuote(quotes);
+    if (!m_paperSet.contains(PaperID))
+        return;
+    m_proxy->updateQuote(quotes);
+    quoteCame(PaperID, quotes);
 }
 
 void kuQuotes::slot_updateQuotes(int PaperID, QJsonObject quotes)
@@ -330,6 +390,7 @@ void kuQuotes::slot_updateQuotes(int PaperID, QJsonObject quotes)
     if (!m_paperSet.contains(PaperID))
         return;
     m_proxy->updateQuote(quotes);
+    quoteCame(PaperID, quotes);
 }
 
 void kuQuotes::slot_showError(WinType winType, QString msg, int paperID)

@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVariantList>
 
 #include <memory>
@@ -58,6 +59,8 @@ public:
     kuQuotesView* view() const { return m_view; }
     kuQuotesProxyModel* proxy() const { return m_proxy.get(); }
     kuQuotesModel* model() const { return m_model; }
+    // Waits out a pause before asking again for the quotes that failed.
+    bool retryPending() const override { return m_retryQuotes.isActive(); }
     // Requests the window holds for the instrument on its connection.
     int heldRequests(int paperID) const { return m_streams.value(paperID).requests; }
     // add, remove, chart, order book, all trades, control panel.
@@ -72,6 +75,10 @@ public slots:
     void slot_snapshotQuotes(int PaperID, QJsonObject quotes);
     void slot_updateQuotes(int PaperID, QJsonObject quotes);
     void slot_showError(WinType winType, QString msg, int paperID) override;
+    // The instrument's quote did not come: its row is marked until its figures do.
+    void slot_quoteFailed(WinType winType, int paperID);
+    // The server answers polls again: the quotes that failed are asked for once more.
+    void slot_quotesWanted();
     void slot_showContextMenu(QPoint pos);
     void slot_createOrderBook();
     void slot_createLastTrades();
@@ -84,6 +91,8 @@ private:
         QPointer<kuAbstractConn> connection;
         QString session;
         int requests = 0;
+        // Its last request failed: it is asked again even while the session holds it.
+        bool failed = false;
     };
 
     void init();
@@ -97,6 +106,9 @@ private:
     void endStream(int paperID, const QPointer<kuAbstractConn>& connection);
     // The paper id of the view's current row, 0 when none.
     int currentPaperID() const;
+    // The record's figures came: the row is no longer marked.
+    void quoteCame(int paperID, const QJsonObject& quote);
+    void askFailedAgain();
 
     std::unique_ptr<Ui::kuQuotes> ui;
     kuQuotesView* m_view = nullptr;
@@ -110,6 +122,9 @@ private:
     QAction* m_orderBookAction = nullptr;
     QAction* m_lastTradesAction = nullptr;
     QAction* m_controlPanelAction = nullptr;
+    // Rounds of asking again while quotes keep failing: each waits longer, as the windows' snapshots do.
+    int m_failedRounds = 0;
+    QTimer m_retryQuotes;
     // Set while unsubscribe() runs: its blocking requests run queued slots.
     bool m_unsubscribing = false;
     bool m_sortPending = false;

@@ -1,7 +1,10 @@
 #include "kuquotesmodel.h"
 
+#include "kuiconmanager.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
+
+#include <QColor>
 
 namespace q = kuKeys::quote;
 
@@ -42,11 +45,24 @@ struct FieldKey
 // In the order of the keys: a record keeps its keys sorted, so that a record of all the
 // fields meets each one at the next place of this list.
 const FieldKey fieldKeys[fieldCount] = {
-        {q::avg, fAvg},           {q::bestBuy, fBestBuy},   {q::bestSell, fBestSell},       {q::buy, fBuy},
-        {q::last, fLast},         {q::max, fMax},           {q::min, fMin},                 {q::moneyVol, fMoneyVol},
-        {q::open, fOpen},         {q::paperID, fPaperID},   {q::paperVol, fPaperVol},       {q::price, fPrice},
-        {q::sell, fSell},         {q::toBuy, fToBuy},       {q::toBuyTotal, fToBuyTotal},   {q::toSell, fToSell},
-        {q::toSellTotal, fToSellTotal}, {q::volume, fVolume},
+        {q::avg, fAvg},
+        {q::bestBuy, fBestBuy},
+        {q::bestSell, fBestSell},
+        {q::buy, fBuy},
+        {q::last, fLast},
+        {q::max, fMax},
+        {q::min, fMin},
+        {q::moneyVol, fMoneyVol},
+        {q::open, fOpen},
+        {q::paperID, fPaperID},
+        {q::paperVol, fPaperVol},
+        {q::price, fPrice},
+        {q::sell, fSell},
+        {q::toBuy, fToBuy},
+        {q::toBuyTotal, fToBuyTotal},
+        {q::toSell, fToSell},
+        {q::toSellTotal, fToSellTotal},
+        {q::volume, fVolume},
 };
 
 bool sameKey(const QString& key, QLatin1String other)
@@ -98,9 +114,8 @@ QSharedPointer<kuQuotesItem> kuQuotesModel::makeItem(const QJsonObject& quote)
     auto real = [&values](Field field) { return kuKeys::figure(values[field]); };
     return QSharedPointer<kuQuotesItem>::create(paperID, real(fBuy), integer(fToBuy), real(fSell), integer(fToSell),
                                                 integer(fToBuyTotal), integer(fToSellTotal), real(fOpen), real(fMin),
-                                                real(fMax), real(fLast), real(fAvg), integer(fVolume),
-                                                real(fMoneyVol), integer(fPaperVol), real(fBestBuy),
-                                                real(fBestSell), real(fPrice));
+                                                real(fMax), real(fLast), real(fAvg), integer(fVolume), real(fMoneyVol),
+                                                integer(fPaperVol), real(fBestBuy), real(fBestSell), real(fPrice));
 }
 
 kuQuotesItem* kuQuotesModel::quoteAt(int row) const
@@ -115,6 +130,31 @@ QSharedPointer<kuQuotesItem> kuQuotesModel::quote(int row) const
     if (row < 0 || row >= m_items.size())
         return {};
     return qSharedPointerObjectCast<kuQuotesItem>(m_items.at(row));
+}
+
+void kuQuotesModel::setStale(int paperID, bool stale)
+{
+    if (stale == m_stale.contains(paperID))
+        return;
+    if (stale)
+        m_stale.insert(paperID);
+    else
+        m_stale.remove(paperID);
+    const int row = findRow(paperID);
+    if (row != -1)
+        emit dataChanged(index(row, 0), index(row, qMax(columnCount() - 1, 0)));
+}
+
+bool kuQuotesModel::isStaleRow(int row) const
+{
+    const kuQuotesItem* item = m_stale.isEmpty() ? nullptr : quoteAt(row);
+    return item && m_stale.contains(item->paperID());
+}
+
+QString kuQuotesModel::staleText()
+{
+    return tr("Котировки не получены с сервера: показаны прежние значения. "
+              "Запрос повторится, когда сервер снова ответит.");
 }
 
 int kuQuotesModel::findRow(int paperID) const
@@ -167,6 +207,7 @@ void kuQuotesModel::removeQuote(const QModelIndex& index)
     beginRemoveRows(QModelIndex(), row, row);
     m_items.remove(row);
     m_rows.remove(paperID);
+    m_stale.remove(paperID);
     for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
         if (it.value() > row)
             --it.value();
@@ -194,6 +235,20 @@ QVariant kuQuotesModel::data(const QModelIndex& index, int role) const
         if (!item)
             return QVariant();
         return role == PriceRole ? QVariant(item->priceAt(index.column())) : QVariant(item->paperID());
+    }
+    if (isStaleRow(index.row())) {
+        switch (role) {
+        case Qt::ForegroundRole:
+            return QColor(Qt::gray);
+        case Qt::ToolTipRole:
+            return staleText();
+        case Qt::DecorationRole:
+            if (index.column() == kuQuotesItem::colTicker)
+                return kuIconManager::icon(QStringLiteral("error.png"));
+            break;
+        default:
+            break;
+        }
     }
     if (role == Qt::ForegroundRole) {
         // No colour is no value: the view then keeps its palette instead of

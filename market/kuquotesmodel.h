@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QSharedPointer>
 
 // The quotes table: one row per instrument, replaced whole by every record.
@@ -38,6 +39,14 @@ public:
     // The row's item; null for a row out of range.
     QSharedPointer<kuQuotesItem> quote(int row) const;
     kuQuotesItem* quoteAt(int row) const;
+    // A row whose figures did not come: the ones it shows are old. Greyed, its ticker marked and
+    // every cell telling why, until it is set fresh again.
+    void setStale(int paperID, bool stale);
+    bool isStale(int paperID) const { return m_stale.contains(paperID); }
+    bool isStaleRow(int row) const;
+    bool hasStaleRows() const { return !m_stale.isEmpty(); }
+    // What a stale row's cells say.
+    static QString staleText();
 
     int appendItem(const QSharedPointer<kuObjectModelAbstractItem>& item) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -46,4 +55,5 @@ public:
 private:
     // Instrument id -> row, kept with the rows: an update must not scan the table.
     QHash<int, int> m_rows;
+    QSet<int> m_stale;
 };

@@ -106,6 +106,7 @@ kuQuotesView::Painted kuQuotesView::paintedNow(const QModelIndex& index, const Q
         const auto* proxy = qobject_cast<const QSortFilterProxyModel*>(model());
         const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
         painted.item = quotes->quote(source.row());
+        painted.stale = quotes->isStaleRow(source.row());
     }
     painted.size = rect.size();
     const QItemSelectionModel* selection = selectionModel();
@@ -203,7 +204,8 @@ void kuQuotesView::refreshCells()
         const auto it = m_painted.constFind(cellKey(rect));
         const Painted now = paintedNow(index, rect);
         if (it != m_painted.constEnd() && it->size == now.size && it->selected == now.selected &&
-            it->current == now.current && kuQuotesItem::sameCell(it->item.data(), now.item.data(), index.column()))
+            it->current == now.current && it->stale == now.stale &&
+            kuQuotesItem::sameCell(it->item.data(), now.item.data(), index.column()))
             return;
         if (span.isValid() && span.top() == rect.top() && qAbs(rect.left() - span.right()) <= 2) {
             span |= rect;

@@ -47,6 +47,7 @@ private:
         QSize size;
         bool selected = false;
         bool current = false;
+        bool stale = false;
     };
 
     kuQuotesModel* quotesModel() const;

@@ -11,8 +11,8 @@
 #include "kufunctions.h"
 #include "kuiconmanager.h"
 #include "kulightboxwidget.h"
-#include "kupaths.h"
 #include "kupaperlist.h"
+#include "kupaths.h"
 #include "kupluginmanager.h"
 #include "kutabwidget.h"
 #include "kutoolbar.h"
@@ -229,6 +229,7 @@ void kuClient::slot_afterWindowShow()
     if (auto* messages = qobject_cast<dcMessagePack*>(converter.data())) {
         connect(messages, &dcMessagePack::on_infoMessage, this, &kuClient::showInfoMessage, Qt::UniqueConnection);
         connect(messages, &dcMessagePack::on_errorMessage, this, &kuClient::showErrorMessage, Qt::UniqueConnection);
+        connect(messages, &dcMessagePack::on_messageWithdrawn, this, &kuClient::withdrawMessage, Qt::UniqueConnection);
     }
 
     kuTabWidget* tabs = tabWidget();
@@ -272,22 +273,43 @@ void kuClient::slot_connStatusChange(bool connStatus)
 
 // ---- messages and help ----
 
-void kuClient::postMessage(const QString& text, const QString& pixmap, int timeout)
+void kuClient::postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic)
 {
     if (text.isEmpty())
         return;
-    if (kuWorkSpace* workspace = currentWorkSpace())
-        workspace->postMessage(text, kuIconManager::pixmap(pixmap), timeout);
+    kuWorkSpace* current = currentWorkSpace();
+    // The older word on the same thing may stand on a workspace the user has left.
+    if (!topic.isEmpty()) {
+        kuTabWidget* tabs = tabWidget();
+        for (int i = 0; i < tabs->count(); ++i) {
+            kuWorkSpace* page = tabs->workSpace(i);
+            if (page && page != current)
+                page->withdrawMessage(topic);
+        }
+    }
+    if (current)
+        current->postMessage(text, kuIconManager::pixmap(pixmap), timeout, topic);
 }
 
-void kuClient::showInfoMessage(const QString& text, int timeout)
+void kuClient::showInfoMessage(const QString& text, int timeout, const QString& topic)
 {
-    postMessage(text, QStringLiteral("info.png"), timeout);
+    postMessage(text, QStringLiteral("info.png"), timeout, topic);
 }
 
-void kuClient::showErrorMessage(const QString& text, int timeout)
+void kuClient::showErrorMessage(const QString& text, int timeout, const QString& topic)
 {
-    postMessage(text, QStringLiteral("error.png"), timeout);
+    postMessage(text, QStringLiteral("error.png"), timeout, topic);
+}
+
+void kuClient::withdrawMessage(const QString& topic)
+{
+    if (topic.isEmpty())
+        return;
+    kuTabWidget* tabs = tabWidget();
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (kuWorkSpace* page = tabs->workSpace(i))
+            page->withdrawMessage(topic);
+    }
 }
 
 void kuClient::slot_showUserGuide()

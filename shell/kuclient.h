@@ -151,9 +151,12 @@ public slots:
     void slot_openWinOrders();
     void slot_openWinTrades();
     void slot_showUserGuide();
-    // Shown on the message bar of the current workspace; an empty text is ignored.
-    void showInfoMessage(const QString& text, int timeout);
-    void showErrorMessage(const QString& text, int timeout);
+    // Shown on the message bar of the current workspace; an empty text is ignored. A message
+    // of a topic takes the place of the one of that topic, on whichever workspace it is.
+    void showInfoMessage(const QString& text, int timeout, const QString& topic = QString());
+    void showErrorMessage(const QString& text, int timeout, const QString& topic = QString());
+    // Takes the messages of the topic off every workspace's bar: what they told of is over.
+    void withdrawMessage(const QString& topic);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -179,7 +182,7 @@ private:
                         const QJsonObject& windowObject);
     void openSingleWindow(WinType winType);
     void choosePaperWindow(WinType winType);
-    void postMessage(const QString& text, const QString& pixmap, int timeout);
+    void postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic);
     void endRestoreBinding();
 
     QPointer<kuActionsMenuBar> m_menuBar;

@@ -36,6 +36,9 @@ public:
     QPointer<QObject> receiver;
     QByteArray member;
     QVariant data;
+    // What the message is about (empty: nothing in particular). A newer message of the same
+    // topic takes the place of the older, and withdrawing the topic takes it off the bar.
+    QString topic;
 };
 
 Q_DECLARE_METATYPE(kuQueuedMessage)

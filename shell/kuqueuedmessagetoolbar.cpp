@@ -43,6 +43,11 @@ void kuQueuedMessageToolBar::removeMessage(const kuQueuedMessage& message)
     m_messageWidget->remove(message);
 }
 
+void kuQueuedMessageToolBar::withdrawMessage(const QString& topic)
+{
+    m_messageWidget->withdraw(topic);
+}
+
 void kuQueuedMessageToolBar::messageShown(const kuQueuedMessage&)
 {
     if (isHidden())

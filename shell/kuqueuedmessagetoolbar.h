@@ -21,6 +21,7 @@ public slots:
     void appendMessage(const QString& message);
     void appendMessage(const kuQueuedMessage& message);
     void removeMessage(const kuQueuedMessage& message);
+    void withdrawMessage(const QString& topic);
     void messageShown(const kuQueuedMessage& message);
     void messageFinished();
 

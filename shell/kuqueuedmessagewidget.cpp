@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
     : QWidget(parent), m_defaultPixmap(kuIconManager::pixmap(QStringLiteral("info.png"))),
       m_defaultBackground(QColor(250, 230, 147, 255), Qt::SolidPattern),
@@ -152,9 +154,22 @@ void kuQueuedMessageWidget::append(const kuQueuedMessage& message)
 {
     if (m_queue.contains(message))
         return;
+    // The newer word on the same thing stands in the older one's place, at once when that one is on screen.
+    const auto sameTopic = [&message](const kuQueuedMessage& queued) {
+        return !message.topic.isEmpty() && queued.topic == message.topic;
+    };
+    const auto older = std::find_if(m_queue.begin(), m_queue.end(), sameTopic);
+    if (older != m_queue.end()) {
+        const bool onScreen = older == m_queue.begin();
+        *older = message;
+        m_queue.erase(std::remove_if(older + 1, m_queue.end(), sameTopic), m_queue.end());
+        if (onScreen)
+            showMessage();
+        return;
+    }
     m_queue.append(message);
     if (m_queue.size() == 1)
-        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showMessage);
+        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showNext);
 }
 
 void kuQueuedMessageWidget::remove(const kuQueuedMessage& message)
@@ -163,6 +178,18 @@ void kuQueuedMessageWidget::remove(const kuQueuedMessage& message)
     if (m_queue.isEmpty() || m_queue.first() == message)
         return;
     m_queue.removeAll(message);
+}
+
+void kuQueuedMessageWidget::withdraw(const QString& topic)
+{
+    if (topic.isEmpty() || m_queue.isEmpty())
+        return;
+    const bool onScreen = m_queue.first().topic == topic;
+    m_queue.erase(std::remove_if(m_queue.begin() + 1, m_queue.end(),
+                                 [&topic](const kuQueuedMessage& queued) { return queued.topic == topic; }),
+                  m_queue.end());
+    if (onScreen)
+        closeMessage();
 }
 
 void kuQueuedMessageWidget::clear()
@@ -224,6 +251,14 @@ void kuQueuedMessageWidget::showMessage()
     emit shown(message);
 }
 
+void kuQueuedMessageWidget::showNext()
+{
+    // The queue may have run empty meanwhile (withdrawn, cleared): then nothing is shown, and
+    // the bar, told finished, stays hidden.
+    if (!m_queue.isEmpty())
+        showMessage();
+}
+
 void kuQueuedMessageWidget::closeMessage()
 {
     m_timeoutTimer->stop();
@@ -232,7 +267,7 @@ void kuQueuedMessageWidget::closeMessage()
     if (!m_queue.isEmpty())
         m_queue.removeFirst();
     if (!m_queue.isEmpty())
-        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showMessage);
+        QTimer::singleShot(0, this, &kuQueuedMessageWidget::showNext);
     else
         QTimer::singleShot(0, this, &kuQueuedMessageWidget::clearMessage);
     if (m_queue.isEmpty())

@@ -11,7 +11,8 @@ class QLabel;
 class QTimer;
 
 // Queue of user messages shown one at a time, in the order they came,
-// each with its pixmap, colours, buttons and optional time-out.
+// each with its pixmap, colours, buttons and optional time-out. A message
+// with a topic takes the place of a queued one of the same topic.
 class kuQueuedMessageWidget : public QWidget
 {
     Q_OBJECT
@@ -54,6 +55,8 @@ public slots:
     void setDefaultForeground(const QBrush& brush);
     void append(const kuQueuedMessage& message);
     void remove(const kuQueuedMessage& message);
+    // Takes the messages of the topic off: the waiting ones go, the one on screen closes.
+    void withdraw(const QString& topic);
     void clear();
     void buttonClicked(QAbstractButton* button);
     void showMessage();
@@ -65,6 +68,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the zero-delay timers run: the first queued message, if any is left.
+    void showNext();
+
     int m_defaultTimeout = 0;
     QPixmap m_defaultPixmap;
     QBrush m_defaultBackground;

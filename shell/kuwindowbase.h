@@ -66,7 +66,7 @@ public:
     // The text that stands in place of the rows, empty when none is shown.
     QString failedText() const;
     // Whether the window waits out a pause before asking again.
-    bool retryPending() const { return m_retry.isActive(); }
+    virtual bool retryPending() const { return m_retry.isActive(); }
     // Pauses before asking again after failed snapshots in a row: none after the first,
     // then stepMs, doubled each time up to maxMs. Tests shorten them.
     static void setRetryPauses(int stepMs, int maxMs);

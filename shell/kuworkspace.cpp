@@ -208,7 +208,7 @@ bool kuWorkSpace::restoreDockState(const QByteArray& state)
     return m_container->restoreState(state);
 }
 
-void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int timeout)
+void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic)
 {
     if (text.isEmpty())
         return;
@@ -216,6 +216,7 @@ void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int ti
     message.text = text;
     message.pixmap = pixmap;
     message.timeout = timeout;
+    message.topic = topic;
     message.buttons.insert(QDialogButtonBox::Ok, QString());
     appendMessage(message);
 }
@@ -224,6 +225,12 @@ void kuWorkSpace::appendMessage(const kuQueuedMessage& message)
 {
     if (m_messageBar)
         m_messageBar->appendMessage(message);
+}
+
+void kuWorkSpace::withdrawMessage(const QString& topic)
+{
+    if (m_messageBar)
+        m_messageBar->withdrawMessage(topic);
 }
 
 void kuWorkSpace::closeWindows()

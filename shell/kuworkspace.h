@@ -36,8 +36,10 @@ public:
     void subscribeWindows(const QString& uniqueName = QString());
     QByteArray saveDockState() const;
     bool restoreDockState(const QByteArray& state);
-    void postMessage(const QString& text, const QPixmap& pixmap, int timeout);
+    // A message of a topic takes the place of the bar's message of that topic.
+    void postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic = QString());
     void appendMessage(const kuQueuedMessage& message);
+    void withdrawMessage(const QString& topic);
     // Unsubscribes every trading window that is still subscribed, hidden ones
     // included; for a workspace that is about to go.
     void closeWindows();

@@ -28,6 +28,9 @@ namespace {
 constexpr int shortNameColumn = 2;
 constexpr int infoTimeout = 5000;
 
+// The outcome of the latest save stands for the ones before it.
+const QString saveTopic = QStringLiteral("settings saved");
+
 // Runs a statement; false, with the reason for the user, when the database refuses it.
 bool runStatement(const QString& sql, const QVariantList& params, QString* reason)
 {
@@ -238,14 +241,14 @@ bool kuWorkspaceSetting::saveSetting(const QString& path, const QString& descrip
             client->showErrorMessage(reason.isEmpty()
                                              ? tr("Не удалось сохранить настройки в файл %1").arg(path)
                                              : tr("Не удалось сохранить настройки в файл %1: %2").arg(path, reason),
-                                     0);
+                                     0, saveTopic);
         return false;
     }
     // The saved file is the one in use now: the next close with Yes writes there, the next start reads it.
     app->setAppSettings(app->loadSettings(path));
     if (client) {
         client->setTitle(app->settingsFilePath());
-        client->showInfoMessage(tr("Настройки успешно сохранены"), infoTimeout);
+        client->showInfoMessage(tr("Настройки успешно сохранены"), infoTimeout, saveTopic);
     }
     reloadRows();
     return true;

@@ -1,5 +1,6 @@
 #include "../shell/testwindow.h"
 #include "chartrows.h"
+#include "dcmessagepack.h"
 #include "fakesession.h"
 #include "kuaccessdb.h"
 #include "kuchart.h"
@@ -62,10 +63,49 @@ std::unique_ptr<kuChart> loadedChart(FakeSession& session, int paper, const Rows
     return chart;
 }
 
-bool liveConnected(FakeSession& session, kuChart* chart)
+template <typename Session>
+bool liveConnected(Session& session, kuChart* chart)
 {
     return QObject::disconnect(session.converter(), &kuAbstractDataConverter::on_updateChart, chart,
                                &kuChart::slot_recevieLiveCandle);
+}
+
+// The terminal's own converter: replies go through it as the connection hands them on.
+using ServerSession = BasicFakeSession<dcMessagePack>;
+
+// The server's error 99 ("Ошибка БД"), as hex of its MessagePack map.
+const QByteArray dbError = "81aa6572726f725f636f646563";
+
+// Candle replies that are no candles: the server's error, a body that is no value, none at all.
+void failedReplies()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("database error") << dbError;
+    QTest::newRow("unreadable") << QByteArray("c1");
+    QTest::newRow("no reply") << QByteArray();
+}
+
+const QString notice = QStringLiteral("Не удалось загрузить свечи графика с сервера: показаны прежние. Запрос "
+                                      "повторится, когда сервер снова ответит.");
+
+QVariant candles(const QByteArray& json)
+{
+    return QVariant(CannedConverter::object(json));
+}
+
+void answerCandles(ServerSession& session, int paper, const QByteArray& body)
+{
+    emit session.conn()->on_receivedMarketData(body, paper, wtChart);
+    session.converter()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// A poll the server answers: the windows whose snapshot failed ask again.
+void healthyPoll(ServerSession& session)
+{
+    emit session.conn()->on_receivedUpdates(QByteArray("90"));
+    session.converter()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 QString seriesText(kuChart* chart, int timeFrame, int count = 3)
@@ -88,6 +128,8 @@ private slots:
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(kuAccessDB::databasePath() + QLatin1String(suffix));
     }
+
+    void cleanup() { kuWindowBase::setRetryPauses(2000, 60000); }
 
     void requestRange_data()
     {
@@ -371,28 +413,121 @@ private slots:
                                      &kuChart::slot_snapshotChartData));
     }
 
-    // After a reconnection a reply that is no list of candles (reported, then an empty
-    // snapshot) leaves the chart as it was: its candles from the cache, no box, still open.
+    void resubscriptionAnsweredWithAnError_data() { failedReplies(); }
+
+    // After a reconnection the server gives no candles: the chart keeps what it drew, the live
+    // candles with it, says so under them and on the bar, goes on with the live candles, and
+    // asks again once a poll shows the server answering, later after each failure in a row;
+    // the candles that then come take the place of the notice. No box, still open.
     void resubscriptionAnsweredWithAnError()
     {
-        FakeSession session;
+        QFETCH(QByteArray, body);
+        kuWindowBase::setRetryPauses(50, 50);
+        ServerSession session;
         session.conn()->session = "S1";
+        dcMessagePack* converter = session.converter();
         const int paper = newPaper();
-        auto chart = loadedChart(session, paper);
-        QVERIFY(chart);
-        const QString before = text(chart->chartCore()->candles());
-        QSignalSpy closing(chart.get(), &kuWindowBase::on_closeWindow);
-        session.conn()->session = "S2";
-        chart->subscribe();
-        QCOMPARE(session.conn()->count("getCandles"), 2);
+        fill(paper, threeMinutes);
+        kuChart chart;
+        chart.setPaper(paper);
+        emit converter->on_snapshotChart(paper, QVariant());
+        QVERIFY(loaded(&chart));
+        kuChartCore* core = chart.chartCore();
+        emit converter->on_updateChart(paper, candles(update(1, {live(3, 40)})));
+        emit converter->on_updateChart(paper, candles(update(2, {live(4, 50)})));
+        const QString drawn = text(core->candles());
+        QCOMPARE(drawn, QString("+4:50/52/49/51/1* +3:40/42/39/41/1 +2:30/32/29/31/1 +1:20/22/19/21/1 "
+                                "+0:10/12/9/11/1"));
+        QSignalSpy closing(&chart, &kuWindowBase::on_closeWindow);
+        QSignalSpy told(converter, &dcMessagePack::on_errorMessage);
         BoxAnswer answer(QMessageBox::Close);
-        session.converter()->error(wtChart, QStringLiteral("Ошибка БД. Пожалуйста, свяжитесь с Бренхольт."));
-        session.converter()->snapshotChart(paper);
-        QVERIFY(loaded(chart.get()));
-        QTRY_VERIFY(!chart->isLoading());
+        LogCapture log;
+
+        session.conn()->session = "S2";
+        chart.subscribe();
+        QCOMPARE(session.conn()->count("getCandles"), 2);
+        answerCandles(session, paper, body);
+        QVERIFY(!chart.isLoading());
+        QCOMPARE(text(core->candles()), drawn);
+        QCOMPARE(chart.candlesNotice(), notice);
+        QCOMPARE(told.count(), 1);
+        QVERIFY2(told.first().at(0).toString().contains("свечи графика"), qPrintable(told.first().at(0).toString()));
+        QCOMPARE(told.first().at(2).toString(), QString("stream 7"));
+        QVERIFY(log.contains(body.isEmpty() ? "Request of stream 7 failed" : "Snapshot of stream 7 not given"));
+
+        emit converter->on_updateChart(paper, candles(update(1, {live(4, 51)})));
+        QCOMPARE(text(core->candles(), 2), QString("+4:51/53/50/52/1 +3:40/42/39/41/1"));
+
+        // Asked again at once, the candles in sight; a second failure waits a pause.
+        healthyPoll(session);
+        QCOMPARE(session.conn()->count("getCandles"), 3);
+        QVERIFY(!chart.isBusy());
+        QCOMPARE(chart.candlesNotice(), notice);
+        answerCandles(session, paper, body);
+        healthyPoll(session);
+        QVERIFY(chart.retryPending());
+        QCOMPARE(session.conn()->count("getCandles"), 3);
+        QTRY_COMPARE(session.conn()->count("getCandles"), 4);
+        QCOMPARE(text(core->candles(), 2), QString("+4:51/53/50/52/1 +3:40/42/39/41/1"));
+
+        fill(paper, {minute(3, 40), minute(4, 51), minute(5, 60)});
+        emit converter->on_snapshotChart(paper, QVariant());
+        QTRY_VERIFY(!chart.isLoading());
+        QCOMPARE(text(core->candles(), 3), QString("+5:60/62/59/61/1 +4:51/53/50/52/1 +3:40/42/39/41/1"));
+        QCOMPARE(chart.candlesNotice(), QString());
         QVERIFY(!answer.asked);
         QCOMPARE(closing.count(), 0);
-        QCOMPARE(text(chart->chartCore()->candles()), before);
+    }
+
+    void firstRequestAnsweredWithAnError_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("candles in the cache") << true;
+        QTest::newRow("an empty cache") << false;
+    }
+
+    // The first request gets no candles: the chart shows what its cache holds, with the notice, and
+    // follows live candles; with nothing cached it says so in their place. It asks again as above.
+    void firstRequestAnsweredWithAnError()
+    {
+        QFETCH(bool, cached);
+        ServerSession session;
+        session.conn()->session = "S1";
+        const int paper = newPaper();
+        if (cached)
+            fill(paper, threeMinutes);
+        kuChart chart;
+        chart.setPaper(paper);
+        QSignalSpy closing(&chart, &kuWindowBase::on_closeWindow);
+        BoxAnswer answer(QMessageBox::Close);
+        LogCapture log;
+        answerCandles(session, paper, dbError);
+        if (cached) {
+            QVERIFY(loaded(&chart));
+            QCOMPARE(text(chart.chartCore()->candles()), QString("+2:30/32/29/31/1 +1:20/22/19/21/1 +0:10/12/9/11/1"));
+            QCOMPARE(chart.candlesNotice(), notice);
+            QCOMPARE(chart.failedText(), QString());
+            QVERIFY(chart.graphicsView()->isEnabled());
+            QVERIFY(liveConnected(session, &chart));
+        } else {
+            QTRY_COMPARE(
+                    chart.failedText(),
+                    QString("Не удалось загрузить свечи графика.\nЗапрос повторится, когда сервер снова ответит."));
+            QCOMPARE(chart.candlesNotice(), QString());
+            QVERIFY(!chart.chartCore()->isChartReady());
+        }
+        QVERIFY(!chart.isBusy());
+        healthyPoll(session);
+        QCOMPARE(session.conn()->count("getCandles"), 2);
+        QCOMPARE(chart.failedText(), QString());
+        fill(paper, {minute(5, 60)});
+        emit session.converter()->on_snapshotChart(paper, QVariant());
+        QVERIFY(loaded(&chart));
+        QTRY_VERIFY(!chart.isLoading());
+        QCOMPARE(text(chart.chartCore()->candles(), 1), QString("+5:60/62/59/61/1"));
+        QCOMPARE(chart.candlesNotice(), QString());
+        QVERIFY(!answer.asked);
+        QCOMPARE(closing.count(), 0);
     }
 
     // A new session asks from the newest stored minute; its load replaces the series,

@@ -100,9 +100,16 @@ public:
         connect(
                 converter, &C::on_infoMessage, this,
                 [this](QString text, int ms) { add(QStringLiteral("info %1 %2").arg(text).arg(ms)); }, direct);
+        // A message's topic follows an "@".
         connect(
                 converter, &C::on_errorMessage, this,
-                [this](QString text, int ms) { add(QStringLiteral("errorMessage %1 %2").arg(text).arg(ms)); }, direct);
+                [this](QString text, int ms, QString topic) {
+                    add(QStringLiteral("errorMessage %1 %2").arg(text).arg(ms) +
+                        (topic.isEmpty() ? QString() : QStringLiteral(" @") + topic));
+                },
+                direct);
+        connect(
+                converter, &C::on_messageWithdrawn, this, [this](QString topic) { add("withdrawn " + topic); }, direct);
         connect(
                 converter, &C::on_papersWanted, this, [this] { add("papersWanted"); }, direct);
         connect(

@@ -16,6 +16,14 @@ struct Bin
 };
 Q_DECLARE_METATYPE(Bin)
 
+// An application-defined value of the given type, packed as ext.
+struct Ext
+{
+    qint8 type = 0;
+    QByteArray data;
+};
+Q_DECLARE_METATYPE(Ext)
+
 // A text in the server's code page.
 inline QByteArray koi8(const QString& text)
 {
@@ -35,7 +43,7 @@ public:
     MsgPack& operator=(const MsgPack&) = delete;
 
     // int, qlonglong, qulonglong, uint, double, bool, QByteArray (str), QString
-    // (UTF-8 str), Bin, QVariantList, QVariantMap; a null QVariant packs as nil.
+    // (UTF-8 str), Bin, Ext, QVariantList, QVariantMap; a null QVariant packs as nil.
     MsgPack& value(const QVariant& v)
     {
         switch (int(v.userType())) {
@@ -86,6 +94,10 @@ public:
                 const QByteArray data = v.value<Bin>().data;
                 msgpack_pack_bin(&packer, size_t(data.size()));
                 msgpack_pack_bin_body(&packer, data.constData(), size_t(data.size()));
+            } else if (v.canConvert<Ext>()) {
+                const Ext ext = v.value<Ext>();
+                msgpack_pack_ext(&packer, size_t(ext.data.size()), ext.type);
+                msgpack_pack_ext_body(&packer, ext.data.constData(), size_t(ext.data.size()));
             } else {
                 qWarning("MsgPack: unsupported fixture value %s, packed as nil", v.typeName());
                 msgpack_pack_nil(&packer);

@@ -18,7 +18,7 @@ const QString networkError = QStringLiteral("Ошибка сетевого до�
 const QString wrongPassword = QStringLiteral("Неверное имя пользователя или пароль.");
 const QString emptyPapers =
         QStringLiteral("errorMessage Список инструментов не получен: сервер прислал пустой список. Он будет запрошен "
-                       "снова. 10000");
+                       "снова. 10000 @stream 1001");
 
 QVariantList repeat(const QVariantList& group, int times)
 {
@@ -285,8 +285,8 @@ void tst_Converter::serverErrors()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    const QStringList events = run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, wtQuotes); });
-    QCOMPARE(events, QStringList({"error 1 " + text + " -100", "snapshotQuotes 5 {}"}));
+    const QStringList events = run([&](dcMessagePack* c) { c->slot_additionalDataReceived(body, wtReportData, {}); });
+    QCOMPARE(events, QStringList({"error 2000 " + text + " -100", "additional 2000 [] {}"}));
     QCOMPARE(dcMessagePack::serverErrorText(-5), unknownError);
 }
 
@@ -302,8 +302,6 @@ void tst_Converter::everyStreamAfterError_data()
     const QByteArray unreadable = packHex(QVariantList{1, 2, 3}).chopped(2);
     const QByteArray scalar = packHex(42);
     const QString error = " " + wrongPassword + " -100";
-    QTest::newRow("quotes") << "market" << 1 << refused << QStringList{"error 1" + error, "snapshotQuotes 3 {}"};
-    QTest::newRow("candles") << "market" << 7 << refused << QStringList{"error 7" + error, "snapshotChart 3 null"};
     // A failed list restores no layout: it is asked for again.
     QTest::newRow("instruments") << "trade" << 1001 << refused << QStringList{"error 1001" + error};
     QTest::newRow("report") << "additional" << 2000 << refused
@@ -317,14 +315,18 @@ void tst_Converter::everyStreamAfterError_data()
         int winType;
         const char* what;
         int paperID;
-    } failing[] = {{"order book", "market", 10, "биржевые заявки", 3},
+    } failing[] = {{"quotes", "market", 1, "котировки", 3},
+                   {"candles", "market", 7, "свечи графика", 3},
+                   {"order book", "market", 10, "биржевые заявки", 3},
                    {"last trades", "market", 13, "все сделки", 3},
                    {"positions", "trade", 80, "состояние счета", 0},
                    {"orders", "trade", 82, "поручения", 0},
                    {"trades", "trade", 83, "сделки", 0}};
     for (const auto& f : failing) {
         auto said = [&](const QString& reason) {
-            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000").arg(f.what, reason),
+            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000 @stream %3")
+                                       .arg(f.what, reason)
+                                       .arg(f.winType),
                                QStringLiteral("snapshotFailed %1 %2").arg(f.winType).arg(f.paperID)};
         };
         QTest::addRow("%s, refused", f.name) << f.slot << f.winType << refused << said(wrongPassword);
@@ -364,24 +366,27 @@ void tst_Converter::failedRequests_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<int>("winType");
     QTest::addColumn<QStringList>("expected");
-    auto failed = [](const char* what) {
-        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 10000").arg(QString::fromUtf8(what));
+    auto failed = [](const char* what, int winType) {
+        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 10000 @stream %2")
+                .arg(QString::fromUtf8(what))
+                .arg(winType);
     };
-    QTest::newRow("quotes") << "market" << 1 << QStringList{failed("котировки"), "snapshotQuotes 3 {}"};
-    QTest::newRow("candles") << "market" << 7 << QStringList{failed("свечи графика"), "snapshotChart 3 null"};
-    // No book, tape, positions, orders or trades is no empty one: the window says so and asks again.
-    QTest::newRow("order book") << "market" << 10 << QStringList{failed("биржевые заявки"), "snapshotFailed 10 3"};
-    QTest::newRow("last trades") << "market" << 13 << QStringList{failed("все сделки"), "snapshotFailed 13 3"};
-    QTest::newRow("positions") << "trade" << 80 << QStringList{failed("состояние счета"), "snapshotFailed 80 0"};
-    QTest::newRow("orders") << "trade" << 82 << QStringList{failed("поручения"), "snapshotFailed 82 0"};
-    QTest::newRow("trades") << "trade" << 83 << QStringList{failed("сделки"), "snapshotFailed 83 0"};
+    // No quote, candles, book, tape, positions, orders or trades is no empty one: the window
+    // says so and asks again.
+    QTest::newRow("quotes") << "market" << 1 << QStringList{failed("котировки", 1), "snapshotFailed 1 3"};
+    QTest::newRow("candles") << "market" << 7 << QStringList{failed("свечи графика", 7), "snapshotFailed 7 3"};
+    QTest::newRow("order book") << "market" << 10 << QStringList{failed("биржевые заявки", 10), "snapshotFailed 10 3"};
+    QTest::newRow("last trades") << "market" << 13 << QStringList{failed("все сделки", 13), "snapshotFailed 13 3"};
+    QTest::newRow("positions") << "trade" << 80 << QStringList{failed("состояние счета", 80), "snapshotFailed 80 0"};
+    QTest::newRow("orders") << "trade" << 82 << QStringList{failed("поручения", 82), "snapshotFailed 82 0"};
+    QTest::newRow("trades") << "trade" << 83 << QStringList{failed("сделки", 83), "snapshotFailed 83 0"};
     QTest::newRow("report") << "additional" << 2000
-                            << QStringList{failed("данные отчёта"), "additional 2000 [] {\"k\":1}"};
+                            << QStringList{failed("данные отчёта", 2000), "additional 2000 [] {\"k\":1}"};
     // No list is no empty list: the windows wait for the one asked for again.
     QTest::newRow("instruments")
             << "trade" << 1001
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. Он будет "
-                           "запрошен снова. 10000"};
+                           "запрошен снова. 10000 @stream 1001"};
 }
 
 // A request that failed or timed out comes back with no body: the user is told, the
@@ -420,11 +425,12 @@ void tst_Converter::papersAskedAgainAfterHealthyPoll()
              }),
              QStringList{"papersWanted"});
     const QByteArray list = packHex(paperValues(7, 1, bin(koi8(QStringLiteral("SBER"))), koi8(QStringLiteral("ММВБ"))));
+    // The list that came takes back the word that it had not.
     QCOMPARE(run([&](dcMessagePack* c) {
                  c->slot_tradeDataReceived(list, wtInitInfo);
                  c->slot_receivedUpdates(healthy);
              }),
-             QStringList{"papers"});
+             (QStringList{"withdrawn stream 1001", "papers"}));
 }
 
 void tst_Converter::snapshotsAskedAgainAfterHealthyPoll_data()
@@ -497,7 +503,11 @@ void tst_Converter::snapshots_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("quote") << 1 << packHex(quoteValues(77)) << QString("snapshotQuotes 5 ") + quoteJson(77);
-    QTest::newRow("quote one value short") << 1 << packHex(quoteValues(77).mid(1)) << "snapshotQuotes 5 {}";
+    // A list without the quote's figures is no quote: the row is told it failed, as for no list.
+    QTest::newRow("quote one value short")
+            << 1 << packHex(quoteValues(77).mid(1))
+            << "errorMessage Сервер не выдал котировки: ответ сервера не распознан. 10000 @stream 1\n"
+               "snapshotFailed 1 5";
     QTest::newRow("order book, partial level ignored")
             << 10 << packHex(QVariantList{1, 100, 250.5, 0.0, 2, 50, 251.0, 0.5, 1})
             << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0},"
@@ -526,7 +536,7 @@ void tst_Converter::snapshots()
     QFETCH(QString, expected);
     const QStringList events =
             run([&](dcMessagePack* c) { c->slot_marketDataReceived(body, 5, static_cast<WinType>(winType)); });
-    QCOMPARE(events, QStringList{expected});
+    QCOMPARE(events.join('\n'), expected);
 }
 
 void tst_Converter::hostileNumbers_data()
@@ -720,7 +730,23 @@ const Figure needed[] = {
         {"trade", "amount", 5, 'v'},    {"trade", "price", 6, 'r'},
 };
 
-// What no figure can be: NaN and the infinities anywhere, and whole numbers that do not fit.
+// Values that are no number at all: a figure they stand for is missing, never 0 or their digits.
+QList<QPair<const char*, QVariant>> wrongTypes()
+{
+    // Built by hand: a list in a list's braces means another thing to another compiler.
+    QVariantList list;
+    list.append(12);
+    return {{"nil", QVariant()},
+            {"true", true},
+            {"text", QByteArray("12")},
+            {"bin", bin("12")},
+            {"list", QVariant(list)},
+            {"map", QVariantMap{{"n", 12}}},
+            {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
+}
+
+// What no figure can be: NaN and the infinities anywhere, whole numbers that do not fit, and
+// values of every type that is no number.
 void figureRows(const Figure* figures, int count)
 {
     QTest::addColumn<QString>("kind");
@@ -735,6 +761,7 @@ void figureRows(const Figure* figures, int count)
             values += {{"1e19", 1e19}, {"2^63 as a float", 9223372036854775808.0}, {"2^64 - 1", ~qulonglong(0)}};
         if (f.type == 'v')
             values += {{"negative", -5}};
+        values += wrongTypes();
         for (const auto& v : values)
             QTest::addRow("%s %s, %s", f.kind, f.key, v.first) << f.kind << f.key << f.position << v.second;
     }
@@ -946,6 +973,10 @@ void tst_Converter::updates_data()
     QTest::newRow("last prices") << reply({QVariantList{14, 7, 101.5, 9, 12.25}})
                                  << QStringList{"updateLastPrice 7 101.5", "updateLastPrice 9 12.25"};
     QTest::newRow("last prices, unpaired") << reply({QVariantList{14, 7}}) << QStringList();
+    // A price that is no number is no price: its pair is passed over, never read as 0.
+    QVariantList noNumbers;
+    noNumbers << 14 << 7 << QVariant() << 8 << QByteArray("12") << 9 << true << 10 << qQNaN() << 11 << 12.25;
+    QTest::newRow("last prices, no number") << reply({QVariant(noNumbers)}) << QStringList{"updateLastPrice 11 12.25"};
     QTest::newRow("last prices, kind only") << reply({QVariantList{14}}) << QStringList();
     QTest::newRow("candle")
             << reply({QVariantList{7, 42, 2, 10.5, 11.5, 12.5, 9.5, 1000.0, 1765270800, 1}})
@@ -1029,13 +1060,14 @@ void tst_Converter::accountRecords_data()
                                     QVariantMap{{"part_id", QByteArray("B")}}})
             << "snapshotOrders {\"\":[" + orderJson(3, "") + "],\"B\":[],\"Основной\":[" + orderJson(1, "") + "," +
                        orderJson(2, "") + "]}";
-    QTest::newRow("orders: a list where a map belongs, text where a number belongs")
+    // Text is no order id, not even 0: the order is left out.
+    QTest::newRow("orders: a list where a map belongs, text where the id belongs")
             << 82
             << packHex(QVariantList{
                        QVariantList{1, 2},
                        QVariantMap{{"part_id", QByteArray("A")},
                                    {"orders", QVariantList{QByteArray("x")} + orderValues(0, QByteArray()).mid(1)}}})
-            << "snapshotOrders {\"\":[],\"A\":[" + orderJson(0, "") + "]}";
+            << "snapshotOrders {\"\":[],\"A\":[]}";
     QTest::newRow("trades: 22 values give two, integer account is a number")
             << 83
             << packHex(QVariantList{QVariantMap{
@@ -1195,7 +1227,7 @@ void tst_Converter::failedInstrumentLists_data()
     QTest::newRow("no body")
             << QByteArray()
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. "
-                           "Он будет запрошен снова. 10000"}
+                           "Он будет запрошен снова. 10000 @stream 1001"}
             << "Request of stream 1001 failed: no reply body";
 }
 

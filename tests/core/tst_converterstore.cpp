@@ -96,6 +96,8 @@ private slots:
     void candleBatches_data();
     void candleBatches();
     void candleRows();
+    void candleFiguresOfWrongType_data();
+    void candleFiguresOfWrongType();
     void resentCandleReplacesStoredRow();
     void candlesOnFullDisk();
     void pluginCatalogue();
@@ -162,6 +164,42 @@ void tst_ConverterStore::candleRows()
                           .arg(kuCandleStore::tableName(paper, kuCandleStore::Table::Day)),
                   2),
              QStringList{"2000|300.0"});
+}
+
+void tst_ConverterStore::candleFiguresOfWrongType_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QVariant>("value");
+    // Built by hand: a list in a list's braces means another thing to another compiler.
+    QVariantList list;
+    list.append(12);
+    const QList<QPair<const char*, QVariant>> wrong{{"nil", QVariant()},
+                                                    {"true", true},
+                                                    {"text", QByteArray("12")},
+                                                    {"bin", bin("12")},
+                                                    {"list", QVariant(list)},
+                                                    {"map", QVariantMap{{"n", 12}}},
+                                                    {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
+    const char* const figures[] = {"open", "close", "high", "low", "volume", "start"};
+    for (int position = 0; position < 6; ++position) {
+        for (const auto& value : wrong)
+            QTest::addRow("%s, %s", figures[position], value.first) << position << value.second;
+    }
+}
+
+// A candle one of whose figures is no number is not stored, neither as 0 nor as the digits of a
+// text; the candles around it are.
+void tst_ConverterStore::candleFiguresOfWrongType()
+{
+    QFETCH(int, position);
+    QFETCH(QVariant, value);
+    QVariantList wrong = candle(200, 2000);
+    wrong[position] = value;
+    CountingConverter converter;
+    QCOMPARE(snapshot(converter, candle(100, 1000) + wrong + candle(300, 3000), wtChart),
+             QStringList{"snapshotChart 42 null"});
+    QCOMPARE(rows(QStringLiteral("select min from %1 order by min;").arg(kuCandleStore::tableName(paper)), 1),
+             (QStringList{"1000", "3000"}));
 }
 
 void tst_ConverterStore::resentCandleReplacesStoredRow()

@@ -1,6 +1,7 @@
 // Orders, trades, positions, order book and last trades windows whose snapshot did not come (no
 // reply, a server error, a body that is no list): they say so in place of their rows, ask again
-// once the server answers, and show the rows that then come. The quotes window keeps its rows.
+// once the server answers, and show the rows that then come. The quotes window keeps its rows,
+// marked as old until their figures come, and asks again for the quotes that failed.
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "demosession.h"
@@ -441,6 +442,13 @@ private slots:
             auto* quotes = static_cast<kuQuotes*>(window.get());
             const QModelIndex last = quotes->model()->index(0, kuQuotesItem::colLast);
             QCOMPARE(last.data().toString(), again ? QStringLiteral("100.55") : QString());
+            // The row tells its figures are old, on every cell, until they come.
+            QVERIFY(quotes->model()->isStale(int(paper::share)));
+            QCOMPARE(last.data(Qt::ToolTipRole).toString(), kuQuotesModel::staleText());
+            QCOMPARE(last.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+            QVERIFY(!quotes->model()->index(0, kuQuotesItem::colTicker).data(Qt::DecorationRole).isNull());
+            healthyPoll();
+            QCOMPARE(asked(session.conn()), QStringList{k.request});
             // The next update brings the quote.
             emit session.conn()->on_receivedUpdates(
                     packHex(QVariantList{QVariantList{1, int(paper::share)} +
@@ -449,6 +457,9 @@ private slots:
             converter->waitForDone();
             QCoreApplication::processEvents();
             QCOMPARE(last.data().toString(), QStringLiteral("100.70"));
+            QVERIFY(!quotes->model()->isStale(int(paper::share)));
+            QCOMPARE(last.data(Qt::ToolTipRole).toString(), QString());
+            QVERIFY(quotes->model()->index(0, kuQuotesItem::colTicker).data(Qt::DecorationRole).isNull());
             return;
         }
         QVERIFY(window->snapshotFailed());
@@ -464,6 +475,56 @@ private slots:
         QCOMPARE(k.rows(window.get()), soundRows);
         QCOMPARE(closed.count(), 0);
         QCOMPARE(watch.boxes, 0);
+    }
+
+    // Quotes that keep failing are asked for again less and less often; one whose figures came is
+    // no longer marked nor asked for, and a hidden window asks nothing more.
+    void quotesAskedAgainLaterAndLater()
+    {
+        kuWindowBase::setRetryPauses(50, 50);
+        Session session;
+        session.conn()->session = "S1";
+        dcMessagePack* converter = session.converter();
+        kuQuotes quotes;
+        quotes.subscribe(paper::share);
+        quotes.subscribe(paper::bond);
+        asked(session.conn());
+        emit converter->on_snapshotFailed(wtQuotes, paper::share);
+        emit converter->on_snapshotFailed(wtQuotes, paper::bond);
+        emit converter->on_snapshotFailed(wtQuotes, paper::fine); // not in the window
+        QVERIFY(quotes.model()->isStale(paper::share));
+        QVERIFY(quotes.model()->isStale(paper::bond));
+        emit converter->on_snapshotsWanted();
+        QStringList again = asked(session.conn());
+        again.sort();
+        QCOMPARE(again, (QStringList{QStringLiteral("getQuotes %1").arg(int(paper::share)),
+                                     QStringLiteral("getQuotes %1").arg(int(paper::bond))}));
+        // Asked, not yet answered: the marks stay, nothing more is asked.
+        emit converter->on_snapshotsWanted();
+        QCOMPARE(asked(session.conn()), QStringList());
+        QVERIFY(quotes.model()->isStale(paper::share));
+
+        QVariantList bond{int(paper::bond), 100.5, 2,  100.6, 4,    5,     6,     100.0, 101.0, 99.0,
+                          100.55,           100.4, 12, 13,    14.5, 100.5, 100.6, 99.5};
+        emit session.conn()->on_receivedMarketData(packHex(bond), paper::bond, wtQuotes);
+        converter->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!quotes.model()->isStale(paper::bond));
+        emit converter->on_snapshotFailed(wtQuotes, paper::share);
+        emit converter->on_snapshotsWanted();
+        QCOMPARE(asked(session.conn()), QStringList());
+        QTRY_COMPARE(session.conn()->count("getQuotes"), 1);
+        QCOMPARE(asked(session.conn()), QStringList{QStringLiteral("getQuotes %1").arg(int(paper::share))});
+
+        emit converter->on_snapshotFailed(wtQuotes, paper::share);
+        emit converter->on_snapshotsWanted();
+        QVERIFY(quotes.retryPending());
+        quotes.disconnectAll();
+        quotes.unsubscribe();
+        QVERIFY(!quotes.retryPending());
+        emit converter->on_snapshotsWanted();
+        QVERIFY(!quotes.retryPending());
+        QCOMPARE(asked(session.conn()).filter("get"), QStringList());
     }
 
     void serverFailures_data()

@@ -129,6 +129,7 @@ private slots:
     void choosePaper_data();
     void choosePaper();
     void confirmationsReachTheBar();
+    void streamFailuresOnEveryBar();
     void resubscription();
     void instrumentListError();
     void userGuideMissing();
@@ -472,6 +473,30 @@ void tst_Client::confirmationsReachTheBar()
     QCOMPARE(messages->count(), before + 2);
 }
 
+// A stream's failure stands once, on the workspace shown when it came: a newer word on the
+// stream takes its place wherever it is, and its withdrawal takes it off every bar.
+void tst_Client::streamFailuresOnEveryBar()
+{
+    kuWorkSpace* first = freshWorkspace();
+    kuQueuedMessageWidget* firstBar = first->messageBar()->messageWidget();
+    const QString topic = QStringLiteral("stream 83");
+    emit m_session->converter.on_errorMessage("Запрос к серверу не выполнен: сделки.", 10000, topic);
+    emit m_session->converter.on_errorMessage("Запрос к серверу не выполнен: поручения.", 10000, "stream 82");
+    QCOMPARE(firstBar->count(), 2);
+
+    kuQueuedMessageWidget* secondBar = freshWorkspace()->messageBar()->messageWidget();
+    emit m_session->converter.on_errorMessage("Сервер не выдал сделки: Ошибка БД.", 10000, topic);
+    QCOMPARE(firstBar->count(), 1);
+    QCOMPARE(firstBar->currentMessage().topic, QStringLiteral("stream 82"));
+    QCOMPARE(secondBar->count(), 1);
+    QCOMPARE(secondBar->currentMessage().text, QStringLiteral("Сервер не выдал сделки: Ошибка БД."));
+
+    emit m_session->converter.on_messageWithdrawn(topic);
+    emit m_session->converter.on_messageWithdrawn("stream 82");
+    QCOMPARE(firstBar->count(), 0);
+    QCOMPARE(secondBar->count(), 0);
+}
+
 // Open windows subscribe again: nothing goes out for a live stream on the same
 // session; on a new session each open window asks anew, a closed one never.
 void tst_Client::resubscription()
@@ -548,9 +573,9 @@ void tst_Client::userGuideOpens_data()
     const QString logged = "CANNOT OPEN: " + QUrl::fromLocalFile(userGuidePath()).toString();
     QTest::newRow("viewer") << "none" << true << QString() << QString();
     // Whatever viewers there are, what is missing is the program that opens files.
-    QTest::newRow("no xdg-open") << "none" << false
-                                 << cannot + "\nВ системе нет программы xdg-open, которая открывает файлы (пакет xdg-utils)."
-                                 << logged;
+    QTest::newRow("no xdg-open")
+            << "none" << false
+            << cannot + "\nВ системе нет программы xdg-open, которая открывает файлы (пакет xdg-utils)." << logged;
     QTest::newRow("xdg-open finds a viewer") << "0" << false << QString() << QString();
     QTest::newRow("xdg-open finds none") << "3" << false << error << logged;
 }

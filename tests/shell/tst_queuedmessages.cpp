@@ -45,6 +45,9 @@ private slots:
     void buttons_data();
     void buttons();
     void removal();
+    void newerWordOnTheSameTopic();
+    void withdrawnTopic();
+    void withdrawnBeforeShown();
     void receiver_data();
     void receiver();
     void textIsPlain();
@@ -70,12 +73,23 @@ QLabel* textLabel(kuQueuedMessageWidget& widget)
     return nullptr;
 }
 
-kuQueuedMessage message(const QString& text, int timeout = -1)
+kuQueuedMessage message(const QString& text, int timeout = -1, const QString& topic = QString())
 {
     kuQueuedMessage m;
     m.text = text;
     m.timeout = timeout;
+    m.topic = topic;
     return m;
+}
+
+QStringList queuedTexts(kuQueuedMessageWidget& widget)
+{
+    QStringList texts;
+    while (widget.count() > 0) {
+        texts << widget.currentMessage().text;
+        widget.closeMessage();
+    }
+    return texts;
 }
 
 } // namespace
@@ -223,6 +237,93 @@ void tst_QueuedMessages::removal()
     widget.closeMessage();
     QTRY_COMPARE(shown.count(), 2);
     QCOMPARE(shown.last().at(0).value<kuQueuedMessage>(), third);
+}
+
+// A newer message of a topic takes the older one's place: on screen at once when the older
+// one is shown, in its place in the queue when it waits. Other topics and plain messages stay.
+void tst_QueuedMessages::newerWordOnTheSameTopic()
+{
+    kuQueuedMessageWidget widget;
+    QSignalSpy shown(&widget, &kuQueuedMessageWidget::shown);
+    widget.append(message(QStringLiteral("save failed: a.vlm"), 0, QStringLiteral("save")));
+    widget.append(message(QStringLiteral("plain")));
+    widget.append(message(QStringLiteral("book failed"), 0, QStringLiteral("book")));
+    widget.append(message(QStringLiteral("another plain")));
+    QTRY_COMPARE(shown.count(), 1);
+
+    widget.append(message(QStringLiteral("save failed: b.vlm"), 0, QStringLiteral("save")));
+    QCOMPARE(widget.count(), 4);
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(widget.currentMessage().text, QStringLiteral("save failed: b.vlm"));
+    QCOMPARE(textLabel(widget)->text(), QStringLiteral("save failed: b.vlm"));
+
+    // The replacement brings its own time-out: a success closes by itself.
+    widget.append(message(QStringLiteral("saved"), 50, QStringLiteral("save")));
+    QCOMPARE(textLabel(widget)->text(), QStringLiteral("saved"));
+    QTRY_COMPARE(widget.currentMessage().text, QStringLiteral("plain"));
+
+    widget.append(message(QStringLiteral("book failed again"), 0, QStringLiteral("book")));
+    widget.append(message(QStringLiteral("plain")));
+    QCOMPARE(queuedTexts(widget), (QStringList{"plain", "book failed again", "another plain"}));
+}
+
+// Withdrawing a topic drops its waiting messages and closes the one on screen; nothing else goes.
+void tst_QueuedMessages::withdrawnTopic()
+{
+    kuQueuedMessageWidget widget;
+    QSignalSpy shown(&widget, &kuQueuedMessageWidget::shown);
+    QSignalSpy finished(&widget, &kuQueuedMessageWidget::finished);
+    widget.append(message(QStringLiteral("trades failed"), 0, QStringLiteral("trades")));
+    widget.append(message(QStringLiteral("plain")));
+    widget.append(message(QStringLiteral("book failed"), 0, QStringLiteral("book")));
+    QTRY_COMPARE(shown.count(), 1);
+
+    widget.withdraw(QStringLiteral("book"));
+    QCOMPARE(widget.count(), 2);
+    QCOMPARE(widget.currentMessage().text, QStringLiteral("trades failed"));
+    widget.withdraw(QString());
+    widget.withdraw(QStringLiteral("unknown"));
+    QCOMPARE(widget.count(), 2);
+
+    widget.withdraw(QStringLiteral("trades"));
+    QCOMPARE(widget.count(), 1);
+    QTRY_COMPARE(shown.count(), 2);
+    QCOMPARE(textLabel(widget)->text(), QStringLiteral("plain"));
+
+    // The last one withdrawn empties the bar.
+    widget.append(message(QStringLiteral("book failed"), 0, QStringLiteral("book")));
+    widget.closeMessage();
+    QTRY_COMPARE(shown.count(), 3);
+    widget.withdraw(QStringLiteral("book"));
+    QCOMPARE(widget.count(), 0);
+    QCOMPARE(finished.count(), 1);
+}
+
+// Messages withdrawn before the one due next is shown: nothing empty comes on screen, and the
+// bar that had finished stays hidden.
+void tst_QueuedMessages::withdrawnBeforeShown()
+{
+    QMainWindow window;
+    auto* bar = new kuQueuedMessageToolBar(&window);
+    window.addToolBar(bar);
+    bar->hide();
+    window.show();
+    kuQueuedMessageWidget* widget = bar->messageWidget();
+    QSignalSpy shown(widget, &kuQueuedMessageWidget::shown);
+    widget->append(message(QStringLiteral("trades failed"), 0, QStringLiteral("trades")));
+    widget->append(message(QStringLiteral("book failed"), 0, QStringLiteral("book")));
+    QTRY_COMPARE(shown.count(), 1);
+    QVERIFY(bar->isVisible());
+    widget->withdraw(QStringLiteral("trades"));
+    widget->withdraw(QStringLiteral("book"));
+    QVERIFY(bar->isHidden());
+    // Appended and withdrawn at once: never shown either.
+    widget->append(message(QStringLiteral("orders failed"), 0, QStringLiteral("orders")));
+    widget->withdraw(QStringLiteral("orders"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(bar->isHidden());
 }
 
 void tst_QueuedMessages::receiver_data()

@@ -127,6 +127,7 @@ private slots:
     void replaceRefreshesTheList();
     void saveFails_data();
     void saveFails();
+    void latestSaveOutcomeStands();
     void replaceOrRefuse_data();
     void replaceOrRefuse();
     void saveDialog_data();
@@ -351,6 +352,28 @@ void tst_WorkspaceSetting::saveFails()
     }
     if (existing)
         QVERIFY(file.remove());
+}
+
+// The bar tells the outcome of the latest save: a second failure names the second file in
+// place of the first, a success takes the place of the failure.
+void tst_WorkspaceSetting::latestSaveOutcomeStands()
+{
+    kuQueuedMessageWidget* bar = m_client->currentWorkSpace()->messageBar()->messageWidget();
+    kuWorkspaceSetting dialog;
+    auto failed = [this](const char* name) {
+        return QStringLiteral("Не удалось сохранить настройки в файл %1: папки %2 нет")
+                .arg(pathOf(QStringLiteral("no such folder/") + name), pathOf("no such folder"));
+    };
+    appendVia(dialog, pathOf("no such folder/a.vlm"), "x");
+    QCOMPARE(bar->count(), 1);
+    QVERIFY2(bar->currentMessage().text.startsWith(failed("a.vlm")), qPrintable(bar->currentMessage().text));
+    appendVia(dialog, pathOf("no such folder/b.vlm"), "x");
+    QCOMPARE(bar->count(), 1);
+    QVERIFY2(bar->currentMessage().text.startsWith(failed("b.vlm")), qPrintable(bar->currentMessage().text));
+    appendVia(dialog, pathOf("saved at last.vlm"), "x");
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(bar->currentMessage().text, QStringLiteral("Настройки успешно сохранены"));
+    QCOMPARE(bar->currentMessage().timeout, 5000);
 }
 
 void tst_WorkspaceSetting::replaceOrRefuse_data()

@@ -1,0 +1,60 @@
+#include "kustreamfailures.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+// 0: not in a decoding job; the current session is meant.
+thread_local quint64 t_replySession = 0;
+} // namespace
+
+kuStreamFailures::ReplyScope::ReplyScope(quint64 session) : m_before(t_replySession)
+{
+    t_replySession = session;
+}
+
+kuStreamFailures::ReplyScope::~ReplyScope()
+{
+    t_replySession = m_before;
+}
+
+bool kuStreamFailures::failed(int winType, int paperID, const std::function<void()>& tell)
+{
+    QMutexLocker lock(&m_mutex);
+    if (t_replySession != 0 && t_replySession != m_session.load())
+        return false;
+    m_failed.insert(qMakePair(winType, paperID));
+    m_count = m_failed.size();
+    if (tell)
+        tell();
+    return true;
+}
+
+bool kuStreamFailures::answered(int winType, int paperID)
+{
+    if (m_count.load() == 0)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (!m_failed.remove(qMakePair(winType, paperID)))
+        return false;
+    m_count = m_failed.size();
+    return std::none_of(m_failed.cbegin(), m_failed.cend(),
+                        [winType](const QPair<int, int>& stream) { return stream.first == winType; });
+}
+
+void kuStreamFailures::newSession(const std::function<void(const QVector<int>& kinds)>& withdraw)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_session;
+    QVector<int> kinds;
+    for (const QPair<int, int>& stream : qAsConst(m_failed)) {
+        if (!kinds.contains(stream.first))
+            kinds.append(stream.first);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    m_failed.clear();
+    m_count = 0;
+    if (withdraw)
+        withdraw(kinds);
+}
