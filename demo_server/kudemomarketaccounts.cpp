@@ -108,17 +108,22 @@ double kuDemoMarket::blockedMoney(const Account& a) const
 {
     double sum = 0;
     for (const Order& o : m_orders) {
-        if (o.account != a.name || !o.isActive() || o.isStop())
-            continue;
-        const Paper* q = paper(o.paperId);
-        if (!q)
-            continue;
-        if (q->info.isDerivative())
-            sum += q->info.value(o.type ? q->last : o.price) * o.remaining() * guaranteeShare;
-        else if (o.act == 1)
-            sum += q->info.value(o.type ? bestAsk(o.paperId) : o.price) * o.remaining();
+        if (o.account == a.name)
+            sum += blockedBy(o);
     }
     return sum;
+}
+
+double kuDemoMarket::blockedBy(const Order& o) const
+{
+    const Paper* q = paper(o.paperId);
+    if (!q || !o.isActive() || o.isStop())
+        return 0;
+    if (q->info.isDerivative())
+        return q->info.value(o.type ? q->last : o.price) * o.remaining() * guaranteeShare;
+    if (o.act == 1)
+        return q->info.value(o.type ? bestAsk(o.paperId) : o.price) * o.remaining();
+    return 0;
 }
 
 double kuDemoMarket::guarantee(const Account& a) const

@@ -28,8 +28,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
         const Account* owner = it == m_orders.end() ? nullptr : account(it->account);
         if (!owner || owner->login != login || it->isStop() != isStop)
             return -3;
+        // A change of an order off the market is no second cancel.
         if (!it->isActive())
-            return -10;
+            return isChange ? -inactiveOrderCode : -10;
         if (isCancel) {
             // What was filled stays filled: a partly filled order closes as such.
             it->status = it->filled > 0 ? 4 : 6;
@@ -85,8 +86,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
         return refuse(QStringLiteral("Инструмент не торгуется на площадках счета"));
     if (o.amount <= 0 || o.amount % q->info.lot != 0)
         return refuse(QStringLiteral("Количество должно быть кратно лоту (%1)").arg(q->info.lot));
+    // Only a change has a filled part already: its quantity is the whole order's.
     if (o.amount <= o.filled)
-        return refuse(QStringLiteral("Количество должно быть больше исполненного (%1)").arg(o.filled));
+        return -notAboveFilledCode;
     if (isStop) {
         if (!o.fcond && !o.scond)
             return refuse(QStringLiteral("Не задано ни одно условие"));
@@ -105,12 +107,11 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
             need *= guaranteeShare;
         else if (o.act == 2)
             need = 0;
-        const Order previous = isChange ? m_orders.value(o.id) : Order();
         const double free = a->money - blockedMoney(*a);
-        const double released =
-                isChange && previous.isActive() ? q->info.value(previous.price) * previous.remaining() : 0.0;
+        // What the order keeps before its change is free for the change.
+        const double released = isChange ? blockedBy(m_orders.value(o.id)) : 0.0;
         if (need > free + released)
-            return refuse(QStringLiteral("Недостаточно средств"));
+            return isChange ? -noMoneyCode : reject(o, QStringLiteral("Недостаточно средств"));
     }
     o.status = o.filled > 0 ? 2 : 1;
     o.reason.clear();
