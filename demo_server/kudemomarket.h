@@ -61,6 +61,9 @@ public:
     double bestBid(int paperId) const;
     double bestAsk(int paperId) const;
 
+    // Share of a derivative's value blocked as guarantee.
+    static constexpr double guaranteeShare = 0.1;
+
     // Advances the clock by ms and moves every instrument once.
     void step(qint64 ms);
     // Puts the price of one instrument at a value (on its grid) and runs the matching.
@@ -75,6 +78,12 @@ public:
 
     // Runs an order request; returns the order id, or a server error code as a negative number.
     int orderRequest(const QString& login, const kuDemoOrderRequest& request);
+    // Codes of a refused change that say why: the account lacks the money for it, the order is no
+    // longer on the market (filled, cancelled or refused), or its new quantity, the whole order's,
+    // is not above what is filled. The order stays as it was.
+    static constexpr int noMoneyCode = 14;
+    static constexpr int inactiveOrderCode = 15;
+    static constexpr int notAboveFilledCode = 16;
 
     // Text bytes as the terminal reads them; money to the kopeck; the server's wall clock (UTC+3).
     static QByteArray koi8(const QString& text);
@@ -173,9 +182,6 @@ private:
         QVector<Fill> fills;
         quint64 stamp = 0;
     };
-
-    // Share of a derivative's value blocked as guarantee.
-    static constexpr double guaranteeShare = 0.1;
 
     // Prices, the book, the tape and the trading day.
     quint64 nextStamp() { return ++m_stamp; }

@@ -28,8 +28,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
         const Account* owner = it == m_orders.end() ? nullptr : account(it->account);
         if (!owner || owner->login != login || it->isStop() != isStop)
             return -3;
+        // A change of an order off the market is no second cancel.
         if (!it->isActive())
-            return -10;
+            return isChange ? -inactiveOrderCode : -10;
         if (isCancel) {
             // What was filled stays filled: a partly filled order closes as such.
             it->status = it->filled > 0 ? 4 : 6;
@@ -83,8 +84,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
         return refuse(QStringLiteral("Инструмент не торгуется на площадках счета"));
     if (o.amount <= 0 || o.amount % q->info.lot != 0)
         return refuse(QStringLiteral("Количество должно быть кратно лоту (%1)").arg(q->info.lot));
+    // Only a change has a filled part already: its quantity is the whole order's.
     if (o.amount <= o.filled)
-        return refuse(QStringLiteral("Количество должно быть больше исполненного (%1)").arg(o.filled));
+        return -notAboveFilledCode;
     if (isStop) {
         if (!o.fcond && !o.scond)
             return refuse(QStringLiteral("Не задано ни одно условие"));
@@ -94,6 +96,9 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
             return refuse(QStringLiteral("Рыночные поручения по инструменту запрещены"));
     } else if (const QString reason = orderRefusal(*a, *q, o, isChange ? m_orders.value(o.id) : Order());
                !reason.isEmpty()) {
+        // A change refused for money says so; a new order is kept as refused with the reason.
+        if (isChange && reason == QLatin1String("Недостаточно средств"))
+            return -noMoneyCode;
         return refuse(reason);
     }
     o.status = o.filled > 0 ? 2 : 1;

@@ -5,22 +5,27 @@
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
 #include "kuaccount.h"
+#include "kubuttonreturnkey.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 #include "kuinstrumentsproxymodel.h"
 #include "kuobjectheaderitem.h"
+#include "kuorderchangenote.h"
+#include "kuorderoutcometext.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
 #include "kupaperlistform.h"
 #include "kupaperlistitem.h"
 #include "kupaperlistmodel.h"
 #include "kurecordkeys.h"
+#include "kutickeraccounts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCompleter>
 #include <QPainter>
 #include <QSet>
+#include <QShowEvent>
 #include <QSignalMapper>
 #include <QStyle>
 #include <QTextDocument>
@@ -53,11 +58,6 @@ enum OrderKind
     marketKind,
     stopKind
 };
-
-QString sideText(int action)
-{
-    return action < 0 || action == 2 || action == 6 ? kuOrderManager::tr("продажа") : kuOrderManager::tr("покупка");
-}
 } // namespace
 
 kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuOrderManager)
@@ -95,7 +95,16 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
         m_lotMapper->setMapping(lot.first, lot.second);
     }
     connect(m_lotMapper, &QSignalMapper::mappedInt, this, [this](int lots) { setLotAmount(lots); });
+    auto* returnKey = new kuButtonReturnKey(this);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+                 ui->btnBuyLimit, ui->btnBuyMkt, ui->btnSellLimit, ui->btnSellMkt, ui->btnBuyStop, ui->btnSellStop,
+                 ui->toolBtn_1, ui->toolBtn_5, ui->toolBtn_10, ui->toolBtn_50, ui->toolBtn_100, ui->toolBtn_500,
+                 ui->toolBtnDefault})
+        returnKey->watch(button);
 
+    m_formHeight = height();
+    m_changeNote = new kuOrderChangeNote(this);
+    ui->gridLayout->addWidget(m_changeNote, 6, 0, 1, 4);
     fillAccounts();
 
     m_paperModel = new kuPaperListModel(this);
@@ -299,8 +308,8 @@ bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
         return true;
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
-    showMessage(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                   "еще раз."));
+    showError(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
+                 "еще раз."));
     return false;
 }
 
@@ -327,6 +336,7 @@ bool kuOrderManager::setAccount(const QString& account)
 void kuOrderManager::slot_instrumentIndexChanged(QModelIndex modelIndex)
 {
     ui->paperLineEdit->setToolTip(modelIndex.data(Qt::ToolTipRole).toString());
+    const int previous = m_paperID;
     m_paperID = modelIndex.data(paperIDRole).toInt();
     const QSharedPointer<kuPaperInfo> paper = currentPaper();
     if (!paper)
@@ -335,6 +345,11 @@ void kuOrderManager::slot_instrumentIndexChanged(QModelIndex modelIndex)
     const int decimals = paper->decimals();
     for (kuDoubleSpinBox* box : {ui->spinBoxPrice, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2,
                                  ui->spinBoxStopPrice_2}) {
+        // A price or trigger typed for another paper would go out for this one.
+        if (m_paperID != previous) {
+            box->setValue(0);
+            box->clearEntryRefused();
+        }
         box->setDecimals(decimals);
         box->setSingleStep(step);
     }
@@ -408,6 +423,14 @@ void kuOrderManager::slot_checkInstrument()
     }
     m_paperID = 0;
     ui->paperLineEdit->clear();
+    // Emptied first: the box takes the focus, and the field reports its end of editing again. A dialog
+    // closing or left for another window (it lost the focus that way) says nothing.
+    if (isVisible() && !isActiveWindow())
+        return;
+    const QString otherAccount = kuTickerAccounts::message(*m_paperModel, tickerColumn, paperIDRole, text,
+                                                           ui->comboBoxAccount->currentText());
+    if (!otherAccount.isEmpty())
+        showError(otherAccount);
 }
 
 void kuOrderManager::slot_chooseInstrument()
@@ -519,6 +542,10 @@ void kuOrderManager::setTotalSum()
     long double total = static_cast<long double>(price()) * amount();
     if (paper && paper->type() == 2)
         total = static_cast<long double>(paper->nominal()) * price() * amount() / 100;
+    // Futures and options are priced in points, each price step worth the nominal in money: the sum the
+    // server gives the order.
+    else if (paper && (paper->type() == 4 || paper->type() == 5) && paper->nominal() > 0)
+        total = total * paper->nominal() / paper->priceStep();
     kuDoubleSpinBox* box = ui->spinBoxTotalSum;
     // The box's maximum is the largest total it shows to the cent; a larger one is not shown cut.
     if (total <= box->maximum()) {
@@ -557,7 +584,7 @@ bool kuOrderManager::validateOrderInput(int isMarket)
         refusal = tr("Вы указали неправильный шаг цены!");
     if (refusal.isEmpty())
         return true;
-    showMessage(refusal);
+    showError(refusal);
     return false;
 }
 
@@ -589,18 +616,18 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
     if (const QString refusal = changeRefusal(buySell, isMarket != 0 ? marketKind : limitKind); !refusal.isEmpty()) {
-        showMessage(refusal);
+        showError(refusal);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
     if (!totalShown()) {
-        showMessage(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                            .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
+        showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
+                          .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
         return;
     }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
-        showMessage(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
+        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
         return;
     }
     QJsonObject order = orderHead(buySell);
@@ -622,7 +649,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 void kuOrderManager::createStopOrder(int buySell)
 {
     if (const QString refusal = changeRefusal(buySell, stopKind); !refusal.isEmpty()) {
-        showMessage(refusal);
+        showError(refusal);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
@@ -632,7 +659,7 @@ void kuOrderManager::createStopOrder(int buySell)
     const bool first = ui->checkBoxFirstCondition->isChecked();
     const bool second = ui->checkBoxSecondCondition->isChecked();
     if (!first && !second) {
-        showMessage(tr("Вы не указали ни одного условия срабатывания стоп-поручения!"));
+        showError(tr("Вы не указали ни одного условия срабатывания стоп-поручения!"));
         return;
     }
     struct Condition
@@ -672,7 +699,7 @@ void kuOrderManager::createStopOrder(int buySell)
             refusal = tr("Запрещены рыночные поручения по малоликвидным бумагам!");
         if (refusal.isEmpty())
             return true;
-        showMessage(refusal);
+        showError(refusal);
         return false;
     };
     Condition c1;
@@ -692,7 +719,7 @@ void kuOrderManager::createStopOrder(int buySell)
               &c2))
         return;
     if (first && second && !(c2.ifPrice > c1.ifPrice)) {
-        showMessage(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));
+        showError(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));
         return;
     }
 
@@ -739,29 +766,15 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 {
     if (outcome == kuAbstractDataConverter::ooConfirmed)
         return; // the converter's confirmation goes to the message bar
-    const int type = order.value(QStringLiteral("type")).toInt();
-    const bool cancel = type == 1003 || type == 1012;
-    const QString ticker = kuPaperList::instance()->ticker(order.value(QStringLiteral("paperID")).toInt());
-    const QString what = tr("Инструмент: %1, %2, количество %3.")
-                                 .arg(ticker.isEmpty() ? tr("неизвестен") : ticker,
-                                      sideText(order.value(QStringLiteral("action")).toInt()),
-                                      QString::number(qint64(order.value(QStringLiteral("amount")).toDouble())));
-    if (outcome == kuAbstractDataConverter::ooRefused) {
-        showError((cancel ? tr("Сервер отклонил запрос на отмену поручения: %1") : tr("Сервер отклонил поручение: %1"))
-                          .arg(text) +
-                  QLatin1Char('\n') + what);
-    } else {
-        showError((cancel ? tr("Подтверждение запроса на отмену поручения не получено.")
-                          : tr("Подтверждение поручения не получено.")) +
-                  QLatin1Char('\n') + what + QLatin1Char('\n') + tr("Проверьте список поручений."));
-    }
+    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text));
 }
 
 // ---- tabs and stop conditions ----
 
-void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket)
+void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled)
 {
     m_orderID = orderID;
+    m_changePartlyFilled = orderID != 0 && partlyFilled;
     m_changeSide = act == 1 || act == 5 ? 1 : act == 2 || act == 6 ? -1 : 0;
     m_changeKind = act == 5 || act == 6   ? stopKind
                    : act == 1 || act == 2 ? (isMarket ? marketKind : limitKind)
@@ -809,6 +822,7 @@ void kuOrderManager::unlockChange()
     }
     m_lockedToolTips.clear();
     ui->paperLineEdit->setReadOnly(false);
+    ui->paperLineEdit->setClearButtonEnabled(true);
     for (auto it = m_lockedTabToolTips.cbegin(); it != m_lockedTabToolTips.cend(); ++it) {
         ui->tabOrders->setTabToolTip(it.key(), it.value());
         ui->tabOrders->setTabEnabled(it.key(), true);
@@ -841,6 +855,8 @@ void kuOrderManager::lockChange()
     lockWidget(ui->chooseButton, samePaper);
     m_lockedToolTips.insert(ui->paperLineEdit, ui->paperLineEdit->toolTip());
     ui->paperLineEdit->setReadOnly(true);
+    // Its clear button would still empty it.
+    ui->paperLineEdit->setClearButtonEnabled(false);
     ui->paperLineEdit->setToolTip(samePaper);
 
     const int ownTab = m_changeKind == stopKind ? 1 : m_changeKind == unknownKind ? -1 : 0;
@@ -860,6 +876,7 @@ void kuOrderManager::showTitle()
 {
     // A change replaces an order on the server: the window says which one.
     setWindowTitle(m_orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(m_orderID));
+    m_changeNote->showFor(m_orderID, m_changeKind == stopKind, m_changePartlyFilled);
 }
 
 void kuOrderManager::setCurrentTab(int index)
@@ -932,6 +949,22 @@ void kuOrderManager::setSecondCondition(const QJsonObject& order)
     // A stop with only its second condition must not keep the first one checked.
     if (!order.isEmpty() && !m_firstConditionFilled)
         ui->checkBoxFirstCondition->setChecked(false);
+}
+
+void kuOrderManager::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The note of a change wraps over lines the form's height has no room for.
+    resize(width(), std::max(m_formHeight, layout()->totalHeightForWidth(width())));
+    // Where the trader goes on typing: the paper while there is none, else its quantity.
+    if (m_paperID == 0 && !ui->paperLineEdit->isReadOnly()) {
+        ui->paperLineEdit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ui->spinBoxAmount->setFocus(Qt::OtherFocusReason);
+    ui->spinBoxAmount->selectAll();
 }
 
 void kuOrderManager::changeEvent(QEvent* event)

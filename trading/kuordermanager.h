@@ -18,6 +18,7 @@ class kuAbstractConn;
 class kuAbstractDataConverter;
 class kuDoubleSpinBox;
 class kuInstrumentsProxyModel;
+class kuOrderChangeNote;
 class kuPaperInfo;
 class kuPaperListModel;
 
@@ -46,8 +47,9 @@ public:
     // selects the first account that trades it.
     void setInstrument(int paperID);
     // A change of order orderID (0: a new order), whose act (1 buy, 2 sell, 5 stop buy, 6 stop
-    // sell) and market flag fix the one button and tab that may send it.
-    void setOrderID(qint64 orderID, int act, bool isMarket);
+    // sell) and market flag fix the one button and tab that may send it; a partly filled order's
+    // window says that its quantity counts the filled part.
+    void setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled = false);
     qint64 orderID() const { return m_orderID; }
     void setCurrentTab(int index);
     // "Месяц" when month, else "День".
@@ -81,6 +83,7 @@ public slots:
     void slot_checkInstrument();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -122,6 +125,9 @@ private:
     // The changed order's side (1 buy, -1 sell) and kind; 0 when unknown.
     int m_changeSide = 0;
     int m_changeKind = 0;
+    bool m_changePartlyFilled = false;
+    kuOrderChangeNote* m_changeNote = nullptr;
+    int m_formHeight = 0;
     // Tool tips that a change replaced with the reason their widget or tab is locked.
     QHash<QWidget*, QString> m_lockedToolTips;
     QHash<int, QString> m_lockedTabToolTips;

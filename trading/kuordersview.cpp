@@ -4,6 +4,7 @@
 #include "kufunctions.h"
 #include "kuordermanager.h"
 #include "kuordersmodel.h"
+#include "kupaperinfo.h"
 #include "kurecordkeys.h"
 
 #include <QJsonObject>
@@ -34,6 +35,33 @@ double doubleRole(const QModelIndex& index, int role)
 {
     const double value = index.data(role).toDouble();
     return std::isfinite(value) ? value : 0;
+}
+
+bool isLimitOrder(const QModelIndex& row)
+{
+    const int act = intRole(row, kuOrdersModel::ActRole);
+    return (act == 1 || act == 2) && intRole(row, kuOrdersModel::TypeRole) == 0;
+}
+
+// What of a change's own figures the row lacks, as the end of a sentence; empty when none.
+QString missingFigure(const QModelIndex& row)
+{
+    const QVariant amount = row.data(kuOrdersModel::AmountRole);
+    if (!amount.isValid() || amount.toLongLong() <= 0)
+        return kuOrdersView::tr("его количество неизвестно.");
+    auto known = [&row](int role) {
+        const double value = row.data(role).toDouble();
+        return std::isfinite(value) && value > 0;
+    };
+    bool priceKnown = !isLimitOrder(row) || known(kuOrdersModel::PriceRole);
+    // A stop's prices are those of the conditions it sets; a condition at the market price has none of its own.
+    if (intRole(row, kuOrdersModel::FcondRole) != 0)
+        priceKnown = priceKnown && known(kuOrdersModel::IfPrice1Role) &&
+                     (intRole(row, kuOrdersModel::IsMarket1Role) != 0 || known(kuOrdersModel::StopPrice1Role));
+    if (intRole(row, kuOrdersModel::ScondRole) != 0)
+        priceKnown = priceKnown && known(kuOrdersModel::IfPrice2Role) &&
+                     (intRole(row, kuOrdersModel::IsMarket2Role) != 0 || known(kuOrdersModel::StopPrice2Role));
+    return priceKnown ? QString() : kuOrdersView::tr("его цена неизвестна.");
 }
 } // namespace
 
@@ -116,7 +144,7 @@ void kuOrdersView::slot_cancelOrder()
         manager->cancelStopOrder(order);
 }
 
-bool kuOrdersView::fillOrderManager(kuOrderManager* manager)
+bool kuOrdersView::fillOrderManager(kuOrderManager* manager, bool change)
 {
     const QModelIndex row = actedRow();
     if (!manager || !isOrderRow(row))
@@ -137,9 +165,32 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager)
                           .arg(account));
         return false;
     }
+    // A change goes out with the quantity and price the dialog shows: only the order's own will do.
+    if (change) {
+        if (const QString missing = missingFigure(row); !missing.isEmpty()) {
+            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(missing));
+            return false;
+        }
+    }
     if (row.data(kuOrdersModel::AmountRole).isValid())
         manager->setAmount(double(wholeRole(row, kuOrdersModel::AmountRole)));
     manager->setPrice(doubleRole(row, kuOrdersModel::PriceRole));
+    if (change) {
+        const QSharedPointer<kuPaperInfo> paper = manager->currentPaper();
+        const qint64 amount = wholeRole(row, kuOrdersModel::AmountRole);
+        const double price = doubleRole(row, kuOrdersModel::PriceRole);
+        QString refusal;
+        if (manager->amount() != double(amount))
+            refusal = tr("его количество %1 не кратно лоту инструмента (%2).").arg(amount).arg(paper->lot());
+        else if (isLimitOrder(row) && manager->price() != price)
+            refusal = tr("его цена %1 не кратна шагу цены инструмента (%2).")
+                              .arg(QString::number(price, 'f', paper->decimals()),
+                                   QString::number(paper->priceStep(), 'f', paper->decimals()));
+        if (!refusal.isEmpty()) {
+            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(refusal));
+            return false;
+        }
+    }
     if (act != 5 && act != 6) {
         // A change keeps the order's term too.
         manager->setMonthTerm(intRole(row, kuOrdersModel::LimitationRole) != 0);
@@ -168,9 +219,10 @@ void kuOrdersView::slot_changeOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    if (!fillOrderManager(manager))
+    if (!fillOrderManager(manager, true))
         return;
-    manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0);
+    manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0,
+                        intRole(row, kuOrdersModel::StatusRole) == 2);
     manager->exec();
 }
 

@@ -21,8 +21,9 @@ public:
     // The order the order actions act on; invalid when none.
     QModelIndex actedRow() const;
     // Puts the acted order into the dialog on the order's account; false, after an error
-    // box, when that account or the order's instrument is not there.
-    bool fillOrderManager(kuOrderManager* manager);
+    // box, when that account or the order's instrument is not there, or, for a change, when
+    // the dialog cannot show the order's own quantity and prices.
+    bool fillOrderManager(kuOrderManager* manager, bool change = false);
 
 public slots:
     void slot_showContextMenu(QPoint pos);

@@ -196,6 +196,8 @@ private slots:
     void firedStopIsChecked_data();
     void firedStopIsChecked();
     void salesOfWhatIsHeld();
+    void refusedChanges_data();
+    void refusedChanges();
     void sessionExpires();
     void faultSwitches();
     void hostileModes();
@@ -1294,6 +1296,142 @@ void tst_DemoServer::salesOfWhatIsHeld()
     QCOMPARE(order(futures, 22, -1, 2, high).status, 1);
     // What is held is being sold already.
     QCOMPARE(order(futures, 22, -1, 1, high).reason, noMoney);
+}
+
+void tst_DemoServer::refusedChanges_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("order"); // what becomes of the order before its change
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<int>("code"); // 0: taken
+    const int noMoney = kuDemoMarket::noMoneyCode;
+    const int inactive = kuDemoMarket::inactiveOrderCode;
+    QTest::newRow("stock, raised beyond the free money") << "stock"
+                                                         << "resting"
+                                                         << "beyond" << noMoney;
+    QTest::newRow("stock, raised within the free money") << "stock"
+                                                         << "resting"
+                                                         << "within" << 0;
+    // Of the money the order kept only its guarantee share is freed, not its whole value.
+    QTest::newRow("futures, raised beyond the free money") << "futures"
+                                                           << "resting"
+                                                           << "beyond" << noMoney;
+    QTest::newRow("futures, raised within the free money") << "futures"
+                                                           << "resting"
+                                                           << "within" << 0;
+    QTest::newRow("stock, filled meanwhile") << "stock"
+                                             << "filled"
+                                             << "same" << inactive;
+    QTest::newRow("futures, cancelled meanwhile") << "futures"
+                                                  << "cancelled"
+                                                  << "same" << inactive;
+    QTest::newRow("stop, cancelled meanwhile") << "stock"
+                                               << "stop cancelled"
+                                               << "same" << inactive;
+    QTest::newRow("stock, not in whole lots") << "stock"
+                                              << "resting"
+                                              << "off lot" << 3;
+    // The quantity of a change is the whole order's, the filled part counted.
+    QTest::newRow("partly filled, cut to the filled part") << "stock"
+                                                           << "partly filled"
+                                                           << "filled" << kuDemoMarket::notAboveFilledCode;
+    QTest::newRow("partly filled, a lot above the filled part") << "stock"
+                                                                << "partly filled"
+                                                                << "above filled" << 0;
+}
+
+// A refused change answers what happened and leaves the order as it was.
+void tst_DemoServer::refusedChanges()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, order);
+    QFETCH(QString, quantity);
+    QFETCH(int, code);
+    const QString session = logIn();
+    kuDemoMarket& market = m_server->market();
+    const bool futures = account == "futures";
+    const QString name = futures ? QStringLiteral("Срочный-DEMO") : QStringLiteral("Фондовый-DEMO");
+    // VLMR, lot 10; a cheap share, whose best offer holds less than half the free money, to be partly filled.
+    int pid = 1;
+    for (const kuDemoInstrument& i : market.instruments()) {
+        if ((futures && i.type == 4 && pid == 1) || (order == "partly filled" && i.ticker == "ENSF"))
+            pid = i.id;
+    }
+    const kuDemoInstrument& paper = *market.instrument(pid);
+    double free = -1;
+    for (const QVariant& group : get(QStringLiteral("kuGetPortfolio?ID=") + session).value().toList()) {
+        if (koi8(group.toMap().value(QStringLiteral("part_id"))) == name)
+            free = group.toMap().value(QStringLiteral("money")).toList().at(2).toDouble();
+    }
+    QVERIFY(free > 0);
+    auto send = [&](const QString& query) {
+        return get(QStringLiteral("kuOrderManager?ID=%1&%2").arg(session, query)).value();
+    };
+    const QString acc = accountHash(name);
+    const bool stop = order == "stop cancelled";
+    const bool filledAtOnce = order == "filled";
+    const bool partly = order == "partly filled";
+    // A buy resting far under the market that takes half the free money; one at the best offer fills
+    // what that offer holds and waits for the rest.
+    const double price = filledAtOnce ? 0.0
+                         : partly     ? market.bestAsk(pid)
+                                      : std::round(market.lastPrice(pid) * 0.5 / paper.step) * paper.step;
+    const double perPiece = futures ? paper.value(price) * kuDemoMarket::guaranteeShare : paper.value(price);
+    auto lots = [&](double money) { return std::max(1, int(money / (perPiece * paper.lot))) * paper.lot; };
+    const int placed = filledAtOnce || stop ? paper.lot : lots(0.5 * free);
+    const QString priceText = QString::number(price, 'f', 6);
+    const int id =
+            (stop ? send(QStringLiteral("TYPE=1010&ACC=%1&PID=%2&ACT=1&QUANT=%3&FC=0&P1=0&P2=0&M1=0&SC=1&P3=%4&P4=0&"
+                                        "M2=1&EF=0")
+                                 .arg(acc)
+                                 .arg(pid)
+                                 .arg(placed)
+                                 .arg(QString::number(market.lastPrice(pid) * 2, 'f', 6)))
+                  : send(QStringLiteral("TYPE=1001&ACC=%1&PID=%2&ACT=1&QUANT=%3&IM=%4&PRICE=%5&TIME=1&EF=0")
+                                 .arg(acc)
+                                 .arg(pid)
+                                 .arg(placed)
+                                 .arg(filledAtOnce ? 1 : 0)
+                                 .arg(priceText)))
+                    .toList()
+                    .value(0)
+                    .toInt();
+    QVERIFY(market.order(id));
+    QCOMPARE(market.order(id)->status, filledAtOnce ? 3 : partly ? 2 : 1);
+    if (order.contains("cancelled"))
+        QCOMPARE(send(QStringLiteral("TYPE=%1&OID=%2").arg(stop ? 1012 : 1003).arg(id)).toList().value(0).toInt(), id);
+    const kuDemoMarket::Order before = *market.order(id);
+
+    const int changed = quantity == "beyond"         ? lots(1.2 * free)
+                        : quantity == "within"       ? lots(0.8 * free)
+                        : quantity == "off lot"      ? placed + paper.lot + 1
+                        : quantity == "filled"       ? before.filled
+                        : quantity == "above filled" ? before.filled + paper.lot
+                                                     : placed;
+    const QVariant reply =
+            stop ? send(QStringLiteral("TYPE=1011&ACC=%1&PID=%2&ACT=1&QUANT=%3&FC=0&P1=0&P2=0&M1=0&SC=1&P3=%4&P4=0&"
+                                       "M2=1&EF=0&OID=%5")
+                                .arg(acc)
+                                .arg(pid)
+                                .arg(changed)
+                                .arg(QString::number(before.ifPrice2, 'f', 6))
+                                .arg(id))
+                 : send(QStringLiteral("TYPE=1002&ACC=%1&PID=%2&ACT=1&QUANT=%3&IM=0&PRICE=%4&TIME=1&EF=0&OID=%5")
+                                .arg(acc)
+                                .arg(pid)
+                                .arg(changed)
+                                .arg(filledAtOnce ? QString::number(market.lastPrice(pid), 'f', 6) : priceText)
+                                .arg(id));
+    if (code == 0) {
+        QCOMPARE(reply.toList().value(0).toInt(), id);
+        QCOMPARE(market.order(id)->amount, changed);
+        QCOMPARE(market.order(id)->status, partly ? 2 : 1);
+        return;
+    }
+    QCOMPARE(errorCode(reply), code);
+    QCOMPARE(market.order(id)->amount, before.amount);
+    QCOMPARE(market.order(id)->status, before.status);
+    QCOMPARE(market.order(id)->price, before.price);
 }
 
 void tst_DemoServer::sessionExpires()

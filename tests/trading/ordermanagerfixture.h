@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-// While it lives, closes every modal message box and keeps its text.
+// While it lives, closes every modal message box and keeps its text and icon.
 class BoxCatcher
 {
 public:
@@ -23,12 +23,14 @@ public:
                 return;
             box->setProperty("caught", true);
             texts << box->text().trimmed();
+            icons << box->icon();
             box->button(box->standardButtons() & QMessageBox::Close ? QMessageBox::Close : QMessageBox::Ok)->click();
         });
         m_timer.start(2);
     }
 
     QStringList texts;
+    QList<QMessageBox::Icon> icons;
 
 private:
     QTimer m_timer;
@@ -43,7 +45,10 @@ enum Id
     illiquid = 104, // no market orders
     type9 = 105,
     big = 106, // lot 1, step 0.01
-    otherExchange = 201
+    otherExchange = 201,
+    future = 501,      // of the futures account: step 10, each step worth 6.5
+    otherFuture = 502, // step 0.01, each step worth 7.5
+    option = 503       // step 0.5, each step worth 2
 };
 } // namespace paper
 
@@ -72,3 +77,24 @@ inline void addTestAccounts()
     kuAccount::instance()->addAccount("ACC2", false, 2, {2});
     kuAccount::instance()->addAccount("EMPTY", false, 3, {});
 }
+
+// While it lives, a futures account beside those above, with its papers.
+class FuturesAccount
+{
+public:
+    FuturesAccount()
+    {
+        auto add = [](int id, const QString& ticker, int type, double step, double stepCost) {
+            kuPaperList::instance()->addPaper(id, QSharedPointer<kuPaperInfo>::create(id, ticker, "Контракт " + ticker,
+                                                                                      type, 1, step, stepCost, 0, 0.0,
+                                                                                      true, ticker, "", 5, "FORTS"));
+        };
+        add(paper::future, "VIX-3.27", 4, 10, 6.5);
+        add(paper::otherFuture, "BR-2.27", 4, 0.01, 7.5);
+        add(paper::option, "VIX120000BC7", 5, 0.5, 2);
+        kuAccount::instance()->addAccount("FUT", false, 5, {5});
+    }
+    ~FuturesAccount() { addTestAccounts(); }
+    FuturesAccount(const FuturesAccount&) = delete;
+    FuturesAccount& operator=(const FuturesAccount&) = delete;
+};

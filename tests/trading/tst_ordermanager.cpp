@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -227,25 +230,37 @@ private slots:
         QCOMPARE(m_dialog->price(), shown);
     }
 
+    // The sum the orders window shows for the same order: futures and options are priced in points,
+    // each price step worth the paper's nominal.
     void total_data()
     {
+        QTest::addColumn<QString>("account");
         QTest::addColumn<int>("paperID");
         QTest::addColumn<double>("price");
         QTest::addColumn<double>("amount");
         QTest::addColumn<double>("total");
-        QTest::newRow("bond in per cent of nominal") << int(paper::bond) << 98.5 << 10.0 << 9850.0;
-        QTest::newRow("type 9 as price times quantity") << int(paper::type9) << 98.5 << 10.0 << 985.0;
-        QTest::newRow("share") << int(paper::share) << 100.05 << 20.0 << 2001.0;
+        QTest::newRow("bond in per cent of nominal") << "ACC1" << int(paper::bond) << 98.5 << 10.0 << 9850.0;
+        QTest::newRow("type 9 as price times quantity") << "ACC1" << int(paper::type9) << 98.5 << 10.0 << 985.0;
+        QTest::newRow("share") << "ACC1" << int(paper::share) << 100.05 << 20.0 << 2001.0;
+        QTest::newRow("future, step 10 worth 6.5") << "FUT" << int(paper::future) << 121010.0 << 3.0 << 235969.5;
+        QTest::newRow("future, step 0.01 worth 7.5") << "FUT" << int(paper::otherFuture) << 78.0 << 3.0 << 175500.0;
+        QTest::newRow("option, step 0.5 worth 2") << "FUT" << int(paper::option) << 860.5 << 2.0 << 6884.0;
     }
 
     void total()
     {
+        QFETCH(QString, account);
         QFETCH(int, paperID);
         QFETCH(double, price);
         QFETCH(double, amount);
         QFETCH(double, total);
-        fill(paperID, amount, price);
+        const FuturesAccount futures;
+        m_dialog->resetForm();
+        fill(paperID, amount, price, account);
         QCOMPARE(box("spinBoxTotalSum")->value(), total);
+        // Typed, as the trader changes them.
+        box("spinBoxAmount")->setValue(2 * amount);
+        QCOMPARE(box("spinBoxTotalSum")->value(), 2 * total);
     }
 
     // "Сумма сделки" shows a large total to the cent; one it cannot show is never cut, and its
@@ -353,6 +368,9 @@ private slots:
         BoxCatcher boxes;
         QCOMPARE(m_dialog->validateOrderInput(isMarket), message.isEmpty());
         QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
+        // A refusal is an error, not a piece of information.
+        for (QMessageBox::Icon icon : qAsConst(boxes.icons))
+            QCOMPARE(icon, QMessageBox::Critical);
     }
 
     void orders_data()
@@ -481,6 +499,17 @@ private slots:
         QTest::newRow("no reply") << int(kuAbstractDataConverter::ooNoReply) << 1010
                                   << "Подтверждение поручения не получено.\n"
                                      "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
+        // A change names the order it changes.
+        QTest::newRow("change refused") << int(kuAbstractDataConverter::ooRefused) << 1002
+                                        << "Изменение поручения № 1033 отклонено сервером: Недостаточно средств\n"
+                                           "Инструмент: VLMR, продажа, количество 20.";
+        QTest::newRow("stop change refused") << int(kuAbstractDataConverter::ooRefused) << 1011
+                                             << "Изменение поручения № 1033 отклонено сервером: Недостаточно средств\n"
+                                                "Инструмент: VLMR, продажа, количество 20.";
+        QTest::newRow("change without reply")
+                << int(kuAbstractDataConverter::ooNoReply) << 1002
+                << "Подтверждение изменения поручения № 1033 не получено.\n"
+                   "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
     }
 
     void outcomes()
@@ -490,8 +519,8 @@ private slots:
         QFETCH(QString, message);
         BoxCatcher boxes;
         emit m_test->converter()->on_orderOutcome(
-                QJsonObject{{"paperID", 101}, {"type", type}, {"action", -1}, {"amount", 20.0}}, outcome,
-                "Недостаточно средств");
+                QJsonObject{{"paperID", 101}, {"orderID", 1033}, {"type", type}, {"action", -1}, {"amount", 20.0}},
+                outcome, "Недостаточно средств");
         QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
     }
 
@@ -518,33 +547,100 @@ private slots:
 
     void tickerTyped_data()
     {
+        QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("paperID");
-        QTest::newRow("lower case") << "vlmr"
-                                    << "VLMR" << int(paper::share);
-        QTest::newRow("mixed case") << "uSdRuB"
-                                    << "USDRUB" << int(paper::currency);
-        QTest::newRow("unknown") << "zzz"
-                                 << "" << 0;
-        QTest::newRow("other exchange") << "GAZ2"
-                                        << "" << 0;
-        QTest::newRow("empty") << ""
-                               << "" << 0;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("lower case") << "ACC1"
+                                    << "vlmr"
+                                    << "VLMR" << int(paper::share) << "";
+        QTest::newRow("mixed case") << "ACC1"
+                                    << "uSdRuB"
+                                    << "USDRUB" << int(paper::currency) << "";
+        QTest::newRow("future, lower case") << "FUT"
+                                            << "vix-3.27"
+                                            << "VIX-3.27" << int(paper::future) << "";
+        QTest::newRow("unknown") << "ACC1"
+                                 << "zzz"
+                                 << "" << 0 << "";
+        QTest::newRow("empty") << "ACC1"
+                               << ""
+                               << "" << 0 << "";
+        // The ticker of another account is not emptied silently: the trader learns where it trades.
+        QTest::newRow("another account's share")
+                << "ACC1"
+                << "gaz2"
+                << "" << 0
+                << "Инструмент GAZ2 торгуется на счете ACC2, а не на счете ACC1. Выберите счет ACC2, чтобы "
+                   "выставить поручение по GAZ2.";
+        QTest::newRow("future on the stock account")
+                << "ACC1"
+                << "BR-2.27"
+                << "" << 0
+                << "Инструмент BR-2.27 торгуется на счете FUT, а не на счете ACC1. Выберите счет FUT, чтобы "
+                   "выставить поручение по BR-2.27.";
+        QTest::newRow("share on the futures account")
+                << "FUT"
+                << "VLMR"
+                << "" << 0
+                << "Инструмент VLMR торгуется на счете ACC1, а не на счете FUT. Выберите счет ACC1, чтобы "
+                   "выставить поручение по VLMR.";
+        QTest::newRow("share of no account") << "EMPTY"
+                                             << "NINE"
+                                             << "" << 0
+                                             << "Инструмент NINE торгуется на счете ACC1, а не на счете EMPTY. "
+                                                "Выберите счет ACC1, чтобы выставить поручение по NINE.";
     }
 
     void tickerTyped()
     {
+        QFETCH(QString, account);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(int, paperID);
+        QFETCH(QString, message);
+        const FuturesAccount futures;
+        m_dialog->resetForm();
+        QVERIFY(m_dialog->setAccount(account));
         auto* line = w<QLineEdit>("paperLineEdit");
         line->setText(typed);
+        BoxCatcher boxes;
         emit line->editingFinished();
         QCOMPARE(line->text(), shown);
         QCOMPARE(m_dialog->paperID(), paperID);
         if (paperID)
             QCOMPARE(line->toolTip(), shown);
+        QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
+        // Told once: the field that lost its focus to the box reports its end of editing again.
+        emit line->editingFinished();
+        QCOMPARE(boxes.texts.size(), message.isEmpty() ? 0 : 1);
+        for (QMessageBox::Icon icon : qAsConst(boxes.icons))
+            QCOMPARE(icon, QMessageBox::Critical);
+    }
+
+    // Typed as a trader types: Return tells where the ticker trades; Escape closes the entry without a box.
+    void tickerOfAnotherAccountTyped()
+    {
+        m_dialog->show();
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        auto* line = w<QLineEdit>("paperLineEdit");
+        QTRY_VERIFY(line->hasFocus());
+        BoxCatcher boxes;
+        QTest::keyClicks(line, "gaz2");
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().startsWith("Инструмент GAZ2 торгуется на счете ACC2"));
+        QVERIFY(line->text().isEmpty());
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        line->setFocus();
+        QTRY_VERIFY(line->hasFocus());
+        QTest::keyClicks(line, "gaz2");
+        QTest::keyClick(line, Qt::Key_Escape);
+        QTRY_VERIFY(m_dialog->isHidden());
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     // "..." runs the main window's chooser narrowed to the account's exchanges.
@@ -1134,6 +1230,253 @@ private slots:
         const QJsonObject order = QJsonDocument::fromJson(sent.section(' ', 1).toUtf8()).object();
         QCOMPARE(order.value("fcond").toInt(), firstUsed ? 1 : 0);
         QCOMPARE(order.value("scond").toInt(), secondUsed ? 1 : 0);
+    }
+
+    // Another paper chosen in an open entry starts with empty prices: nothing typed for the last one goes out
+    // for it, on either account, for a limit order and every stop condition. The same paper keeps them.
+    void newPaperClearsPrices_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("samePaper");
+        QTest::addColumn<QString>("refusal");
+        const QString first = "Вы не указали цену срабатывания для первого условия!";
+        const QString second = "Вы не указали цену срабатывания для второго условия!";
+        for (const QString account : {"ACC1", "FUT"}) {
+            auto row = [&](const QString& kind, bool same, const QString& refusal) {
+                QTest::addRow("%s, %s%s", qPrintable(account), qPrintable(kind), same ? ", same paper" : "")
+                        << account << kind << same << refusal;
+            };
+            row("limit", false, "Вы указали неправильную цену одной бумаги!");
+            row("first at a price", false, first);
+            row("first at the market", false, first);
+            row("second at a price", false, second);
+            row("second at the market", false, second);
+            row("both", false, first);
+            row("limit", true, "");
+            row("both", true, "");
+        }
+    }
+
+    void newPaperClearsPrices()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, kind);
+        QFETCH(bool, samePaper);
+        QFETCH(QString, refusal);
+        const FuturesAccount futures;
+        m_dialog->resetForm();
+        QVERIFY(m_dialog->setAccount(account));
+        const bool stock = account == "ACC1";
+        const QString from = stock ? "VLMR" : "VIX-3.27";
+        const QString to = samePaper ? from : stock ? "BIG" : "BR-2.27";
+        // Limit price, then trigger and order price of each condition, on the first paper's step.
+        const QList<double> prices = stock ? QList<double>{250, 245, 244.5, 255, 255.5}
+                                           : QList<double>{121010, 120000, 119990, 125000, 125010};
+        auto* line = w<QLineEdit>("paperLineEdit");
+        auto choose = [&](const QString& ticker) {
+            line->setText(ticker.toLower());
+            emit line->editingFinished();
+        };
+        choose(from);
+        QVERIFY(m_dialog->paperID() != 0);
+        const bool stop = kind != "limit";
+        const bool useFirst = kind.startsWith("first") || kind == "both";
+        const bool useSecond = kind.startsWith("second") || kind == "both";
+        const bool atMarket = kind.endsWith("market");
+        box("spinBoxPrice")->setValue(prices.at(0));
+        if (stop) {
+            m_dialog->setCurrentTab(1);
+            w<QCheckBox>("checkBoxFirstCondition")->setChecked(useFirst);
+            w<QCheckBox>("checkBoxSecondCondition")->setChecked(useSecond);
+            for (const char* name : {"rbStopPrice_1", "rbStopPrice_2"})
+                w<QRadioButton>(name)->click();
+            if (atMarket)
+                w<QRadioButton>(useFirst ? "rbStopMktPrice_1" : "rbStopMktPrice_2")->click();
+            box("spinBoxIfPrice_1")->setValue(prices.at(1));
+            box("spinBoxStopPrice_1")->setValue(prices.at(2));
+            box("spinBoxIfPrice_2")->setValue(prices.at(3));
+            box("spinBoxStopPrice_2")->setValue(prices.at(4));
+        }
+        choose(to);
+        QCOMPARE(line->text(), to);
+        const QSharedPointer<kuPaperInfo> paper = m_dialog->currentPaper();
+        QCOMPARE(paper->ticker(), to);
+        const char* fields[] = {"spinBoxPrice", "spinBoxIfPrice_1", "spinBoxStopPrice_1", "spinBoxIfPrice_2",
+                                "spinBoxStopPrice_2"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(box(fields[i])->value(), samePaper && (stop || i == 0) ? prices.at(i) : 0.0);
+            QCOMPARE(box(fields[i])->decimals(), paper->decimals());
+            QCOMPARE(box(fields[i])->singleStep(), paper->priceStep());
+        }
+        // What was chosen of the stop stays: only the prices belonged to the last paper.
+        QCOMPARE(w<QCheckBox>("checkBoxFirstCondition")->isChecked(), !stop || useFirst);
+        QCOMPARE(w<QCheckBox>("checkBoxSecondCondition")->isChecked(), useSecond);
+
+        m_dialog->show();
+        BoxCatcher boxes;
+        w<QPushButton>(stop ? "btnBuyStop" : "btnBuyLimit")->click();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(boxes.texts, QStringList{refusal});
+            QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
+            QVERIFY(conn()->requests.isEmpty());
+            QVERIFY(m_dialog->isVisible());
+            return;
+        }
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(conn()->requests.size(), 1);
+        const QJsonObject order = QJsonDocument::fromJson(conn()->requests.first().section(' ', 1).toUtf8()).object();
+        QCOMPARE(order.value("paperID").toInt(), paper->id());
+        if (stop) {
+            QCOMPARE(order.value("ifPrice1").toDouble(), prices.at(1));
+            QCOMPARE(order.value("ifPrice2").toDouble(), prices.at(3));
+        } else {
+            QCOMPARE(order.value("price").toDouble(), prices.at(0));
+        }
+    }
+
+    // Opened, the entry puts the focus where the trader goes on typing: the paper while there is
+    // none (a ticker typed straight after Ctrl+T is not lost), else the quantity, ready to be typed over.
+    void focusOnOpening_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Ctrl+T") << "menu"
+                                << "paperLineEdit"
+                                << "vlmr";
+        QTest::newRow("double click on a price") << "double click"
+                                                 << "spinBoxAmount"
+                                                 << "30";
+        QTest::newRow("change of an order") << "change"
+                                            << "spinBoxAmount"
+                                            << "40";
+        QTest::newRow("change of a stop order") << "stop change"
+                                                << "spinBoxAmount"
+                                                << "50";
+    }
+
+    void focusOnOpening()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        kuOrderManager::registerWithClient();
+        const QPointer<kuClient> client = kuClient::createInstance();
+        kuOrderManager* dialog = client->orderManager();
+        QWidget* focused = nullptr;
+        QString text;
+        QTimer::singleShot(0, dialog, [&] {
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000))
+                qWarning("no focus");
+            focused = QApplication::focusWidget();
+            // Keys as the window system delivers them: to the window, which hands them to its focus.
+            for (const QChar c : typed)
+                QTest::keyClick(dialog->windowHandle(), c.toLatin1());
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(focused))
+                text = spin->text();
+            else if (auto* edit = qobject_cast<QLineEdit*>(focused))
+                text = edit->text();
+            dialog->reject();
+        });
+        if (how == "menu") {
+            client->actionsMenuBar()->model()->action("mAccount/mAddOrder")->trigger();
+        } else {
+            QVERIFY(dialog->setAccount("ACC1"));
+            dialog->setInstrument(paper::big);
+            dialog->setLotAmount(1);
+            dialog->setPrice(101.5);
+            if (how.contains("change"))
+                dialog->setOrderID(77, how == "change" ? 1 : 5, false);
+            dialog->exec();
+        }
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), field);
+        QCOMPARE(text, typed);
+        delete client.data();
+    }
+
+    // Return or Enter on a focused order or lot button acts as a click; a held key sends once.
+    void returnOnButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("request"); // empty: no request, the lots become 10
+        QTest::newRow("limit buy, Return") << "btnBuyLimit" << int(Qt::Key_Return) << "newOrder";
+        QTest::newRow("market sell, Enter") << "btnSellMkt" << int(Qt::Key_Enter) << "newOrder";
+        QTest::newRow("stop buy, Return") << "btnBuyStop" << int(Qt::Key_Return) << "newStopOrder";
+        QTest::newRow("lots 10, Return") << "toolBtn_10" << int(Qt::Key_Return) << "";
+    }
+
+    void returnOnButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, request);
+        fill(paper::big, 20, 100.05);
+        if (button.contains("Stop")) {
+            m_dialog->setCurrentTab(1);
+            box("spinBoxIfPrice_1")->setValue(95);
+        }
+        m_dialog->show();
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        auto* target = w<QAbstractButton>(button.toLatin1().constData());
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QKeyEvent held(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(target, &held);
+        QVERIFY(conn()->requests.isEmpty());
+        QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (request.isEmpty()) {
+            QCOMPARE(m_dialog->lotAmount(), 10.0);
+            QVERIFY(conn()->requests.isEmpty());
+            QVERIFY(m_dialog->isVisible());
+            return;
+        }
+        QCOMPARE(conn()->requests.size(), 1);
+        QVERIFY2(conn()->requests.first().startsWith(request + " "), qPrintable(conn()->requests.first()));
+        QVERIFY(m_dialog->isHidden());
+    }
+
+    // Under the program's style sheet a focused lot button looks focused, and the tabs a change locks look
+    // disabled; the paper a change keeps offers no clear button.
+    void lockedLooks()
+    {
+        QFile sheet(":/default/share/themes/default/default.qss");
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        struct Unstyle
+        {
+            ~Unstyle() { qApp->setStyleSheet(QString()); }
+        } unstyle;
+        fill(paper::big, 20, 100.05);
+        m_dialog->show();
+        QApplication::setActiveWindow(m_dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+
+        auto* lot = w<QToolButton>("toolBtn_10");
+        w<QLineEdit>("paperLineEdit")->setFocus();
+        QTRY_VERIFY(!lot->hasFocus());
+        const QImage plain = lot->grab().toImage();
+        lot->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(lot->hasFocus());
+        QVERIFY(lot->grab().toImage() != plain);
+
+        auto* tabs = w<QTabWidget>("tabOrders");
+        QTabBar* bar = tabs->tabBar();
+        auto tabLook = [bar] { return bar->grab(bar->tabRect(2)).toImage(); };
+        const QImage enabledTab = tabLook();
+        auto* line = w<QLineEdit>("paperLineEdit");
+        QVERIFY(line->isClearButtonEnabled());
+        m_dialog->setOrderID(31, 1, false);
+        QVERIFY(!tabs->isTabEnabled(2));
+        QVERIFY(tabLook() != enabledTab);
+        QVERIFY(line->isReadOnly());
+        QVERIFY(!line->isClearButtonEnabled());
+        m_dialog->resetForm();
+        QVERIFY(tabs->isTabEnabled(2));
+        QVERIFY(line->isClearButtonEnabled());
     }
 };
 

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -732,49 +733,168 @@ private slots:
         QVERIFY(next->findChild<QComboBox*>("comboBoxAccount")->isEnabled());
     }
 
-    // An order whose account or instrument the entry does not offer is not opened half filled.
+    // An order whose account or instrument the entry does not offer is not opened half filled; nor is a change
+    // whose own quantity or price the entry cannot show, since it would go out with another. A copy is a new
+    // order: it opens, with what the entry could take.
     void orderNotOpened_data()
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<int>("paperID");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("unknown account") << "GONE" << int(paper::big)
-                                         << "Поручение № 1022 не открыто: счет GONE недоступен.";
+        QTest::addColumn<QString>("fields"); // the order's record after its id, paper and status
+        QTest::addColumn<QString>("changeMessage");
+        QTest::addColumn<bool>("copyOpens");
+        const QString plain = R"("act": 1, "amount": 20, "price": 249.8)";
+        QTest::newRow("unknown account") << "GONE" << int(paper::big) << plain
+                                         << "Поручение № 1022 не открыто: счет GONE недоступен." << false;
         QTest::newRow("instrument of another exchange")
-                << "ACC1" << int(paper::otherExchange)
-                << "Поручение № 1022 не открыто: его инструмент не найден среди инструментов счета ACC1.";
+                << "ACC1" << int(paper::otherExchange) << plain
+                << "Поручение № 1022 не открыто: его инструмент не найден среди инструментов счета ACC1." << false;
+        QTest::newRow("quantity missing") << "ACC1" << int(paper::big) << R"("act": 1, "price": 249.8)"
+                                          << "Поручение № 1022 не открыто: его количество неизвестно." << true;
+        QTest::newRow("quantity out of range")
+                << "ACC1" << int(paper::big) << R"("act": 2, "amount": 1e30, "price": 249.8)"
+                << "Поручение № 1022 не открыто: его количество неизвестно." << true;
+        QTest::newRow("stop quantity missing")
+                << "ACC1" << int(paper::big) << R"("act": 5, "fcond": 1, "ifPrice1": 240, "isMarket1": 1)"
+                << "Поручение № 1022 не открыто: его количество неизвестно." << true;
+        QTest::newRow("limit price missing") << "ACC1" << int(paper::big) << R"("act": 1, "amount": 20)"
+                                             << "Поручение № 1022 не открыто: его цена неизвестна." << true;
+        QTest::newRow("stop trigger missing")
+                << "ACC1" << int(paper::big) << R"("act": 6, "amount": 20, "fcond": 1, "isMarket1": 1)"
+                << "Поручение № 1022 не открыто: его цена неизвестна." << true;
+        QTest::newRow("stop order price missing")
+                << "ACC1" << int(paper::big) << R"("act": 6, "amount": 20, "scond": 1, "ifPrice2": 260)"
+                << "Поручение № 1022 не открыто: его цена неизвестна." << true;
+        QTest::newRow("quantity off the lot")
+                << "ACC1" << int(paper::share) << R"("act": 1, "amount": 25,
+            "price": 249.8)"
+                << "Поручение № 1022 не открыто: его количество 25 не кратно лоту инструмента (10)." << true;
+        QTest::newRow("price off the step")
+                << "ACC1" << int(paper::share) << R"("act": 2, "amount": 20,
+            "price": 249.82)"
+                << "Поручение № 1022 не открыто: его цена 249.82 не кратна шагу цены инструмента (0.05)." << true;
+        // Opened: a market order has no price of its own, a stop condition at the market no order price.
+        QTest::newRow("market order without a price")
+                << "ACC1" << int(paper::big) << R"("act": 1, "type": 1, "amount": 20)"
+                << "" << true;
+        QTest::newRow("stop at the market")
+                << "ACC1" << int(paper::big) << R"("act": 5, "amount": 20, "fcond": 1, "ifPrice1": 240, "isMarket1": 1)"
+                << "" << true;
     }
 
     void orderNotOpened()
     {
         QFETCH(QString, account);
         QFETCH(int, paperID);
-        QFETCH(QString, message);
-        const auto window = windowWithOrder(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,
-            "status": 1, "amount": 20, "price": 249.8}]})")
-                                                    .arg(account)
-                                                    .arg(paperID),
-                                            account);
+        QFETCH(QString, fields);
+        QFETCH(QString, changeMessage);
+        QFETCH(bool, copyOpens);
+        const auto window =
+                windowWithOrder(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "status": 1, %3}]})")
+                                        .arg(account)
+                                        .arg(paperID)
+                                        .arg(fields),
+                                account);
         for (const QString& entry :
              {QString("Редактировать поручение"), QString("Скопировать в окно ввода поручения")}) {
+            const bool change = entry.startsWith("Редакт");
             const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
             QAction* action = menuEntry(*menu, entry);
             QVERIFY(action);
             bool opened = false;
+            qint64 amount = -1;
             QTimer timer;
             connect(&timer, &QTimer::timeout, [&] {
                 if (auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget())) {
                     opened = true;
+                    amount = qint64(dialog->amount());
                     dialog->reject();
                 }
             });
             timer.start(5);
             BoxCatcher boxes;
             action->trigger();
-            QCOMPARE(boxes.texts, QStringList{message});
-            QVERIFY(!opened);
+            const QString message = change || !copyOpens ? changeMessage : QString();
+            QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
+            QCOMPARE(boxes.icons.size(), boxes.texts.size());
+            QCOMPARE(opened, message.isEmpty());
+            // Opened for a change, the dialog holds the order's own quantity.
+            if (opened && change)
+                QCOMPARE(amount, 20);
         }
         QVERIFY(conn()->take().filter(QRegularExpression("^(new|modify)")).isEmpty());
+    }
+
+    // A change sends the order's whole quantity, the filled part counted; its window says so, and of a partly
+    // filled order that it is partly filled. A price-only change leaves the quantity as it was.
+    void changeQuantityNote_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("note"); // empty: none shown
+        QTest::newRow("accepted buy") << 1 << 1
+                                      << "Количество — всё поручение № 1043: изменение заменяет его количество и цену.";
+        QTest::newRow("partly filled sale")
+                << 2 << 2
+                << "Поручение № 1043 исполнено частично. Количество — всё поручение вместе с исполненной частью (ее "
+                   "сделки — в окне «Сделки»): укажите больше исполненного, к исполнению останется разница.";
+        QTest::newRow("stop sale") << 6 << 1 << "";
+    }
+
+    void changeQuantityNote()
+    {
+        QFETCH(int, act);
+        QFETCH(int, status);
+        QFETCH(QString, note);
+        const auto window = windowWithOrder(QStringLiteral(R"({"ACC1": [{"order_id": 1043, "paper_id": 101,
+            "act": %1, "status": %2, "amount": 6200, "price": 250.05, "fcond": 1, "ifPrice1": 240,
+            "isMarket1": 1}]})")
+                                                    .arg(act)
+                                                    .arg(status));
+        const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+        QAction* change = menuEntry(*menu, "Редактировать поручение");
+        QVERIFY(change);
+        conn()->take();
+        QString shownNote;
+        bool noteVisible = false;
+        bool noteWhole = false;
+        double pieces = 0;
+        double lots = 0;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* label = dialog->findChild<QLabel*>("labelChangeNote");
+            noteVisible = label && label->isVisible();
+            shownNote = label ? label->text() : QString();
+            // Whole, not cut to the form's height.
+            noteWhole = label && label->height() >= label->heightForWidth(label->width());
+            pieces = dialog->amount();
+            lots = dialog->lotAmount();
+            if (act == 6) {
+                dialog->findChild<QPushButton*>("btnSellStop")->click();
+                return;
+            }
+            dialog->setPrice(250.1);
+            dialog->findChild<QPushButton*>(act == 1 ? "btnBuyLimit" : "btnSellLimit")->click();
+        });
+        change->trigger();
+        QCOMPARE(noteVisible, !note.isEmpty());
+        if (!note.isEmpty()) {
+            QCOMPARE(shownNote, note);
+            QVERIFY(noteWhole);
+        }
+        QCOMPARE(pieces, 6200.0);
+        QCOMPARE(lots, 620.0);
+        const QStringList sent = conn()->take();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject order = QJsonDocument::fromJson(sent.first().section(' ', 1).toUtf8()).object();
+        QCOMPARE(order.value("orderID").toInt(), 1043);
+        QCOMPARE(order.value("amount").toDouble(), 6200.0);
+
+        // The next entry is a new order again, without the note.
+        kuOrderManager* next = kuClient::instance()->orderManager();
+        QVERIFY(next->findChild<QLabel*>("labelChangeNote")->isHidden());
     }
 
     void snapshots()

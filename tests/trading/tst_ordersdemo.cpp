@@ -202,6 +202,59 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void totalIsTheOrdersSum_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("ticker");
+        QTest::newRow("share") << stockAccount << "VLMR";
+        QTest::newRow("bond") << stockAccount << "VG26238";
+        QTest::newRow("currency contract") << stockAccount << "USDVLM_TOM";
+        QTest::newRow("future, step 10") << futuresAccount << "VIX-3.27";
+        QTest::newRow("future, step 0.01") << futuresAccount << "BR-2.27";
+        QTest::newRow("option") << futuresAccount << "VIX125000BC7";
+    }
+
+    // "Сумма сделки" of the entry is the sum the server gives the same order, which "Поручения" shows.
+    void totalIsTheOrdersSum()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, ticker);
+        int paperID = 0;
+        for (const kuDemoInstrument& i : m_demo.server()->market().instruments()) {
+            if (i.ticker == ticker)
+                paperID = i.id;
+        }
+        QVERIFY(paperID);
+        m_dialog->resetForm();
+        QVERIFY(m_dialog->setAccount(account));
+        m_dialog->setInstrument(paperID);
+        QCOMPARE(m_dialog->paperID(), paperID);
+        m_dialog->setLotAmount(3);
+        const double step = kuPaperList::instance()->paper(paperID)->priceStep();
+        // Resting under the market, so that the order keeps its price.
+        const double price = std::round(m_demo.server()->market().bestBid(paperID) / step - 20) * step;
+        m_dialog->setPrice(price);
+        QCOMPARE(m_dialog->price(), price);
+        const double total = m_dialog->findChild<QDoubleSpinBox*>("spinBoxTotalSum")->value();
+        m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+
+        QJsonObject orders;
+        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
+                                                    this, [&orders](QJsonObject snapshot) { orders = snapshot; });
+        m_demo.connection()->getOrders();
+        QTRY_VERIFY_WITH_TIMEOUT(!orders.isEmpty(), 5000);
+        disconnect(got);
+        QJsonObject placed;
+        for (const QJsonValue& order : orders.value(account).toArray()) {
+            if (order["paper_id"].toInt() == paperID && order["order_id"].toInt() > placed["order_id"].toInt())
+                placed = order.toObject();
+        }
+        QCOMPARE(placed["status"].toInt(), 1);
+        QCOMPARE(placed["price"].toDouble(), price);
+        QCOMPARE(std::round(total * 100) / 100, placed["balance"].toDouble());
+    }
+
     void droppedReply()
     {
         // Every try: the network layer sends a request again once when its connection closes.

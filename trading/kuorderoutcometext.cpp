@@ -1,0 +1,29 @@
+#include "kuorderoutcometext.h"
+
+#include "kupaperlist.h"
+#include "kurecordkeys.h"
+
+QString kuOrderOutcomeText::text(const QJsonObject& order, bool refused, const QString& reason)
+{
+    const int type = order.value(QStringLiteral("type")).toInt();
+    const bool cancel = type == 1003 || type == 1012;
+    // A change replaces an order the trader follows by its number: its messages name it.
+    const bool change = type == 1002 || type == 1011;
+    const QString changed = QString::number(kuKeys::wholeNumber(order.value(QStringLiteral("orderID"))));
+    const int action = order.value(QStringLiteral("action")).toInt();
+    const QString ticker = kuPaperList::instance()->ticker(order.value(QStringLiteral("paperID")).toInt());
+    const QString what = tr("Инструмент: %1, %2, количество %3.")
+                                 .arg(ticker.isEmpty() ? tr("неизвестен") : ticker,
+                                      action < 0 || action == 2 || action == 6 ? tr("продажа") : tr("покупка"),
+                                      QString::number(qint64(order.value(QStringLiteral("amount")).toDouble())));
+    if (refused) {
+        const QString head = change ? tr("Изменение поручения № %1 отклонено сервером: %2").arg(changed, reason)
+                             : cancel ? tr("Сервер отклонил запрос на отмену поручения: %1").arg(reason)
+                                      : tr("Сервер отклонил поручение: %1").arg(reason);
+        return head + QLatin1Char('\n') + what;
+    }
+    const QString head = change ? tr("Подтверждение изменения поручения № %1 не получено.").arg(changed)
+                         : cancel ? tr("Подтверждение запроса на отмену поручения не получено.")
+                                  : tr("Подтверждение поручения не получено.");
+    return head + QLatin1Char('\n') + what + QLatin1Char('\n') + tr("Проверьте список поручений.");
+}
