@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "kuapplication.h"
+#include "kubuttontexts.h"
 #include "kuchart.h"
 #include "kuchartindicators.h"
 #include "kuchartobjects.h"
@@ -81,17 +81,20 @@ std::vector<std::unique_ptr<QTranslator>> installTranslators(QCoreApplication* a
 {
     std::vector<std::unique_ptr<QTranslator>> translators;
     // A build keeps a copy of Qt's translations beside the program; the installed program
-    // uses the system's (qttranslations5-l10n).
+    // uses the system's (qttranslations5-l10n). Russian whatever the locale: Qt's own dialogs
+    // and menus (files, colours, a field's context menu) speak the language of the rest.
     QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/i18n");
     if (!QDir(folder).exists())
         folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
     for (const char* prefix : {"qt_", "qtbase_"}) {
         auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QLatin1String(prefix) + QLocale::system().name(), folder)) {
+        if (translator->load(QLatin1String(prefix) + QStringLiteral("ru"), folder)) {
             app->installTranslator(translator.get());
             translators.push_back(std::move(translator));
         }
     }
+    // The standard buttons' texts of our own, ahead of Qt's.
+    kuButtonTexts::install(app);
     return translators;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kuaccessdb.h"
+#include "kubuttontexts.h"
 #include "kudatabasestart.h"
 #include "kudiskwrite.h"
 #include "kulogging.h"
@@ -107,6 +108,7 @@ QPointer<kuApplication> kuApplication::createInstance(int& argc, char** argv)
     if (g_application)
         return g_application;
     g_application = new kuApplication(argc, argv);
+    kuButtonTexts::install(g_application);
     // The defaults until loadActiveSettings: the database names the file in use, and it
     // may be read only once the start has checked it.
     g_application->m_appSettings = g_application->applySettings(g_application->m_settingsFilePath, SettingsRead());

@@ -10,8 +10,8 @@
 #include <QVector>
 
 #include <cmath>
-#include <utility>
 
+#include "kubuttontexts.h"
 #include "kuiconmanager.h"
 
 namespace {
@@ -79,13 +79,11 @@ bool askYesNo(const QString& text, bool yesByDefault)
 
 void setRussianButtons(QMessageBox* box)
 {
-    static const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
-            {QMessageBox::Ok, "ОК"},  {QMessageBox::Cancel, "Отмена"}, {QMessageBox::Yes, "Да"},
-            {QMessageBox::No, "Нет"}, {QMessageBox::Close, "Закрыть"},
-    };
-    for (const auto& [button, text] : texts) {
-        if (QAbstractButton* shown = box->button(button))
-            shown->setText(tr(text));
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (QAbstractButton* button : buttons) {
+        const QString text = kuButtonTexts::text(box->standardButton(button));
+        if (!text.isEmpty())
+            button->setText(text);
     }
 }
 

@@ -10,6 +10,10 @@ kuOrderBookSetting::kuOrderBookSetting(QWidget* parent) : QDialog(parent), ui(ne
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setupButtons();
+    // The form's width leaves "По умолчанию" cut short: the style sheet lets dialog buttons
+    // shrink to a minimum narrower than their texts.
+    ensurePolished();
+    resize(size().expandedTo(sizeHint()));
 }
 
 kuOrderBookSetting::~kuOrderBookSetting() = default;

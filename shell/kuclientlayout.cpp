@@ -122,9 +122,9 @@ void kuClient::restoreState(QJsonObject appSetting)
     kuTabWidget* tabs = tabWidget();
     if (!source.isEmpty()) {
         if (source.contains(QStringLiteral("geometry"))) {
-            restoreGeometry(QByteArray::fromBase64(source.value(QStringLiteral("geometry")).toString().toLatin1()));
-            // Saved on another screen, it may lie partly beyond this one.
-            kuScreenFit::fit(this);
+            // Saved on another screen, it is fitted into this one, maximised if it was.
+            kuScreenFit::restoreGeometry(
+                    this, QByteArray::fromBase64(source.value(QStringLiteral("geometry")).toString().toLatin1()));
         }
         const QJsonArray tabObjects = source.value(QStringLiteral("tabs")).toArray();
         // The saved tabs replace what is there (the empty start workspace).

@@ -1,6 +1,7 @@
 #include "kuscreenfit.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -55,6 +56,38 @@ bool fittedWindow(const QWidget* widget)
     default:
         return false;
     }
+}
+
+// What QWidget::saveGeometry() keeps that a restore on another screen needs.
+struct SavedGeometry
+{
+    QRect normal;
+    bool maximised = false;
+    bool fullScreen = false;
+};
+
+// Qt's format: a magic number, the version, the frame and the normal geometry, the
+// screen's number, the maximised and full-screen flags (then more that is not needed).
+bool readSaved(const QByteArray& bytes, SavedGeometry* saved)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major > 3)
+        return false;
+    QRect frame;
+    qint32 screen = 0;
+    quint8 maximised = 0;
+    quint8 fullScreen = 0;
+    stream >> frame >> saved->normal >> screen >> maximised >> fullScreen;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    saved->maximised = maximised != 0;
+    saved->fullScreen = fullScreen != 0;
+    return true;
 }
 
 class ShowWatch : public QObject
@@ -115,6 +148,31 @@ void fit(QWidget* window)
         return;
     }
     window->setGeometry(place);
+}
+
+bool restoreGeometry(QWidget* window, const QByteArray& saved)
+{
+    // Read here rather than by QWidget::restoreGeometry, which drops a geometry saved on a
+    // screen of another width and leaves a maximised window's normal place beyond the screen.
+    SavedGeometry geometry;
+    if (!window || !readSaved(saved, &geometry))
+        return false;
+    const QRect normal = geometry.normal.isValid() ? geometry.normal : window->geometry();
+    const QScreen* screen = QGuiApplication::screenAt(normal.center());
+    if (!screen)
+        screen = screenOf(window);
+    Qt::WindowStates states = window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+    window->setWindowState(states);
+    // Also the place a maximised window goes back to.
+    window->setGeometry(screen ? fitted(normal, frameOf(window), window->minimumSize(), screen->availableGeometry())
+                               : normal);
+    if (geometry.maximised)
+        states |= Qt::WindowMaximized;
+    if (geometry.fullScreen)
+        states |= Qt::WindowFullScreen;
+    if (states != window->windowState())
+        window->setWindowState(states);
+    return true;
 }
 
 void watchApplication()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -19,6 +20,12 @@ QRect fitted(const QRect& geometry, const QMargins& frame, const QSize& minimum,
 // Fits a top-level window onto the screen it is on (the primary one when it is on
 // none). A maximised or full-screen window is the window manager's to fit.
 void fit(QWidget* window);
+
+// Gives a top-level window the geometry QWidget::saveGeometry() saved, on whatever screen it
+// was saved: the saved place fitted into the screen it lies on (this one when it lies on
+// none), and a window saved maximised or full screen opens so again. False when the bytes
+// hold no saved geometry.
+bool restoreGeometry(QWidget* window, const QByteArray& saved);
 
 // From now on every window and dialog of the application is fitted whenever it is shown.
 void watchApplication();

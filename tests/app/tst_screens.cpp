@@ -61,16 +61,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_client));
     }
 
-    // A layout saved on one screen and restored on another: the main window lies on the
-    // screen it comes back to, and one that fits there stays where it was saved.
+    // A layout saved on one screen and restored on another: a window saved maximised comes
+    // back maximised; any other lies on the screen it comes back to, where it was saved when it
+    // fits there, shrunk to the free area where it does not (never the size of a first start).
     void mainWindowRestored_data()
     {
         QTest::addColumn<QSize>("savedScreen");
         QTest::addColumn<QRect>("saved");
         QTest::addColumn<bool>("maximised");
         QTest::addColumn<QSize>("screen");
-        const QSize small(960, 600), middle(1280, 800), large(1600, 1000);
-        const QList<QSize> screens{small, middle, large};
+        const QSize small(960, 600), middle(1280, 800), large(1600, 1000), huge(2560, 1440);
+        const QList<QSize> screens{small, middle, large, huge};
         const struct
         {
             const char* name;
@@ -82,7 +83,11 @@ private slots:
                      {"1280x800 maximised", middle, QRect(100, 100, 800, 500), true},
                      {"bottom right of 1600x1000", large, QRect(500, 300, 1080, 650), false},
                      {"most of 1600x1000", large, QRect(20, 30, 1560, 920), false},
-                     {"centre of 960x600", small, QRect(100, 60, 760, 480), false}};
+                     {"1600x1000 maximised", large, QRect(300, 200, 1000, 700), true},
+                     {"centre of 960x600", small, QRect(100, 60, 760, 480), false},
+                     {"960x600 maximised", small, QRect(40, 40, 700, 450), true},
+                     {"2200x1300 on 2560x1440", huge, QRect(100, 50, 2200, 1300), false},
+                     {"2560x1440 maximised", huge, QRect(600, 300, 1400, 900), true}};
         for (const auto& s : saved) {
             for (const QSize& screen : screens)
                 QTest::addRow("%s, on %dx%d", s.name, screen.width(), screen.height())
@@ -104,12 +109,19 @@ private slots:
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         m_client->restoreState(QJsonObject{{"application", layout}});
         QCoreApplication::processEvents();
-        if (m_client->isMaximized())
-            return;
-        QVERIFY2(available.contains(m_client->frameGeometry()),
-                 qPrintable(rectText(m_client->frameGeometry()) + " beyond " + rectText(available)));
-        if (!maximised && savedScreen == screen)
-            QCOMPARE(m_client->geometry(), saved);
+        QCOMPARE(m_client->isMaximized(), maximised);
+        // Taken out of the maximised state, it goes back to a place on this screen.
+        m_client->showNormal();
+        QCoreApplication::processEvents();
+        const QRect frame = m_client->frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(rectText(frame) + " beyond " + rectText(available)));
+        const QRect geometry = m_client->geometry();
+        const QMargins margins(geometry.left() - frame.left(), geometry.top() - frame.top(),
+                               frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
+        QCOMPARE(geometry.size(),
+                 saved.size().boundedTo(available.marginsRemoved(margins).size()).expandedTo(m_client->minimumSize()));
+        if (available.contains(saved.marginsAdded(margins)))
+            QCOMPARE(geometry, saved);
     }
 
     // Docked windows that together need more than the screen do not push the main window

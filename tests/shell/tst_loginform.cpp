@@ -122,6 +122,9 @@ void tst_LoginForm::freshForm()
     QCOMPARE(servers->itemText(0), QStringLiteral("Основной сервер"));
     QCOMPARE(servers->itemText(1), QStringLiteral("Резервный сервер"));
     QVERIFY(!acceptButton()->isEnabled());
+    // In Russian whatever the locale.
+    QCOMPARE(acceptButton()->text(), QStringLiteral("ОК"));
+    QCOMPARE(child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
     QCOMPARE(kuLoginForm::instance(), form);
 }
 

@@ -1,3 +1,4 @@
+#include "kubuttontexts.h"
 #include "kuiconmanager.h"
 #include "kuqueuedmessagetoolbar.h"
 #include "kuqueuedmessagewidget.h"
@@ -39,6 +40,8 @@ class tst_QueuedMessages : public QObject
     Q_OBJECT
 
 private slots:
+    // The standard buttons' texts, as the program has them.
+    void initTestCase() { kuButtonTexts::install(qApp); }
     void duplicatesAreIgnored();
     void defaultsFillTheMessage();
     void timeouts();
@@ -191,11 +194,11 @@ void tst_QueuedMessages::buttons_data()
 {
     QTest::addColumn<kuQueuedMessage::Buttons>("buttons");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("none: one OK") << kuQueuedMessage::Buttons{} << QStringList{QStringLiteral("OK")};
+    QTest::newRow("none: one OK") << kuQueuedMessage::Buttons{} << QStringList{QStringLiteral("ОК")};
     QTest::newRow("captions replace the standard text")
             << kuQueuedMessage::Buttons{{QDialogButtonBox::Yes, QStringLiteral("Да")},
                                         {QDialogButtonBox::No, QString()}}
-            << QStringList{QStringLiteral("&No"), QStringLiteral("Да")};
+            << QStringList{QStringLiteral("Да"), QStringLiteral("Нет")};
 }
 
 void tst_QueuedMessages::buttons()
