@@ -63,18 +63,27 @@ void dcMessagePack::announceConfirmed(const QJsonObject& orderObject)
         return;
 
     QString message;
-    if (type == 1001 || type == 1002)
+    // A change names the order it changes.
+    const QString changed = QString::number(kuKeys::wholeNumber(orderObject.value(QStringLiteral("orderID"))));
+    if (type == 1002)
+        message = tr("Изменение поручения № %1: %2 %3 в количестве %4. Успешно отправлено.").arg(changed);
+    else if (type == 1011)
+        message = tr("Изменение стоп-поручения № %1: %2 %3 в количестве %4. Успешно отправлено.").arg(changed);
+    else if (type == 1001)
         message = tr("Поручение на %1 %2 в количестве %3. Успешно отправлено.");
     else if (type == 1003)
         message = tr("Запрос на отмену поручения на %1 по инструменту %2 в количестве %3. Успешно отправлен.");
-    else if (type == 1010 || type == 1011)
+    else if (type == 1010)
         message = tr("Стоп-поручение на %1 %2 в количестве %3. Успешно отправлено.");
     else if (type == 1012)
         message = tr("Запрос на отмену стоп-поручения на %1 по инструменту %2 в количестве %3. Успешно отправлен.");
     else
         return;
 
-    const QString side = isSale(orderObject.value(QStringLiteral("action")).toInt()) ? tr("продажу") : tr("покупку");
+    const bool change = type == 1002 || type == 1011;
+    const QString side = isSale(orderObject.value(QStringLiteral("action")).toInt())
+                                 ? (change ? tr("продажа") : tr("продажу"))
+                                 : (change ? tr("покупка") : tr("покупку"));
     const qint64 amount = kuKeys::wholeNumber(orderObject.value(QStringLiteral("amount")));
     emit on_infoMessage(message.arg(side, paper->ticker(), QString::number(amount)), 5000);
 }

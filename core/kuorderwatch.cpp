@@ -29,7 +29,9 @@ kuOrderWatch::kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* paren
             [this](const QJsonObject& orders) { check(orders, false); });
     connect(converter, &kuAbstractDataConverter::on_updateOrders, this,
             [this](const QJsonObject& orders) { check(orders, true); });
-    connect(this, &kuOrderWatch::refused, converter, &dcMessagePack::on_errorMessage);
+    // A refusal is news of its own order: no topic, nothing later withdraws it.
+    connect(this, &kuOrderWatch::refused, converter,
+            [converter](const QString& text, int timeoutMs) { emit converter->on_errorMessage(text, timeoutMs); });
 }
 
 void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID)

@@ -97,7 +97,7 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
     } else if (const QString reason = orderRefusal(*a, *q, o, isChange ? m_orders.value(o.id) : Order());
                !reason.isEmpty()) {
         // A change refused for money says so; a new order is kept as refused with the reason.
-        if (isChange && reason == QLatin1String("Недостаточно средств"))
+        if (isChange && reason == QStringLiteral("Недостаточно средств"))
             return -noMoneyCode;
         return refuse(reason);
     }

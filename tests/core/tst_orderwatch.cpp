@@ -112,16 +112,19 @@ void tst_OrderWatch::refusals_data()
             << QStringList{"sent 1010 -1 Срочный 3000000000", "update Срочный 3000000000 6 5"}
             << QStringList{"info Стоп-поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000",
                            "errorMessage Стоп-поручение № 3000000000 на продажу ОРД отклонено. 0"};
+    const QString changeSent = "info Изменение поручения № 77: продажа ОРД в количестве 10. Успешно отправлено. 5000";
     QTest::newRow("a change refused")
             << QStringList{"sent 1002 -1 Срочный 77", "update Срочный 77 2 5 Цена вне лимитов"}
-            << QStringList{sold, "errorMessage Изменение поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
+            << QStringList{changeSent,
+                           "errorMessage Изменение поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
     QTest::newRow("a change refused before its answer came")
             << QStringList{"update Срочный 77 2 5 Цена вне лимитов", "sent 1002 2 Срочный 77"}
-            << QStringList{sold, "errorMessage Изменение поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
+            << QStringList{changeSent,
+                           "errorMessage Изменение поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
     QTest::newRow("a change of a stop refused")
             << QStringList{"sent 1010 1 Срочный 78", "sent 1011 1 Срочный 78", "update Срочный 78 5 5"}
             << QStringList{"info Стоп-поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000",
-                           "info Стоп-поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000",
+                           "info Изменение стоп-поручения № 78: покупка ОРД в количестве 10. Успешно отправлено. 5000",
                            "errorMessage Изменение стоп-поручения № 78 на покупку ОРД отклонено. 0"};
     QTest::newRow("filled, then shown refused") << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 3",
                                                                "update Фондовый 1041 1 5 Недостаточно средств"}
@@ -191,8 +194,12 @@ void tst_OrderWatch::refusals()
         } else if (kind == "wait") {
             now += words.at(1).toLongLong();
         } else if (kind == "sent" || kind == "lost") {
-            const QJsonObject order{{"paperID", 9200}, {"type", words.at(1).toInt()}, {"action", words.at(2).toInt()},
-                                    {"amount", 10},    {"partID", words.at(3)},       {"orderID", 0}};
+            // A change names the order it changes; a new order has no number yet.
+            const int type = words.at(1).toInt();
+            const bool change = type == 1002 || type == 1011;
+            const QJsonObject order{
+                    {"paperID", 9200}, {"type", type},          {"action", words.at(2).toInt()},
+                    {"amount", 10},    {"partID", words.at(3)}, {"orderID", change ? words.value(4).toLongLong() : 0}};
             emit conn->on_receivedOrderStatus(
                     kind == "sent" ? packHex(QVariantList{words.at(4).toLongLong()}) : QByteArray("9"), order);
         } else {
