@@ -634,15 +634,29 @@ void kuChartCore::checkPointer()
     showPointerValues();
 }
 
+int kuChartCore::lastClosedIndex() const
+{
+    const QVector<kuChartCandle>& list = candles();
+    for (int i = 0; i < list.size(); ++i) {
+        if (!list.at(i).provisional)
+            return i;
+    }
+    return -1;
+}
+
 void kuChartCore::showPointerValues()
 {
-    const int index = m_pointerOver ? xToCandleIndex(m_pointerX) : -1;
-    const QString hint = m_pointerOver ? candleHintAt(m_pointerX) : QStringLiteral(" ");
+    const QVector<kuChartCandle>& list = candles();
+    const int under = m_pointerOver ? xToCandleIndex(m_pointerX) : -1;
+    // Indicators are computed when a candle comes or closes, not at every trade in between: a
+    // forming candle's values are those of the candle as it stood then. Without a candle under
+    // the pointer, the hint and the captions tell the last closed one, whose values are final.
+    const int told = under >= 0 && under < list.size() ? under : lastClosedIndex();
+    const QString hint = told >= 0 ? candleHint(list.at(told), m_timeFrame, m_priceDecimals) : QStringLiteral(" ");
     if (m_hintItem->toPlainText() != hint)
         m_hintItem->setPlainText(hint);
     m_hintItem->setDefaultTextColor(m_textColor);
-    // Without a candle under the pointer the captions tell the newest one's values.
-    const int shown = index >= 0 ? index : (candles().isEmpty() ? -1 : 0);
+    const int shown = told >= 0 && !list.at(told).provisional ? told : -1;
     for (kuChartObject* object : qAsConst(m_objects))
         object->showValueAt(shown);
     if (m_volumeObject)
