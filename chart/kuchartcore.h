@@ -246,6 +246,9 @@ public:
     // label, a label over one kept or not wholly in the plot is not drawn, and every label drawn
     // stands on the background. Runs after every redraw and every move of an object by the mouse.
     void fitObjectLabels();
+    // The candles under the objects' labels show through their background: a label hides no
+    // candle. Runs once the candles are drawn, and after every move of an object by the mouse.
+    void uncoverCandles();
     // The close at the price axis with a dashed line across the plot.
     void showLastPrice(const kuChartCandle& candle);
     // A colour that stands out on the background, for drawing objects.

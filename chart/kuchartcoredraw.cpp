@@ -13,6 +13,7 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsTextItem>
+#include <QPainterPath>
 #include <QPen>
 #include <QTextDocument>
 #include <QVarLengthArray>
@@ -568,8 +569,52 @@ void kuChartCore::fitObjectLabels()
         // Hidden by its object, a label takes no room.
         label->setGivenWay(label->isVisible() && !kuChartLabels::keepOne(label->sceneBoundingRect(), bounds, kept));
     }
-    if (!m_inRedraw)
+    if (!m_inRedraw) {
         fitAxisLabels();
+        uncoverCandles(labels);
+    }
+}
+
+void kuChartCore::uncoverCandles()
+{
+    QVector<kuChartLabelItem*> labels;
+    for (kuChartObject* object : qAsConst(m_objects)) {
+        if (!object->isDeleted())
+            object->appendLabels(labels);
+    }
+    uncoverCandles(labels);
+}
+
+void kuChartCore::uncoverCandles(const QVector<kuChartLabelItem*>& labels)
+{
+    const double slot = m_candleWidth * m_candleSpacing;
+    // Slot k of the pool holds the k-th visible candle from the right; its body starts here.
+    const double slotsEnd = double(m_plotLeft) + m_plotWidth + 1.0;
+    const int used = std::min(m_usedCount, int(m_itemPool.size()));
+    for (kuChartLabelItem* label : labels) {
+        if (!label)
+            continue;
+        QPainterPath under;
+        if (label->isDrawn() && slot > 0 && used > 0) {
+            under.setFillRule(Qt::WindingFill);
+            const QRectF r = label->sceneBoundingRect();
+            // The slots the label spans, and one more on each side for a line's segment.
+            const int from = std::max(0, int(std::floor((slotsEnd - r.right()) / slot)) - 2);
+            const int to = std::min(used - 1, int(std::ceil((slotsEnd - r.left()) / slot)) + 1);
+            for (int k = from; k <= to; ++k) {
+                const QGraphicsItem* item = m_itemPool.at(k)->graphicsItem();
+                if (!item->isVisible() || !item->sceneBoundingRect().intersects(r))
+                    continue;
+                const QPainterPath shape =
+                        item->mapToScene(item->type() == kuChartGraphicsCandleItem::Type
+                                                 ? static_cast<const kuChartGraphicsCandleItem*>(item)->drawnShape()
+                                                 : item->shape());
+                if (shape.intersects(r))
+                    under.addPath(shape);
+            }
+        }
+        label->setUncovered(under.isEmpty() ? QPainterPath() : label->mapFromScene(under));
+    }
 }
 
 void kuChartCore::showLastPrice(const kuChartCandle& candle)

@@ -126,6 +126,24 @@ void kuChartGraphicsCandleItem::paint(QPainter* painter, const QStyleOptionGraph
     painter->restore();
 }
 
+QPainterPath kuChartGraphicsCandleItem::drawnShape() const
+{
+    QPainterPath path;
+    if (rect().isNull())
+        return path;
+    path.setFillRule(Qt::WindingFill);
+    const double margin = pen().widthF() + 1.0;
+    path.addRect(rect().adjusted(-margin, -margin, margin, margin));
+    // The shadows' line as paint draws it, with its pen's width on either side.
+    const QRect body = QGraphicsRectItem::boundingRect().toRect();
+    const double cx = std::floor(body.left() + (body.right() - body.left()) * 0.5 + 0.5);
+    const double top = std::trunc(body.top() - m_candle.upperShadow);
+    const double bottom = std::trunc(body.bottom() + 2 + m_candle.lowerShadow);
+    path.addRect(QRectF(QPointF(cx - margin, std::min(top, double(body.top())) - margin),
+                        QPointF(cx + margin, std::max(bottom, double(body.bottom())) + margin)));
+    return path;
+}
+
 void kuChartGraphicsCandleItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     widenPen(this, 1);
@@ -244,8 +262,8 @@ QRectF kuChartGraphicsLineItem::boundingRect() const
         const QPointF n(-d.y(), d.x());
         const QPointF along = cap == Qt::SquareCap ? d : QPointF();
         double left = ends.left(), right = ends.right(), top = ends.top(), bottom = ends.bottom();
-        for (const QPointF& corner : {m_line.p1() - along + n, m_line.p1() - along - n, m_line.p2() + along + n,
-                                      m_line.p2() + along - n}) {
+        for (const QPointF& corner :
+             {m_line.p1() - along + n, m_line.p1() - along - n, m_line.p2() + along + n, m_line.p2() + along - n}) {
             left = std::min(left, corner.x());
             right = std::max(right, corner.x());
             top = std::min(top, corner.y());

@@ -107,6 +107,8 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // What paint covers: the body with its outline and the shadows' line; empty when collapsed.
+    QPainterPath drawnShape() const;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

@@ -16,6 +16,14 @@ void kuChartLabelItem::setBacking(const QColor& color)
     update();
 }
 
+void kuChartLabelItem::setUncovered(const QPainterPath& path)
+{
+    if (path == m_uncovered)
+        return;
+    m_uncovered = path;
+    update();
+}
+
 void kuChartLabelItem::setGivenWay(bool givenWay)
 {
     if (givenWay == m_givenWay)
@@ -38,8 +46,13 @@ void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
 {
     if (m_givenWay)
         return;
-    if (m_backing.isValid())
+    if (m_backing.isValid() && m_uncovered.isEmpty()) {
         painter->fillRect(boundingRect(), m_backing);
+    } else if (m_backing.isValid()) {
+        QPainterPath backing;
+        backing.addRect(boundingRect());
+        painter->fillPath(backing.subtracted(m_uncovered), m_backing);
+    }
     QGraphicsSimpleTextItem::paint(painter, option, widget);
 }
 
