@@ -575,6 +575,32 @@ void kuChartCore::fitObjectLabels()
     }
 }
 
+namespace {
+
+// The whole pixels of the scene that a pooled series item draws within the rectangle.
+QRegion drawnUnder(const QGraphicsItem* item, const QRectF& rect)
+{
+    if (!item->isVisible())
+        return QRegion();
+    if (item->type() == kuChartGraphicsCandleItem::Type) {
+        const auto* candle = static_cast<const kuChartGraphicsCandleItem*>(item);
+        const kuCandleGeometry& g = candle->candle();
+        // The candle's reach from its geometry, before anything is made of it.
+        if (g.x > rect.right() + 3 || g.x + g.width < rect.left() - 3 || g.y - g.upperShadow > rect.bottom() + 3 ||
+            g.y + g.height + 2 + g.lowerShadow < rect.top() - 3)
+            return QRegion();
+        return candle->drawnRegion() & rect.toAlignedRect();
+    }
+    if (!item->sceneBoundingRect().intersects(rect))
+        return QRegion();
+    // A bar is narrow and upright: its bounds are what it draws. A line's segment is stroked.
+    if (item->type() == kuChartGraphicsBarItem::Type)
+        return QRegion(item->sceneBoundingRect().toAlignedRect()) & rect.toAlignedRect();
+    return QRegion(item->mapToScene(item->shape()).toFillPolygon().toPolygon()) & rect.toAlignedRect();
+}
+
+} // namespace
+
 void kuChartCore::uncoverCandles()
 {
     QVector<kuChartLabelItem*> labels;
@@ -594,26 +620,18 @@ void kuChartCore::uncoverCandles(const QVector<kuChartLabelItem*>& labels)
     for (kuChartLabelItem* label : labels) {
         if (!label)
             continue;
-        QPainterPath under;
+        QRegion under;
         if (label->isDrawn() && slot > 0 && used > 0) {
-            under.setFillRule(Qt::WindingFill);
             const QRectF r = label->sceneBoundingRect();
             // The slots the label spans, and one more on each side for a line's segment.
             const int from = std::max(0, int(std::floor((slotsEnd - r.right()) / slot)) - 2);
             const int to = std::min(used - 1, int(std::ceil((slotsEnd - r.left()) / slot)) + 1);
-            for (int k = from; k <= to; ++k) {
-                const QGraphicsItem* item = m_itemPool.at(k)->graphicsItem();
-                if (!item->isVisible() || !item->sceneBoundingRect().intersects(r))
-                    continue;
-                const QPainterPath shape =
-                        item->mapToScene(item->type() == kuChartGraphicsCandleItem::Type
-                                                 ? static_cast<const kuChartGraphicsCandleItem*>(item)->drawnShape()
-                                                 : item->shape());
-                if (shape.intersects(r))
-                    under.addPath(shape);
-            }
+            for (int k = from; k <= to; ++k)
+                under += drawnUnder(m_itemPool.at(k)->graphicsItem(), r);
         }
-        label->setUncovered(under.isEmpty() ? QPainterPath() : label->mapFromScene(under));
+        // Pool items stand in a clip at the scene's origin: their coordinates are the scene's.
+        const QPointF at = label->scenePos();
+        label->setUncovered(under.translated(-qRound(at.x()), -qRound(at.y())));
     }
 }
 

@@ -126,22 +126,19 @@ void kuChartGraphicsCandleItem::paint(QPainter* painter, const QStyleOptionGraph
     painter->restore();
 }
 
-QPainterPath kuChartGraphicsCandleItem::drawnShape() const
+QRegion kuChartGraphicsCandleItem::drawnRegion() const
 {
-    QPainterPath path;
     if (rect().isNull())
-        return path;
-    path.setFillRule(Qt::WindingFill);
-    const double margin = pen().widthF() + 1.0;
-    path.addRect(rect().adjusted(-margin, -margin, margin, margin));
+        return QRegion();
+    const int margin = int(std::ceil(pen().widthF())) + 1;
     // The shadows' line as paint draws it, with its pen's width on either side.
     const QRect body = QGraphicsRectItem::boundingRect().toRect();
-    const double cx = std::floor(body.left() + (body.right() - body.left()) * 0.5 + 0.5);
-    const double top = std::trunc(body.top() - m_candle.upperShadow);
-    const double bottom = std::trunc(body.bottom() + 2 + m_candle.lowerShadow);
-    path.addRect(QRectF(QPointF(cx - margin, std::min(top, double(body.top())) - margin),
-                        QPointF(cx + margin, std::max(bottom, double(body.bottom())) + margin)));
-    return path;
+    const int cx = int(std::floor(body.left() + (body.right() - body.left()) * 0.5 + 0.5));
+    const int top = std::min(int(std::trunc(body.top() - m_candle.upperShadow)), body.top());
+    const int bottom = std::max(int(std::trunc(body.bottom() + 2 + m_candle.lowerShadow)), body.bottom());
+    QRegion region(rect().toAlignedRect().adjusted(-margin, -margin, margin, margin));
+    region += QRect(QPoint(cx - margin, top - margin), QPoint(cx + margin, bottom + margin));
+    return region;
 }
 
 void kuChartGraphicsCandleItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)

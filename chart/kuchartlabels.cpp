@@ -16,11 +16,11 @@ void kuChartLabelItem::setBacking(const QColor& color)
     update();
 }
 
-void kuChartLabelItem::setUncovered(const QPainterPath& path)
+void kuChartLabelItem::setUncovered(const QRegion& region)
 {
-    if (path == m_uncovered)
+    if (region == m_uncovered)
         return;
-    m_uncovered = path;
+    m_uncovered = region;
     update();
 }
 
@@ -49,9 +49,11 @@ void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     if (m_backing.isValid() && m_uncovered.isEmpty()) {
         painter->fillRect(boundingRect(), m_backing);
     } else if (m_backing.isValid()) {
-        QPainterPath backing;
-        backing.addRect(boundingRect());
-        painter->fillPath(backing.subtracted(m_uncovered), m_backing);
+        const QRectF box = boundingRect();
+        painter->save();
+        painter->setClipRegion(QRegion(box.toAlignedRect()) - m_uncovered, Qt::IntersectClip);
+        painter->fillRect(box, m_backing);
+        painter->restore();
     }
     QGraphicsSimpleTextItem::paint(painter, option, widget);
 }

@@ -4,6 +4,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <QVector>
 
 class QGraphicsItem;
@@ -20,9 +21,10 @@ public:
     // The colour under the text; an invalid one leaves the text bare.
     void setBacking(const QColor& color);
     QColor backing() const { return m_backing; }
-    // What the backing leaves open, in the item's coordinates: the candles under the label.
-    void setUncovered(const QPainterPath& path);
-    const QPainterPath& uncovered() const { return m_uncovered; }
+    // What the backing leaves open, in whole pixels of the item's coordinates: the candles under
+    // the label.
+    void setUncovered(const QRegion& region);
+    const QRegion& uncovered() const { return m_uncovered; }
     void setGivenWay(bool givenWay);
     bool hasGivenWay() const { return m_givenWay; }
     // Shown by its object and not given way.
@@ -34,7 +36,7 @@ public:
 
 private:
     QColor m_backing;
-    QPainterPath m_uncovered;
+    QRegion m_uncovered;
     bool m_givenWay = false;
 };
 
