@@ -238,6 +238,7 @@ void kuChartCore::redrawOnce()
         break;
     }
     hideUnusedItems();
+    uncoverCandles();
     showPriceMarker(qint64(m_cursorY));
     showLastPrice(candles().isEmpty() ? kuChartCandle() : candles().first());
     // Scrolling, zoom, another time frame, a new candle or new parameters change what the

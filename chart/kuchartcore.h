@@ -23,6 +23,7 @@ class QGraphicsRectItem;
 class QGraphicsTextItem;
 class kuChartGraphicsItem;
 class kuChartGraphicsLineItem;
+class kuChartLabelItem;
 class kuChartObject;
 struct kuBarGeometry;
 struct kuCandleGeometry;
@@ -245,6 +246,9 @@ public:
     // label, a label over one kept or not wholly in the plot is not drawn, and every label drawn
     // stands on the background. Runs after every redraw and every move of an object by the mouse.
     void fitObjectLabels();
+    // The candles under the objects' labels show through their background: a label hides no
+    // candle. Runs once the candles are drawn, and after every move of an object by the mouse.
+    void uncoverCandles();
     // The close at the price axis with a dashed line across the plot.
     void showLastPrice(const kuChartCandle& candle);
     // A colour that stands out on the background, for drawing objects.
@@ -265,11 +269,15 @@ public:
 
     // Hint text of the candle under x; " " where there is none.
     QString candleHintAt(int x) const;
+    // The newest candle that has closed (0 = the newest), -1 when none has.
+    int lastClosedIndex() const;
     // The pointer is over the chart at x: the hint and every object's value for the candle
     // under it. x is kept, so that every redraw shows them anew for the candle then there.
+    // A forming candle's indicators were computed for it as it stood then: over it the captions
+    // tell no value.
     void showCursorInfo(int x);
-    // The pointer has left the chart: the hint shows no candle, the captions the newest
-    // candle's values, and no price stays at the axis.
+    // The pointer has left the chart: the hint and the captions tell the last closed candle,
+    // and no price stays at the axis.
     void pointerLeft();
     // Asks the view where the pointer is now and shows what it points at: one that went away
     // unseen (a menu, a dialog) has left.
@@ -322,7 +330,9 @@ private:
     void hideOverlappingLabels(const DateLabel* labels, int count);
     void thinPriceLabels(int lines);
     void finishDrawing(int placed);
-    // The hint and the captions for the candle under the pointer, the newest when there is none.
+    void uncoverCandles(const QVector<kuChartLabelItem*>& labels);
+    // The hint and the captions for the candle under the pointer, the last closed one when there
+    // is none.
     void showPointerValues();
     void clampFirstVisible();
     void dropDeletedObjects();

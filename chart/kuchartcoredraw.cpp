@@ -13,6 +13,7 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsTextItem>
+#include <QPainterPath>
 #include <QPen>
 #include <QTextDocument>
 #include <QVarLengthArray>
@@ -568,8 +569,70 @@ void kuChartCore::fitObjectLabels()
         // Hidden by its object, a label takes no room.
         label->setGivenWay(label->isVisible() && !kuChartLabels::keepOne(label->sceneBoundingRect(), bounds, kept));
     }
-    if (!m_inRedraw)
+    if (!m_inRedraw) {
         fitAxisLabels();
+        uncoverCandles(labels);
+    }
+}
+
+namespace {
+
+// The whole pixels of the scene that a pooled series item draws within the rectangle.
+QRegion drawnUnder(const QGraphicsItem* item, const QRectF& rect)
+{
+    if (!item->isVisible())
+        return QRegion();
+    if (item->type() == kuChartGraphicsCandleItem::Type) {
+        const auto* candle = static_cast<const kuChartGraphicsCandleItem*>(item);
+        const kuCandleGeometry& g = candle->candle();
+        // The candle's reach from its geometry, before anything is made of it.
+        if (g.x > rect.right() + 3 || g.x + g.width < rect.left() - 3 || g.y - g.upperShadow > rect.bottom() + 3 ||
+            g.y + g.height + 2 + g.lowerShadow < rect.top() - 3)
+            return QRegion();
+        return candle->drawnRegion() & rect.toAlignedRect();
+    }
+    if (!item->sceneBoundingRect().intersects(rect))
+        return QRegion();
+    // A bar is narrow and upright: its bounds are what it draws. A line's segment is stroked.
+    if (item->type() == kuChartGraphicsBarItem::Type)
+        return QRegion(item->sceneBoundingRect().toAlignedRect()) & rect.toAlignedRect();
+    return QRegion(item->mapToScene(item->shape()).toFillPolygon().toPolygon()) & rect.toAlignedRect();
+}
+
+} // namespace
+
+void kuChartCore::uncoverCandles()
+{
+    QVector<kuChartLabelItem*> labels;
+    for (kuChartObject* object : qAsConst(m_objects)) {
+        if (!object->isDeleted())
+            object->appendLabels(labels);
+    }
+    uncoverCandles(labels);
+}
+
+void kuChartCore::uncoverCandles(const QVector<kuChartLabelItem*>& labels)
+{
+    const double slot = m_candleWidth * m_candleSpacing;
+    // Slot k of the pool holds the k-th visible candle from the right; its body starts here.
+    const double slotsEnd = double(m_plotLeft) + m_plotWidth + 1.0;
+    const int used = std::min(m_usedCount, int(m_itemPool.size()));
+    for (kuChartLabelItem* label : labels) {
+        if (!label)
+            continue;
+        QRegion under;
+        if (label->isDrawn() && slot > 0 && used > 0) {
+            const QRectF r = label->sceneBoundingRect();
+            // The slots the label spans, and one more on each side for a line's segment.
+            const int from = std::max(0, int(std::floor((slotsEnd - r.right()) / slot)) - 2);
+            const int to = std::min(used - 1, int(std::ceil((slotsEnd - r.left()) / slot)) + 1);
+            for (int k = from; k <= to; ++k)
+                under += drawnUnder(m_itemPool.at(k)->graphicsItem(), r);
+        }
+        // Pool items stand in a clip at the scene's origin: their coordinates are the scene's.
+        const QPointF at = label->scenePos();
+        label->setUncovered(under.translated(-qRound(at.x()), -qRound(at.y())));
+    }
 }
 
 void kuChartCore::showLastPrice(const kuChartCandle& candle)
@@ -634,15 +697,29 @@ void kuChartCore::checkPointer()
     showPointerValues();
 }
 
+int kuChartCore::lastClosedIndex() const
+{
+    const QVector<kuChartCandle>& list = candles();
+    for (int i = 0; i < list.size(); ++i) {
+        if (!list.at(i).provisional)
+            return i;
+    }
+    return -1;
+}
+
 void kuChartCore::showPointerValues()
 {
-    const int index = m_pointerOver ? xToCandleIndex(m_pointerX) : -1;
-    const QString hint = m_pointerOver ? candleHintAt(m_pointerX) : QStringLiteral(" ");
+    const QVector<kuChartCandle>& list = candles();
+    const int under = m_pointerOver ? xToCandleIndex(m_pointerX) : -1;
+    // Indicators are computed when a candle comes or closes, not at every trade in between: a
+    // forming candle's values are those of the candle as it stood then. Without a candle under
+    // the pointer, the hint and the captions tell the last closed one, whose values are final.
+    const int told = under >= 0 && under < list.size() ? under : lastClosedIndex();
+    const QString hint = told >= 0 ? candleHint(list.at(told), m_timeFrame, m_priceDecimals) : QStringLiteral(" ");
     if (m_hintItem->toPlainText() != hint)
         m_hintItem->setPlainText(hint);
     m_hintItem->setDefaultTextColor(m_textColor);
-    // Without a candle under the pointer the captions tell the newest one's values.
-    const int shown = index >= 0 ? index : (candles().isEmpty() ? -1 : 0);
+    const int shown = told >= 0 && !list.at(told).provisional ? told : -1;
     for (kuChartObject* object : qAsConst(m_objects))
         object->showValueAt(shown);
     if (m_volumeObject)

@@ -128,8 +128,11 @@ double kuChartCore::roundToPriceStep(double price) const
     const double step = m_priceStep > 0 ? m_priceStep : 1.0 / scale;
     if (!std::isfinite(price) || !std::isfinite(scale) || !(step > 0))
         return price;
+    // A typed half step (31.605 on 0.01) lies a rounding below or above the half: the count of
+    // steps is rounded as written, half away from zero.
+    const double steps = std::round(std::round(price / step * 1e6) / 1e6);
     // A step that is no binary fraction leaves a tail on its multiples: the decimals cut it off.
-    return std::round(std::round(price / step) * step * scale) / scale;
+    return std::round(steps * step * scale) / scale;
 }
 
 void kuChartCore::setRedrawSuspended(bool suspended)

@@ -126,6 +126,21 @@ void kuChartGraphicsCandleItem::paint(QPainter* painter, const QStyleOptionGraph
     painter->restore();
 }
 
+QRegion kuChartGraphicsCandleItem::drawnRegion() const
+{
+    if (rect().isNull())
+        return QRegion();
+    const int margin = int(std::ceil(pen().widthF())) + 1;
+    // The shadows' line as paint draws it, with its pen's width on either side.
+    const QRect body = QGraphicsRectItem::boundingRect().toRect();
+    const int cx = int(std::floor(body.left() + (body.right() - body.left()) * 0.5 + 0.5));
+    const int top = std::min(int(std::trunc(body.top() - m_candle.upperShadow)), body.top());
+    const int bottom = std::max(int(std::trunc(body.bottom() + 2 + m_candle.lowerShadow)), body.bottom());
+    QRegion region(rect().toAlignedRect().adjusted(-margin, -margin, margin, margin));
+    region += QRect(QPoint(cx - margin, top - margin), QPoint(cx + margin, bottom + margin));
+    return region;
+}
+
 void kuChartGraphicsCandleItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     widenPen(this, 1);
@@ -244,8 +259,8 @@ QRectF kuChartGraphicsLineItem::boundingRect() const
         const QPointF n(-d.y(), d.x());
         const QPointF along = cap == Qt::SquareCap ? d : QPointF();
         double left = ends.left(), right = ends.right(), top = ends.top(), bottom = ends.bottom();
-        for (const QPointF& corner : {m_line.p1() - along + n, m_line.p1() - along - n, m_line.p2() + along + n,
-                                      m_line.p2() + along - n}) {
+        for (const QPointF& corner :
+             {m_line.p1() - along + n, m_line.p1() - along - n, m_line.p2() + along + n, m_line.p2() + along - n}) {
             left = std::min(left, corner.x());
             right = std::max(right, corner.x());
             top = std::min(top, corner.y());

@@ -4,6 +4,7 @@
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
 #include <QPen>
+#include <QRegion>
 
 class QGraphicsScene;
 
@@ -107,6 +108,9 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // What paint covers, in whole pixels of the item's coordinates: the body with its outline
+    // and the shadows' line; empty when collapsed.
+    QRegion drawnRegion() const;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

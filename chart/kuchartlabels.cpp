@@ -16,6 +16,14 @@ void kuChartLabelItem::setBacking(const QColor& color)
     update();
 }
 
+void kuChartLabelItem::setUncovered(const QRegion& region)
+{
+    if (region == m_uncovered)
+        return;
+    m_uncovered = region;
+    update();
+}
+
 void kuChartLabelItem::setGivenWay(bool givenWay)
 {
     if (givenWay == m_givenWay)
@@ -38,8 +46,15 @@ void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
 {
     if (m_givenWay)
         return;
-    if (m_backing.isValid())
+    if (m_backing.isValid() && m_uncovered.isEmpty()) {
         painter->fillRect(boundingRect(), m_backing);
+    } else if (m_backing.isValid()) {
+        const QRectF box = boundingRect();
+        painter->save();
+        painter->setClipRegion(QRegion(box.toAlignedRect()) - m_uncovered, Qt::IntersectClip);
+        painter->fillRect(box, m_backing);
+        painter->restore();
+    }
     QGraphicsSimpleTextItem::paint(painter, option, widget);
 }
 

@@ -2,14 +2,17 @@
 
 #include <QColor>
 #include <QGraphicsSimpleTextItem>
+#include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <QVector>
 
 class QGraphicsItem;
 
-// A chart object's label. It stands on the chart's background, so that the candles under it
-// do not strike through its text, and it can give way to another label where they meet:
-// then it draws nothing and takes no pointer, while whether it shows stays its object's say.
+// A chart object's label. It stands on the chart's background, so that the lines under it do
+// not strike through its text, but the candles under it show through; and it can give way to
+// another label where they meet: then it draws nothing and takes no pointer, while whether it
+// shows stays its object's say.
 class kuChartLabelItem : public QGraphicsSimpleTextItem
 {
 public:
@@ -18,6 +21,10 @@ public:
     // The colour under the text; an invalid one leaves the text bare.
     void setBacking(const QColor& color);
     QColor backing() const { return m_backing; }
+    // What the backing leaves open, in whole pixels of the item's coordinates: the candles under
+    // the label.
+    void setUncovered(const QRegion& region);
+    const QRegion& uncovered() const { return m_uncovered; }
     void setGivenWay(bool givenWay);
     bool hasGivenWay() const { return m_givenWay; }
     // Shown by its object and not given way.
@@ -29,6 +36,7 @@ public:
 
 private:
     QColor m_backing;
+    QRegion m_uncovered;
     bool m_givenWay = false;
 };
 

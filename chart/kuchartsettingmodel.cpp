@@ -35,6 +35,19 @@ QJsonValue jsonOf(const QVariant& value)
     return QJsonValue::fromVariant(value);
 }
 
+// A row is one line high: a text label of many lines is listed by its first written one.
+QString firstLine(const QString& label)
+{
+    const QString text = label.trimmed();
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return text.left(i) + QStringLiteral(" …");
+    }
+    return text;
+}
+
 bool isColorText(const QString& text)
 {
     return !text.isEmpty() && QColor::isValidColor(text);
@@ -223,7 +236,8 @@ QVariant kuChartSettingModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole: {
         if (index.column() == 0)
-            return object.value(keyLabel).toString();
+            return role == Qt::DisplayRole ? firstLine(object.value(keyLabel).toString())
+                                           : object.value(keyLabel).toString();
         if (refused && role == Qt::DisplayRole)
             return item->refusedText();
         const QJsonValue value = QJsonValue::fromVariant(object.value(keyValue).toVariant());

@@ -64,6 +64,7 @@ class kuChart_TA_MACD_p : public kuChartMultiPaneSeries
 {
 public:
     explicit kuChart_TA_MACD_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     QString valueText(int index) override;
     void recalculate() override;
     int indicatorKind() const override { return 9; }
@@ -73,6 +74,7 @@ class kuChart_TA_MACD_SIGNAL_p : public kuChartMultiPaneSeries
 {
 public:
     explicit kuChart_TA_MACD_SIGNAL_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     void recalculate() override;
     int indicatorKind() const override { return 10; }
 };
@@ -82,6 +84,7 @@ class kuChart_TA_MACD_HISTOGRAM_p : public kuChartMultiPaneSeries
 {
 public:
     explicit kuChart_TA_MACD_HISTOGRAM_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     void recalculate() override;
     int indicatorKind() const override { return 11; }
 };

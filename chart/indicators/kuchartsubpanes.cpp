@@ -79,7 +79,13 @@ QString kuChartSubPaneSeries::valueAt(int index) const
 {
     if (index < 0 || index >= series().size())
         return QString();
-    return fixedNumber(series().at(index), 2);
+    return fixedNumber(series().at(index), valueDecimals());
+}
+
+int kuChartSubPaneSeries::valueDecimals() const
+{
+    const kuChartCore* core = chartCore();
+    return inPriceUnits() && core ? core->priceDecimals() : 2;
 }
 
 QString kuChartSubPaneSeries::valueText(int index)

@@ -15,14 +15,19 @@ public:
 
 protected:
     kuChartSubPaneSeries(kuChartCore* core, Qt::GlobalColor color);
-    // The value at the index with 2 decimals; empty outside the values.
+    // The value at the index with valueDecimals(); empty outside the values.
     QString valueAt(int index) const;
+    // Values in price units are told with the paper's price decimals (a cheap paper's ATR would
+    // read 0.00), those of an oscillator on its own scale with 2.
+    virtual bool inPriceUnits() const { return false; }
+    int valueDecimals() const;
 };
 
 class kuChart_TA_ATR_p : public kuChartSubPaneSeries
 {
 public:
     explicit kuChart_TA_ATR_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     void recalculate() override;
     int indicatorKind() const override { return 5; }
 };
@@ -50,6 +55,7 @@ class kuChart_TA_MOM_p : public kuChartSubPaneSeries
 {
 public:
     explicit kuChart_TA_MOM_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     void recalculate() override;
     int indicatorKind() const override { return 13; }
 };
@@ -75,6 +81,7 @@ class kuChart_TA_STDDEV_p : public kuChartSubPaneSeries
 {
 public:
     explicit kuChart_TA_STDDEV_p(kuChartCore* core);
+    bool inPriceUnits() const override { return true; }
     // One standard deviation over the period.
     void recalculate() override;
     int indicatorKind() const override { return 16; }

@@ -112,6 +112,9 @@ kuChartPropertyInfo kuChartObjectHLine::propertyInfo(const QString& name)
 
 void kuChartObjectHLine::setPrice(double price)
 {
+    // A typed price off the paper's step would be drawn at one price and labelled with another.
+    if (const kuChartCore* core = chartCore())
+        price = core->roundToPriceStep(price);
     if (price != m_price)
         m_price = price;
 }

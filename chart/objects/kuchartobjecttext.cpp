@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPen>
 
+#include <algorithm>
+
 kuChartObjectTextEventFilter::kuChartObjectTextEventFilter(kuChartObjectText* owner, QGraphicsItem* parent,
                                                            double hoverOpacity, double normalOpacity)
     : kuChartObjectEventFilter(owner, parent, hoverOpacity, normalOpacity), m_text(owner)
@@ -23,11 +25,26 @@ bool kuChartObjectTextEventFilter::sceneEventFilter(QGraphicsItem* watched, QEve
     return true;
 }
 
+namespace {
+
+// A text that fits the plot keeps wholly inside it; a larger one keeps its top-left corner in it.
+double clampedAxis(double v, double low, double high, double size)
+{
+    return size <= high - low ? std::max(low, std::min(v, high - size)) : std::max(low, std::min(v, high));
+}
+
+} // namespace
+
 QPointF kuChartObjectTextEventFilter::placingPoint(const QPointF& pointer) const
 {
-    // Centred on the pointer: the text's box starts at its origin.
+    // Centred on the pointer (the text's box starts at its origin); a text larger than the plot
+    // has its top-left corner there, so that the pointer can still take it anywhere.
     const QRectF r = m_text->textItem()->boundingRect();
-    return QPointF(pointer.x() - (r.x() > 0 ? 0 : r.width() / 2), pointer.y() - (r.y() > 0 ? 0 : r.height() / 2));
+    const kuChartCore* core = m_text->chartCore();
+    const bool wide = core && r.width() > double(core->plotRight() - core->plotLeft());
+    const bool tall = core && r.height() > double(core->paneBottom() - core->paneTop());
+    return QPointF(pointer.x() - (r.x() > 0 || wide ? 0 : r.width() / 2),
+                   pointer.y() - (r.y() > 0 || tall ? 0 : r.height() / 2));
 }
 
 QPointF kuChartObjectTextEventFilter::anchorPoint(const QPointF&) const
@@ -39,21 +56,8 @@ QPointF kuChartObjectTextEventFilter::clampedToPlot(const kuChartAnchorMove& mov
 {
     const kuChartCore* core = m_text->chartCore();
     const QRectF r = m_text->textItem()->boundingRect();
-    double x = move.at.x();
-    double y = move.at.y();
-    const double left = double(core->plotLeft());
-    const double right = double(core->plotRight());
-    const double top = double(core->paneTop());
-    const double bottom = double(core->paneBottom());
-    if (x < left)
-        x = left;
-    else if (x + r.width() > right)
-        x = right - r.width();
-    if (y < top)
-        y = top;
-    else if (y + r.height() > bottom)
-        y = bottom - r.height();
-    return QPointF(x, y);
+    return QPointF(clampedAxis(move.at.x(), double(core->plotLeft()), double(core->plotRight()), r.width()),
+                   clampedAxis(move.at.y(), double(core->paneTop()), double(core->paneBottom()), r.height()));
 }
 
 bool kuChartObjectTextEventFilter::followPointer(const kuChartAnchorMove& move)
@@ -123,6 +127,9 @@ void kuChartObjectText::setupItems()
 {
     if (kuGraphicsScene* s = scene(); s && m_textItem->scene() != s)
         s->addItem(m_textItem);
+    // What runs past the plot (a long text, one taller than a low pane) is cut at its edge.
+    if (kuChartCore* core = chartCore())
+        core->clipToPlot(m_textItem);
     if (QGraphicsSimpleTextItem* c = caption()) {
         m_textItem->setFont(c->font());
         m_textItem->setPen(c->pen());
@@ -161,10 +168,10 @@ void kuChartObjectText::repaint()
         return;
     const double x = xForDateTime(m_anchor.dateTime);
     const double y = core->priceToY(m_anchor.price);
-    const double w = m_textItem->boundingRect().width();
-    // NaN fails every test.
+    // Shown while its top-left corner is in the plot, whatever its size: the plot clips what
+    // passes its edges. NaN fails every test.
     if (y >= double(core->paneTop()) && y <= double(core->paneBottom()) && x >= double(core->plotLeft()) &&
-        x <= double(core->plotRight()) - w) {
+        x <= double(core->plotRight())) {
         m_textItem->setPos(x, y);
         m_textItem->show();
     }

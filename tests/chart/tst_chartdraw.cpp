@@ -750,14 +750,30 @@ private slots:
         QCOMPARE(core->hintItem()->defaultTextColor(), core->textColor());
         QCOMPARE(valued->caption()->text(), QString("v1"));
         QCOMPARE(silent->caption()->text(), QString("keep"));
-        // Where no candle lies, or once the pointer has gone, the captions tell the newest one.
+        // Where no candle lies, or once the pointer has gone, the hint and the captions tell the
+        // last closed candle.
         core->showCursorInfo(390);
-        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().at(0), 1, 2));
         QCOMPARE(valued->caption()->text(), QString("v0"));
         core->showCursorInfo(315);
         core->pointerLeft();
-        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().at(0), 1, 2));
         QCOMPARE(valued->caption()->text(), QString("v0"));
+        // A forming candle's values were computed for it as it stood then: off the chart the
+        // closed one before it is told, over it no value.
+        core->currentSeries()->candles.first().provisional = true;
+        core->pointerLeft();
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().at(1), 1, 2));
+        QCOMPARE(valued->caption()->text(), QString("v1"));
+        core->showCursorInfo(325);
+        QCOMPARE(core->xToCandleIndex(325), 0);
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().at(0), 1, 2));
+        QCOMPARE(valued->caption()->text(), QString("v-1"));
+        for (kuChartCandle& c : core->currentSeries()->candles)
+            c.provisional = true;
+        core->pointerLeft();
+        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(valued->caption()->text(), QString("v-1"));
 
         QSignalSpy spy(core.get(), &kuChartCore::signal_onModifyObject);
         core->editObject(nullptr);

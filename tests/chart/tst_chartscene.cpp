@@ -160,7 +160,7 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("scrolledBack"); // the view is scrolled back before the pointer comes
-        QTest::addColumn<bool>("blank");        // no candle under the pointer afterwards
+        QTest::addColumn<bool>("left");         // no candle under the pointer afterwards
         QTest::newRow("time frame") << "time frame" << false << false;
         QTest::newRow("wheel zoom") << "wheel" << false << false;
         QTest::newRow("Home") << "Home" << false << false;
@@ -169,13 +169,13 @@ private slots:
         QTest::newRow("pointer left the chart") << "leave" << false << true;
     }
 
-    // The O/H/L/C read-out always shows the candle under the pointer (none when it has
-    // left the chart), whatever put another candle there, without a move of the mouse.
+    // The O/H/L/C read-out always shows the candle under the pointer (the last closed one when
+    // it has left the chart), whatever put another candle there, without a move of the mouse.
     void readOut()
     {
         QFETCH(QString, action);
         QFETCH(bool, scrolledBack);
-        QFETCH(bool, blank);
+        QFETCH(bool, left);
         kuChart chart;
         showMinutes(chart);
         kuChartCore* core = chart.chartCore();
@@ -206,9 +206,8 @@ private slots:
 
         const QString after = core->hintItem()->toPlainText();
         QVERIFY2(after != before, qPrintable(after));
-        const int index = core->xToCandleIndex(200);
-        QCOMPARE(after, blank ? QStringLiteral(" ")
-                              : candleHint(core->candles().at(index), core->timeFrame(), core->priceDecimals()));
+        const int index = left ? core->lastClosedIndex() : core->xToCandleIndex(200);
+        QCOMPARE(after, candleHint(core->candles().at(index), core->timeFrame(), core->priceDecimals()));
         // Redraws after the pointer has left bring no candle back.
         core->redraw();
         QCOMPARE(core->hintItem()->toPlainText(), after);

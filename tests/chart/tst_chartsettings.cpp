@@ -162,8 +162,7 @@ private slots:
         delegate->setEditorData(editor.get(), cell);
         editor->setProperty(editor->metaObject()->userProperty().name(), typed);
         delegate->setModelData(editor.get(), model, cell);
-        QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
-                 refused ? kuChartSettingDelegate::refusal(whole) : QString());
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), refused ? kuChartSettingDelegate::refusal(whole) : QString());
         QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), refused);
         if (refused) {
             QCOMPARE(cell.data().toString(), typed);
@@ -198,8 +197,8 @@ private slots:
             QTest::addRow("%s, both marks", locale) << QString(locale) << "1,234.5" << false << 14.0 << true;
             QTest::addRow("%s, letters", locale) << QString(locale) << "1x" << false << 14.0 << true;
             QTest::addRow("%s, whole number", locale) << QString(locale) << "21" << true << 21.0 << false;
-            QTest::addRow("%s, fraction for a whole number", locale) << QString(locale) << "14,5" << true << 14.0
-                                                                     << true;
+            QTest::addRow("%s, fraction for a whole number", locale)
+                    << QString(locale) << "14,5" << true << 14.0 << true;
         }
     }
 
@@ -528,6 +527,43 @@ private slots:
         QCOMPARE(model->rowCount(table->rootIndex()), shown.isEmpty() ? 0 : 1);
         if (!shown.isEmpty())
             QCOMPARE(model->index(0, 0, table->rootIndex()).data().toString(), "p" + shown);
+    }
+
+    // A text label of many lines (a paste cut to the bound) is listed by its first written line,
+    // one line high like every row, and the other objects stay in sight; its tool tip holds it all.
+    void textLabelListedByItsFirstLine()
+    {
+        const QString text = QStringLiteral("\n  Вход от уровня\n") + QStringLiteral("строка\n").repeated(140);
+        QJsonObject input = state();
+        QJsonArray objects = input["object"].toArray();
+        objects.append(QJsonObject{
+                {"name", "Text1"},
+                {"label", text},
+                {"type", 1},
+                {"params",
+                 QJsonArray{QJsonObject{{"name", "text"}, {"label", "text"}, {"value", text}, {"hidden", true}}}}});
+        input["object"] = objects;
+        kuChartSettings dialog;
+        dialog.setSettings(input);
+        dialog.setCurrentTab(0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListView* list = dialog.objectList();
+        QCOMPARE(list->model()->rowCount(), 3);
+        const QRect shown = list->viewport()->rect();
+        int height = -1;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex row = list->model()->index(i, 0);
+            const QString name = row.data(kuChartSettingModel::NameRole).toString();
+            if (name == QLatin1String("Text1")) {
+                QCOMPARE(row.data().toString(), QStringLiteral("Вход от уровня …"));
+                QCOMPARE(row.data(Qt::ToolTipRole).toString(), text);
+            }
+            const QRect r = list->visualRect(row);
+            QVERIFY2(shown.contains(r.topLeft()) && r.bottom() <= shown.bottom(), qPrintable(name));
+            QVERIFY(height < 0 || r.height() == height);
+            height = r.height();
+        }
     }
 
     // Opened without a choice, the dialog shows the first object selected, and "Удалить" deletes

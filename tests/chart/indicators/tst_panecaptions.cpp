@@ -1,12 +1,13 @@
 // What a pane's caption tells, seen through the chart window and its scene's mouse: the
 // parameters the line is drawn with, the values of the candle under the pointer or else of
-// the newest one, and a caption is drawn where nothing crosses it, or not at all.
+// the last closed one, and a caption is drawn where nothing crosses it, or not at all.
 #include <QtTest>
 
 #include "chartscenefixture.h"
 #include "indicatorfixture.h"
 #include "kuchart.h"
 #include "kuchartabstractaddta.h"
+#include "kuchartcandle.h"
 #include "kuchartdialogs.h"
 #include "kuchartgraphicsitem.h"
 #include "kuchartindicators.h"
@@ -18,6 +19,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QImage>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -98,6 +100,13 @@ void click(QGraphicsScene* scene, QPointF at)
     chartscene::release(scene, at);
 }
 
+// A live candle of the minute after the chart's newest, forming (2) or closed (1), with close p + 1.
+void liveMinute(kuChart& chart, int updateType, double p)
+{
+    const QByteArray json = chartrows::update(updateType, {chartrows::live(1, p)});
+    chart.slot_recevieLiveCandle(chart.paperID(), QJsonDocument::fromJson(json).object());
+}
+
 } // namespace
 
 class tst_PaneCaptions : public QObject
@@ -138,8 +147,8 @@ private slots:
     }
 
     // Over a candle the captions tell its values; once the pointer has left the chart, by the
-    // view's leave or unseen behind a menu, they tell the newest candle's, the hint none and no
-    // pointer price stays at the axis, also after a time-frame switch.
+    // view's leave or unseen behind a menu, they and the hint tell the newest closed candle (all
+    // are closed here) and no pointer price stays at the axis, also after a time-frame switch.
     void captionsFollowThePointer_data()
     {
         QTest::addColumn<bool>("leaveSeen");
@@ -173,7 +182,8 @@ private slots:
             QVERIFY(w.panes.at(pane)->caption()->isVisible());
         }
         QVERIFY(!core->cursorLabel()->isVisible());
-        QCOMPARE(core->hintItem()->toPlainText(), QString(" "));
+        QCOMPARE(core->hintItem()->toPlainText(),
+                 candleHint(core->candles().first(), core->timeFrame(), core->priceDecimals()));
 
         // Every time frame draws the first pane's caption too, with the newest candle's values.
         for (int frame : {1, 1440, 1}) {
@@ -185,8 +195,60 @@ private slots:
         }
     }
 
-    // A saved picture is of the chart, not of where the pointer stood: captions of the newest
-    // candle, no pointer price, no hint.
+    // Indicators are computed as a candle comes or closes, not at each trade between. Off the
+    // chart the captions and the hint tell the last closed candle, as hovering it does; over the
+    // forming candle, moved by trades since its values were computed, they tell no value; once it
+    // closes they tell its values, as a computation afresh gives them.
+    void captionsTellClosedCandles()
+    {
+        pointerAway();
+        Window w(QSize(900, 600), {rsiKind, macdKind});
+        kuChartCore* core = w.core();
+        const double before = core->candles().first().close;
+        // A new minute comes at its first trade, then trades take it far from there.
+        liveMinute(w.chart, 2, before + 20);
+        liveMinute(w.chart, 2, before - 40);
+        QVERIFY(core->candles().first().provisional);
+        QCOMPARE(core->lastClosedIndex(), 1);
+        const QString stale = w.captionAt(0, 0);
+        const QString closedHint = candleHint(core->candles().at(1), 1, core->priceDecimals());
+        QVERIFY(closedHint.contains(QStringLiteral("13:00:00")));
+        for (int pane = 0; pane < 2; ++pane)
+            QCOMPARE(w.panes.at(pane)->caption()->text(), w.captionAt(pane, 1));
+        QCOMPARE(core->hintItem()->toPlainText(), closedHint);
+        QVERIFY(w.drawnAfresh());
+
+        // Hovered, the last closed candle tells the same; the forming one no value.
+        QStringList offChart;
+        for (int pane = 0; pane < 2; ++pane)
+            offChart << w.panes.at(pane)->caption()->text();
+        chartscene::move(w.scene(), {centreOf(core, 1), freeY(core)});
+        for (int pane = 0; pane < 2; ++pane)
+            QCOMPARE(w.panes.at(pane)->caption()->text(), offChart.at(pane));
+        QCOMPARE(core->hintItem()->toPlainText(), closedHint);
+        chartscene::move(w.scene(), {centreOf(core, 0), freeY(core)});
+        for (int pane = 0; pane < 2; ++pane)
+            QCOMPARE(w.panes.at(pane)->caption()->text(), w.captionAt(pane, -1));
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().first(), 1, core->priceDecimals()));
+
+        // The values computed afresh for the forming candle are not those it had at its first trade.
+        core->markSeriesChanged();
+        core->redraw();
+        QVERIFY(w.captionAt(0, 0) != stale);
+
+        // It closes (the pointer gone unseen): its own values, computed for it as it closed.
+        liveMinute(w.chart, 1, before - 40);
+        QVERIFY(!core->candles().first().provisional);
+        QCOMPARE(core->lastClosedIndex(), 0);
+        QCOMPARE(w.panes.at(1)->caption()->text(), w.captionAt(1, 0));
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().first(), 1, core->priceDecimals()));
+        QVERIFY(w.drawnAfresh());
+        std::unique_ptr<kuChartAbstractTA> fresh(kuChartIndicators::createById(rsiKind, core, QJsonObject()));
+        QCOMPARE(w.panes.at(0)->caption()->text(), fresh->valueText(0));
+    }
+
+    // A saved picture is of the chart, not of where the pointer stood: captions and hint of the
+    // last closed candle, no pointer price.
     void savedPictureHasNoPointer()
     {
         pointerAway();
@@ -202,6 +264,7 @@ private slots:
         const QImage saved(dir.filePath("c.png"));
         QVERIFY(!saved.isNull());
         QCOMPARE(w.panes.first()->caption()->text(), w.captionAt(0, 0));
+        QCOMPARE(core->hintItem()->toPlainText(), candleHint(core->candles().first(), 1, core->priceDecimals()));
         QVERIFY(!core->cursorLabel()->isVisible());
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
                  w.chart.graphicsView()->grab().toImage().convertToFormat(QImage::Format_RGB32));

@@ -7,6 +7,7 @@
 #include "kuchartabstractaddta.h"
 #include "kuchartindicators.h"
 #include "kuchartsubpanes.h"
+#include "kufunctions.h"
 #include "kutaadapters.h"
 #include "tareference.h"
 
@@ -344,6 +345,48 @@ private slots:
         for (kuChartAbstractTA* plot : ta->children())
             plot->setSeries([value] { return QVector<double>{value}; });
         QCOMPARE(ta->valueText(0), text);
+    }
+
+    // On a paper of five decimals near 0.04 (a step of 0.00001) the values in price units tell
+    // five decimals, as the read-out does, where two read 0.00; oscillators on a scale of their
+    // own keep two. Every indicator in a pane of its own.
+    void valueDecimals_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("decimals");
+        const struct
+        {
+            const char* name;
+            int kind;
+            int decimals;
+        } rows[] = {{"ATR", 2, 5},    {"MACD", 8, 5},    {"MOM", 10, 5},  {"STDDEV", 14, 5}, {"ADX", 0, 2},
+                    {"AROON", 1, 2},  {"CCI", 4, 2},     {"MFI", 9, 2},   {"ROC", 12, 2},    {"RSI", 13, 2},
+                    {"STOCH", 15, 2}, {"STOCHF", 16, 2}, {"WILLR", 18, 2}};
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.kind << row.decimals;
+    }
+    void valueDecimals()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, decimals);
+        Bars bars = makeBars(120);
+        for (std::vector<double>* prices : {&bars.high, &bars.low, &bars.close}) {
+            for (double& p : *prices)
+                p *= 0.0004;
+        }
+        auto core = chartfixture::coreWith(indicatorfixture::seriesOf(bars), 800, 455, 5);
+        std::unique_ptr<kuChartAbstractTA> ta(kuChartIndicators::createById(kind, core.get(), QJsonObject()));
+        const QString text = ta->valueText(0);
+        // Each plot's value as the caption tells it, and every number of the caption alike.
+        for (kuChartAbstractTA* plot : ta->children()) {
+            QVERIFY(!plot->series().isEmpty());
+            QVERIFY2(text.contains(fixedNumber(plot->series().at(0), decimals)), qPrintable(text));
+        }
+        QRegularExpressionMatchIterator numbers = QRegularExpression(R"(-?\d+\.(\d+))").globalMatch(text);
+        int count = 0;
+        for (; numbers.hasNext(); ++count)
+            QCOMPARE(numbers.next().captured(1).size(), decimals);
+        QCOMPARE(count, ta->children().size());
     }
 
     // A new period reaches the label, the series' text and its values at once.

@@ -18,10 +18,13 @@
 
 #include <QCursor>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+
 #include <cmath>
 
 using namespace objectfixture;
@@ -88,6 +91,64 @@ QString labelFault(kuChartCore* core)
         }
     }
     return QString();
+}
+
+// The scene as drawn, pixel for pixel of the view's size.
+QImage sceneImage(kuChartCore* core)
+{
+    QImage image(core->viewWidth(), core->viewHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    core->scene()->render(&painter, QRectF(image.rect()), QRectF(image.rect()));
+    return image;
+}
+
+// Pixels of candle bodies under the objects' drawn labels that the labels' background hides:
+// the scene with the labels' text made invisible against the scene without the labels, over
+// every pixel wholly inside a body and a drawn label. `seen` counts the pixels compared.
+int candlePixelsHidden(kuChartCore* core, int* seen)
+{
+    QVector<kuChartLabelItem*> labels;
+    for (kuChartObject* object : core->objects())
+        object->appendLabels(labels);
+    QVector<kuChartLabelItem*> drawn;
+    for (kuChartLabelItem* label : labels) {
+        if (label && label->isDrawn())
+            drawn << label;
+    }
+    QVector<QPair<QBrush, QPen>> inks;
+    for (kuChartLabelItem* label : drawn) {
+        inks.append({label->brush(), label->pen()});
+        label->setBrush(Qt::transparent);
+        label->setPen(Qt::NoPen);
+    }
+    const QImage backingOnly = sceneImage(core);
+    for (kuChartLabelItem* label : drawn)
+        label->hide();
+    const QImage bare = sceneImage(core);
+    for (int i = 0; i < drawn.size(); ++i) {
+        drawn.at(i)->show();
+        drawn.at(i)->setBrush(inks.at(i).first);
+        drawn.at(i)->setPen(inks.at(i).second);
+    }
+    int hidden = 0;
+    *seen = 0;
+    for (kuChartLabelItem* label : drawn) {
+        const QRectF box = label->sceneBoundingRect();
+        for (QGraphicsItem* item : core->scene()->items(box)) {
+            if (item->type() != kuChartGraphicsCandleItem::Type || !item->isVisible())
+                continue;
+            const QRectF r = item->mapRectToScene(static_cast<kuChartGraphicsCandleItem*>(item)->rect()) & box;
+            for (int y = int(std::ceil(r.top())); y + 1 <= r.bottom(); ++y) {
+                for (int x = int(std::ceil(r.left())); x + 1 <= r.right(); ++x) {
+                    ++*seen;
+                    if (backingOnly.pixel(x, y) != bare.pixel(x, y))
+                        ++hidden;
+                }
+            }
+        }
+    }
+    return hidden;
 }
 
 } // namespace
@@ -158,7 +219,8 @@ private slots:
 
     // A retracement level at a horizontal line's price: the label of the object placed first
     // stays, the other's gives way; the prices at the plot's right stand on the background, so
-    // that neither the newest candles nor the last price's dashed line strike through them.
+    // that the last price's dashed line does not strike through them, but the newest candles
+    // under them show through: a label hides no candle.
     void retracementAndLine()
     {
         QFETCH(bool, lineFirst);
@@ -186,31 +248,75 @@ private slots:
         QCOMPARE(levelPrice->isDrawn(), !lineFirst);
         QCOMPARE(labelFault(core), QString());
 
-        // No candle colour inside a price label drawn over the newest candles.
         QVERIFY(w.drawnAfresh());
-        const QImage shown = w.viewport()->grab().toImage();
-        const QPoint origin = w.chart.graphicsView()->mapFromScene(QPointF(0, 0));
-        int overCandles = 0;
-        for (const kuFiboLevel& level : fibo->levels()) {
-            if (!level.priceLabel->isDrawn())
-                continue;
-            // The pixels wholly inside the label.
-            const QRectF box = level.priceLabel->sceneBoundingRect().translated(origin);
-            const QRect r(QPoint(int(std::ceil(box.left())), int(std::ceil(box.top()))),
-                          QPoint(int(std::floor(box.right())) - 1, int(std::floor(box.bottom())) - 1));
-            for (QGraphicsItem* item : core->scene()->items(level.priceLabel->sceneBoundingRect())) {
-                if (item->type() == kuChartGraphicsCandleItem::Type && item->isVisible())
-                    ++overCandles;
+        int seen = 0;
+        QCOMPARE(candlePixelsHidden(core, &seen), 0);
+        QVERIFY(seen > 0);
+
+        // Dragged over other candles, and scrolled under the labels: still none hidden.
+        const QPointF grip = fibo->topMarker()->sceneBoundingRect().center();
+        const double topBefore = fibo->priceTop();
+        w.drag(grip, grip + QPointF(0, 30));
+        QVERIFY(fibo->priceTop() != topBefore);
+        QCOMPARE(labelFault(core), QString());
+        QCOMPARE(candlePixelsHidden(core, &seen), 0);
+        chartscene::key(core->scene(), Qt::Key_Left);
+        QCOMPARE(candlePixelsHidden(core, &seen), 0);
+        QVERIFY(seen > 0);
+        QVERIFY(w.drawnAfresh());
+    }
+
+    // A price typed in "Настройки графика" between two steps of the paper (a half step, written
+    // with a comma) is put on the step, half away from zero: the line is drawn where its label
+    // and the list say.
+    void typedPriceOnTheStep()
+    {
+        Window w;
+        kuChartCore* core = w.core();
+        core->setPriceStep(0.01);
+        auto* line = w.place<kuChartObjectHLine>(otHorizontalLine,
+                                                 {kuChartAnchor::slotCentre(core, 10), core->priceToY(241)});
+        QVERIFY(line->isPlaced());
+        // Half a step, which in binary lies a rounding below the half: 241.015 / 0.01 = 24101.4999...
+        const QString typed = QStringLiteral("241,015");
+        const double expected = 241.02;
+        bool edited = false;
+        kuChartDialogs::setExec([&](QDialog* d) {
+            auto* dialog = qobject_cast<kuChartSettings*>(d);
+            QTableView* table = dialog ? dialog->objectTable() : nullptr;
+            if (!table || table->rootIndex().data(kuChartSettingModel::NameRole).toString() != line->objectName())
+                return int(QDialog::Rejected);
+            QAbstractItemModel* model = table->model();
+            for (int i = 0; i < model->rowCount(table->rootIndex()); ++i) {
+                const QModelIndex value = model->index(i, 1, table->rootIndex());
+                if (model->index(i, 0, table->rootIndex()).data(kuChartSettingModel::NameRole).toString() != "price")
+                    continue;
+                QAbstractItemDelegate* delegate = table->itemDelegateForColumn(1);
+                std::unique_ptr<QWidget> editor(
+                        delegate->createEditor(table->viewport(), QStyleOptionViewItem(), value));
+                auto* edit = qobject_cast<QLineEdit*>(editor.get());
+                if (!edit)
+                    return int(QDialog::Rejected);
+                edit->setText(typed);
+                delegate->setModelData(edit, model, value);
+                edited = true;
             }
-            for (int py = r.top(); py <= r.bottom(); ++py) {
-                for (int px = r.left(); px <= r.right(); ++px) {
-                    const QColor c = shown.pixelColor(px, py);
-                    QVERIFY2(c != QColor(core->candleUpColor()) && c != QColor(core->candleDownColor()),
-                             qPrintable(level.priceLabel->text()));
-                }
-            }
+            dialog->accept();
+            return dialog->result();
+        });
+        core->editObject(line);
+        QVERIFY(edited);
+        QCOMPARE(line->price(), expected);
+        QVERIFY(line->lineItem()->isVisible());
+        const QString text = QString::number(expected, 'f', 2);
+        QCOMPARE(line->caption()->text(), text);
+        QCOMPARE(line->lineItem()->line().y1(), core->priceToY(expected));
+        QVERIFY(line->label().endsWith(" " + text));
+        for (const QJsonValue& param : line->params()) {
+            if (param.toObject().value("name").toString() == "price")
+                QCOMPARE(QString::number(param.toObject().value("value").toDouble(), 'f', 10),
+                         QString::number(expected, 'f', 10));
         }
-        QVERIFY(overCandles > 0);
     }
 
     // "Объекты" opens the settings with the row it shows selected; "Удалить" deletes that object

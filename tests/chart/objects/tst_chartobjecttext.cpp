@@ -18,6 +18,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -86,6 +87,8 @@ private slots:
     void dragAndRelease();
     void releaseOutsideData();
     void repaintBounds();
+    void largerThanThePlot_data();
+    void largerThanThePlot();
     void doubleClickDeletes();
 };
 
@@ -607,11 +610,17 @@ void tst_ChartObjectText::repaintBounds()
     kuChartObjectText text(core.get(), QJsonObject());
     text.setText(QStringLiteral("Длинная метка"));
     const double w = text.textItem()->boundingRect().width();
-    // The newest candle: the text would pass the plot's right edge.
+    // The newest candle: the text passes the plot's right edge, which cuts it.
     text.setDateTimeFromX(at(core.get(), 0, 120).x());
     text.setPrice(120);
     text.repaint();
     QVERIFY(at(core.get(), 0, 120).x() + w > double(core->plotRight()));
+    QVERIFY(text.textItem()->isVisible());
+    QCOMPARE(text.textItem()->parentItem(), core->plotClip());
+    QVERIFY(core->plotClip()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
+    // Anchored at a candle scrolled out of view it is not drawn.
+    text.setCandleDateTime(kuChartObjectBase::dateTimeToText(candleTime(core.get(), 49)));
+    text.repaint();
     QVERIFY(!text.textItem()->isVisible());
     text.setDateTimeFromX(at(core.get(), 12, 120).x());
     text.repaint();
@@ -622,6 +631,69 @@ void tst_ChartObjectText::repaintBounds()
     QVERIFY(text.textItem()->isVisible());
     text.setVisible(false);
     QVERIFY(!text.textItem()->isVisible());
+}
+
+void tst_ChartObjectText::largerThanThePlot_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("forty lines in a low pane") << QString("Строка текста\n").repeated(40);
+    QTest::newRow("a thousand characters in one line") << QString(kuChartObjectText::maxTextLength, QLatin1Char('x'));
+    QTest::newRow("a paste cut to the bound") << QString("строка\n").repeated(700000);
+}
+
+// A text larger than the plot (a paste cut to the bound, in a pane made low by a small window)
+// is drawn while it follows the pointer and once dropped: its top-left corner goes where the
+// pointer is and stays in the plot, and the plot cuts the rest.
+void tst_ChartObjectText::largerThanThePlot()
+{
+    QFETCH(QString, text);
+    auto core = chartfixture::coreWith(chartfixture::seriesOf(1, 50), 400, 180);
+    CursorGuard guard;
+    auto* label = new kuChartObjectText(core.get(), QJsonObject());
+    core->appendObject(label);
+    label->setText(text);
+    label->setTextColor(Qt::magenta);
+    label->textItem()->setBrush(Qt::magenta);
+    QGraphicsItem* item = label->textItem();
+    const QRectF plot(double(core->plotLeft()), double(core->paneTop()),
+                      double(core->plotRight() + 3 - core->plotLeft()), core->paneHeight());
+    QVERIFY(item->boundingRect().height() > plot.height() || item->boundingRect().width() > plot.width());
+    core->scene()->setActiveObject(label);
+    const QPointF pointer(kuChartAnchor::slotCentre(core.get(), 12), core->paneTop() + 0.4 * core->paneHeight());
+    // Where the pointer is (centred where the text fits that way), and kept in the plot.
+    const double cornerY = item->boundingRect().height() > plot.height()
+                                   ? pointer.y()
+                                   : std::max(plot.top(), pointer.y() - item->boundingRect().height() / 2);
+    for (bool dropped : {false, true}) {
+        send(core.get(), item, dropped ? QEvent::GraphicsSceneMousePress : QEvent::GraphicsSceneMouseMove, pointer);
+        if (dropped) {
+            send(core.get(), item, QEvent::GraphicsSceneMouseRelease, pointer);
+            QVERIFY(!label->eventFilter()->isPlacing());
+            core->redraw();
+        }
+        QVERIFY(item->isVisible());
+        QVERIFY(plot.contains(item->scenePos()));
+        QVERIFY(std::fabs(item->scenePos().y() - cornerY) < 1.5);
+        // Drawn, and only inside the plot.
+        QImage image(core->viewWidth(), core->viewHeight(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            core->scene()->render(&painter, QRectF(image.rect()), QRectF(image.rect()));
+        }
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 120 && c.blue() > 120 && c.green() < 80)
+                    ++(plot.contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside);
+            }
+        }
+        QVERIFY(inside > 0);
+        QCOMPARE(outside, 0);
+    }
+    QVERIFY(CursorGuard::balanced());
 }
 
 void tst_ChartObjectText::doubleClickDeletes()
