@@ -355,8 +355,16 @@ kuGuidePdf::Result kuGuidePdf::write(const QString& sourcePath, const QString& p
     }
     const QString markdown = QString::fromUtf8(source.readAll());
     result.inputs.append(QFileInfo(sourcePath).absoluteFilePath());
-    if (!QFontDatabase().families().contains(QLatin1String(fontFamily()))) {
+    // The guide's emphasis needs the real oblique face (fonts-dejavu-extra): without it Qt slants the
+    // upright one, and the PDF would differ with the fonts of the machine that builds it.
+    const QFontDatabase fonts;
+    if (!fonts.families().contains(QLatin1String(fontFamily()))) {
         result.error = QStringLiteral("font \"%1\" is not installed (Debian: fonts-dejavu-core)").arg(fontFamily());
+        return result;
+    }
+    if (!fonts.styles(QLatin1String(fontFamily())).contains(QLatin1String("Oblique"))) {
+        result.error = QStringLiteral("font \"%1 Oblique\" is not installed (Debian: fonts-dejavu-extra)")
+                               .arg(fontFamily());
         return result;
     }
 

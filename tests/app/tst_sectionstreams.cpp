@@ -382,15 +382,15 @@ private slots:
         // A loaded machine takes its time over the first replies and paints; these return
         // as soon as they hold.
         QTRY_VERIFY_WITH_TIMEOUT(filled(window), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(paints.settled(), 60000);
+        QVERIFY(paints.waitSettled(60000));
         QCOMPARE(stalePixels(window), 0);
 
         // Made narrower and wider again.
         m_client->resize(size - QSize(120, 80));
-        QTRY_VERIFY(paints.settled());
+        QVERIFY(paints.waitSettled());
         QCOMPARE(stalePixels(window), 0);
         m_client->resize(size);
-        QTRY_VERIFY(paints.settled());
+        QVERIFY(paints.waitSettled());
         QCOMPARE(stalePixels(window), 0);
     }
 

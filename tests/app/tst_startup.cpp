@@ -51,16 +51,56 @@ private:
 
     static QStringList asNobody() { return {"--reuid=65534", "--regid=65534", "--clear-groups"}; }
 
-    // As root, runs as nobody fail when nobody cannot reach the program or a library it
-    // loads (a checkout under a private home): the machine's fault, not the program's.
+    // As root the program runs as nobody, who may not reach the build (a checkout under a
+    // home of mode 0700): it runs from a copy of the build's program, plug-ins and libraries
+    // in a folder everyone can enter. The files are linked where the disk allows, else copied.
+    static QString nobodyProgramPath()
+    {
+        static QTemporaryDir place(QStringLiteral("/tmp/velmoran-startup-XXXXXX"));
+        static const QString program = [] {
+            const QString bin = place.filePath(QStringLiteral("bin"));
+            const auto enterable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+            if (!place.isValid() || !QFile::setPermissions(place.path(), enterable))
+                return QString();
+            const QList<QPair<QString, QStringList>> parts{
+                    {QStringLiteral("bin"), {QStringLiteral("Velmoran")}},
+                    {QStringLiteral("bin/plugins"), {QStringLiteral("*.so")}},
+                    {QStringLiteral("lib"), {QStringLiteral("*.so*")}}};
+            for (const auto& part : parts) {
+                const QDir from(QStringLiteral(VELMORAN_BINARY_DIR "/") + part.first);
+                const QString to = place.filePath(part.first);
+                if (!QDir().mkpath(to) || !QFile::setPermissions(to, enterable))
+                    return QString();
+                for (const QFileInfo& file : from.entryInfoList(part.second, QDir::Files)) {
+                    const QByteArray target = QFile::encodeName(to + QLatin1Char('/') + file.fileName());
+                    if (file.isSymLink()) {
+                        if (!QFile::link(file.symLinkTarget().section(QLatin1Char('/'), -1), QFile::decodeName(target)))
+                            return QString();
+                    } else if (::link(QFile::encodeName(file.absoluteFilePath()).constData(), target.constData()) != 0 &&
+                               !QFile::copy(file.absoluteFilePath(), QFile::decodeName(target))) {
+                        return QString();
+                    }
+                }
+            }
+            return bin + QStringLiteral("/Velmoran");
+        }();
+        return program;
+    }
+
+    // Whether nobody can run the program it is given (every library found): the copy should
+    // always be; when it is not, the cases that need it are counted as skipped.
     static bool nobodyCannotRun()
     {
         if (::geteuid() != 0)
             return false;
+        const QString program = nobodyProgramPath();
+        if (program.isEmpty())
+            return true;
         QProcess probe;
         probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start(QStringLiteral("setpriv"), asNobody() + QStringList{"/bin/sh", "-c", "test -x \"$1\" && ldd \"$1\"",
-                                                                        "sh", VELMORAN_BINARY_DIR "/bin/Velmoran"});
+        probe.start(QStringLiteral("setpriv"),
+                    asNobody() + QStringList{"/bin/sh", "-c", "test -x \"$1\" && ldd \"$1\"", "sh", program});
         if (!probe.waitForFinished(30000))
             return true;
         return probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0 ||
@@ -83,7 +123,7 @@ private:
     }
 
     static constexpr const char* nobodyCannotRunText =
-            "user 65534 cannot run the program from this build folder (a folder on the way is closed to it)";
+            "user 65534 cannot run a copy of the program in /tmp";
 
     // The program in a home of its own (with a "tmp" folder), its output merged. Root reads
     // and writes every file, so as root it runs as nobody, who meets the modes a test sets.
@@ -97,11 +137,10 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        const QString program = programPath();
         if (::geteuid() == 0)
-            process->start(QStringLiteral("setpriv"), asNobody() + QStringList{program});
+            process->start(QStringLiteral("setpriv"), asNobody() + QStringList{nobodyProgramPath()});
         else
-            process->start(program, QStringList());
+            process->start(programPath(), QStringList());
     }
 
     // Logging starts only past the single-instance check; the main thread's id is the pid.

@@ -282,12 +282,12 @@ private slots:
         showMinutes(chart);
         chart.hideLightBox();
         QTRY_VERIFY(watch.count > 0);
-        QTRY_VERIFY(watch.settled());
+        QVERIFY(watch.waitSettled());
         watch.clear();
         const QByteArray json = chartrows::update(2, {chartrows::live(minute, price)});
         chart.slot_recevieLiveCandle(chart.paperID(), QJsonDocument::fromJson(json).object());
         QTRY_VERIFY(watch.count > 0);
-        QTRY_VERIFY(watch.settled());
+        QVERIFY(watch.waitSettled());
         if (inPart)
             QVERIFY(!watch.wholeRepainted());
         QCOMPARE(stalePixels(viewport), 0);

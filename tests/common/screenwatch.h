@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QTest>
 #include <QWidget>
 
 // True once a few passes of events leave count (of paint events) as it was.
@@ -23,6 +24,14 @@ inline bool paintsSettled(const int& count)
             return false;
     }
     return true;
+}
+
+// Waits until a few passes of events paint nothing more, or timeoutMs pass, and gives the
+// answer it took: asked again, a busy machine may have painted in between. QTRY_VERIFY asks
+// its expression again after it first held, so it never gets settled() itself.
+template <typename Settled> bool waitSettled(Settled settled, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(settled, timeoutMs);
 }
 
 class RepaintWatch : public QObject
@@ -39,8 +48,12 @@ public:
         region = QRegion();
     }
     // True once a few passes of events paint nothing more: a show or a change can take
-    // several passes, later ones when the machine is busy. Meant for QTRY_VERIFY.
+    // several passes, later ones when the machine is busy. Ask it through waitSettled.
     bool settled() { return paintsSettled(count); }
+    bool waitSettled(int timeoutMs = 5000)
+    {
+        return ::waitSettled([this] { return settled(); }, timeoutMs);
+    }
     bool wholeRepainted() const { return region.contains(m_widget->rect()) && region == (region | m_widget->rect()); }
 
 protected:
@@ -69,8 +82,12 @@ public:
 
     int count = 0;
 
-    // True once a few passes of events paint nothing more in the window. Meant for QTRY_VERIFY.
+    // True once a few passes of events paint nothing more in the window. Ask it through waitSettled.
     bool settled() { return paintsSettled(count); }
+    bool waitSettled(int timeoutMs = 5000)
+    {
+        return ::waitSettled([this] { return settled(); }, timeoutMs);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -620,7 +620,7 @@ struct RecordKind
 RecordKind recordKind(const QString& name)
 {
     auto entry = [](int kind, const char* list, const QVariantList& values) {
-        return packHex(QVariantList{QVariantList{kind, QVariantMap{{"part_id", QByteArray("A")}, {list, values}}}});
+        return packHex(QVariantList{QVariant(QVariantList{kind, QVariantMap{{"part_id", QByteArray("A")}, {list, values}}})});
     };
     if (name == "quote")
         return {quoteValues(77),
@@ -636,7 +636,7 @@ RecordKind recordKind(const QString& name)
     if (name == "candle")
         return {QVariantList{10.5, 11.5, 12.5, 9.5, 1000.0, 1765270800, 1},
                 [](dcMessagePack* c, QVariantList v) {
-                    c->slot_receivedUpdates(packHex(QVariantList{QVariantList{7, 42, 2} + v}));
+                    c->slot_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{7, 42, 2} + v)}));
                 },
                 "updateChart 42 {\"candles\":[],\"updateType\":2}"};
     if (name == "order")
@@ -827,8 +827,8 @@ void tst_Converter::missingFiguresLoggedOnce()
     other[6] = inf;
     QVariantList dropped = orderValues(1, QByteArray());
     dropped[0] = qQNaN();
-    const QByteArray body = packHex(QVariantList{
-            QVariantList{82, QVariantMap{{"part_id", QByteArray("L")}, {"orders", order + next + other + dropped}}}});
+    const QByteArray body = packHex(QVariantList{QVariant(
+            QVariantList{82, QVariantMap{{"part_id", QByteArray("L")}, {"orders", order + next + other + dropped}}})});
     LogCapture log;
     run([&](dcMessagePack* c) {
         for (int i = 0; i < 3; ++i)
@@ -1289,7 +1289,7 @@ void tst_Converter::login_data()
                                    << "Старый";
     QTest::newRow("no session") << packHex(QVariantMap{{"a", QVariantList{koi8("X"), 1, 1}}})
                                 << QStringList{"error 1000 " + networkError + " 7", "status []"} << before << "Старый";
-    QTest::newRow("a list") << packHex(QVariantList{session})
+    QTest::newRow("a list") << packHex(QVariantList{QVariant(session)})
                             << QStringList{"error 1000 " + networkError + " 7", "status []"} << before << "Старый";
     QTest::newRow("unreadable") << QByteArray("81a7") << QStringList{"error 1000 " + networkError + " 7", "status []"}
                                 << before << "Старый";

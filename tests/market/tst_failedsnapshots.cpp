@@ -451,9 +451,10 @@ private slots:
             QCOMPARE(asked(session.conn()), QStringList{k.request});
             // The next update brings the quote.
             emit session.conn()->on_receivedUpdates(
-                    packHex(QVariantList{QVariantList{1, int(paper::share)} +
-                                         QVariantList{int(paper::share), 100.5, 2, 100.6, 4, 5, 6, 100.0, 101.0, 99.0,
-                                                      100.7, 100.4, 12, 13, 14.5, 100.5, 100.6, 99.5}}));
+                    packHex(QVariantList{QVariant(QVariantList{1, int(paper::share)} +
+                                                  QVariantList{int(paper::share), 100.5, 2, 100.6, 4, 5, 6, 100.0,
+                                                               101.0, 99.0, 100.7, 100.4, 12, 13, 14.5, 100.5, 100.6,
+                                                               99.5})}));
             converter->waitForDone();
             QCoreApplication::processEvents();
             QCOMPARE(last.data().toString(), QStringLiteral("100.70"));
