@@ -382,16 +382,17 @@ private slots:
         // A loaded machine takes its time over the first replies and paints; these return
         // as soon as they hold.
         QTRY_VERIFY_WITH_TIMEOUT(filled(window), 60000);
-        QVERIFY(paints.waitSettled(60000));
-        QCOMPARE(stalePixels(window), 0);
+        // The market moves on: a quote may come between the last paint and the look, and is
+        // painted at the next pass. A part the window never paints stays stale and fails.
+        int stale = -1;
+        auto drawnAfresh = [&] { return paints.settled() && (stale = stalePixels(window)) == 0; };
+        QVERIFY2(waitSettled(drawnAfresh, 60000), qPrintable(QStringLiteral("%1 pixels stale").arg(stale)));
 
         // Made narrower and wider again.
         m_client->resize(size - QSize(120, 80));
-        QVERIFY(paints.waitSettled());
-        QCOMPARE(stalePixels(window), 0);
+        QVERIFY2(waitSettled(drawnAfresh), qPrintable(QStringLiteral("%1 pixels stale").arg(stale)));
         m_client->resize(size);
-        QVERIFY(paints.waitSettled());
-        QCOMPARE(stalePixels(window), 0);
+        QVERIFY2(waitSettled(drawnAfresh), qPrintable(QStringLiteral("%1 pixels stale").arg(stale)));
     }
 
     void cleanupTestCase()
