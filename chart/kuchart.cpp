@@ -71,12 +71,22 @@ void prependCandle(kuChartSeries& series, const kuChartCandle& candle)
         ++series.firstVisible;
 }
 
+// GCC 12 at -O2 takes the write after QVector's detach for one into the shared empty
+// vector's header (a false -Wstringop-overflow): these series are never empty here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // A closed candle makes final the provisional one of its time among the newest
 // two (a forming candle of the next period may already stand before it), or
 // starts a later period; anything else is old news.
 void placeClosed(kuChartSeries& series, const kuChartCandle& candle)
 {
     QVector<kuChartCandle>& list = series.candles;
+    // Only a series with candles takes live ones: it has a head to compare with.
+    if (list.isEmpty())
+        return;
     for (int i = 0; i < std::min(2, list.size()); ++i) {
         if (list.at(i).provisional && list.at(i).time == candle.time) {
             list[i] = candle;
@@ -91,11 +101,17 @@ void placeClosed(kuChartSeries& series, const kuChartCandle& candle)
 void placeForming(kuChartSeries& series, const kuChartCandle& candle)
 {
     QVector<kuChartCandle>& list = series.candles;
+    if (list.isEmpty())
+        return;
     if (candle.time == list.first().time)
         list.first() = candle;
     else if (candle.time > list.first().time)
         prependCandle(series, candle);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 

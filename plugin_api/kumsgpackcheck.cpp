@@ -183,19 +183,19 @@ public:
         case 0xd8:
             return skip(17);
         case 0xdc: {
-            quint64 c;
+            quint64 c = 0;
             return length(2, &c) && container(c, false, depth);
         }
         case 0xdd: {
-            quint64 c;
+            quint64 c = 0;
             return length(4, &c) && container(c, false, depth);
         }
         case 0xde: {
-            quint64 c;
+            quint64 c = 0;
             return length(2, &c) && container(c, true, depth);
         }
         case 0xdf: {
-            quint64 c;
+            quint64 c = 0;
             return length(4, &c) && container(c, true, depth);
         }
         default:
@@ -236,7 +236,7 @@ private:
     // str/bin (extra 0) and ext (extra 1: the type byte)
     bool sized(int width, int extra)
     {
-        quint64 len;
+        quint64 len = 0;
         return length(width, &len) && skip(len + quint64(extra));
     }
 
