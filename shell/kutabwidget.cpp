@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
-#include <QScreen>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSplitter>
@@ -248,19 +248,40 @@ void kuTabWidget::setStatus(bool status)
 
 void kuTabWidget::setRestoring(bool restoring, int nextTryMs)
 {
+    m_restoring = restoring;
+    m_nextTry = restoring && nextTryMs >= 0 ? serverTime().addMSecs(nextTryMs).toString(QStringLiteral("HH:mm:ss"))
+                                            : QString();
+    showRestoreText();
+}
+
+void kuTabWidget::setRestoreReason(const QString& reason)
+{
+    m_restoreReason = reason;
+    showRestoreText();
+}
+
+void kuTabWidget::setPollTrouble(bool trouble)
+{
+    m_pollTrouble = trouble;
+    showRestoreText();
+}
+
+void kuTabWidget::showRestoreText()
+{
     if (!m_restoreLabel)
         return;
-    if (!restoring) {
-        m_restoreLabel->clear();
-        m_restoreLabel->hide();
-        return;
+    QString text;
+    if (m_restoring) {
+        text = m_nextTry.isEmpty()
+                       ? tr("Идет восстановление соединения с сервером...")
+                       : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry);
+        if (!m_restoreReason.isEmpty())
+            text = m_restoreReason + QLatin1Char(' ') + text;
+    } else if (m_pollTrouble) {
+        text = tr("Данные от сервера не поступают. Идет проверка соединения...");
     }
-    if (nextTryMs < 0)
-        m_restoreLabel->setText(tr("Идет восстановление соединения с сервером..."));
-    else
-        m_restoreLabel->setText(tr("Идет восстановление соединения с сервером. Следующая попытка в %1")
-                                        .arg(serverTime().addMSecs(nextTryMs).toString(QStringLiteral("HH:mm:ss"))));
-    m_restoreLabel->show();
+    m_restoreLabel->setText(text);
+    m_restoreLabel->setVisible(!text.isEmpty());
 }
 
 void kuTabWidget::removeWorkSpace(int index)
