@@ -236,7 +236,10 @@ bool kuConnectionManager::resumeRestoring()
     if (!was.active)
         return false;
     const qint64 held = (was.lostMs >= 0 ? was.lostMs : m_clock()) - was.upMs;
-    if (held >= m_reloginMaxPauseMs && was.hadData)
+    // A server that went away after its session brought data may be back, or the other one
+    // may take over: that is a break like any.
+    const bool soon = held < m_reloginMaxPauseMs && m_lostWhy != slUnreachable;
+    if (was.hadData && !soon)
         return false;
     m_restoring = true;
     m_restoreStartMs = was.restoreStartMs;

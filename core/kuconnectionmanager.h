@@ -35,9 +35,10 @@ public:
     // A re-login that failed for a network reason or the server's own trouble is
     // tried again, with one plug-in or more, after a pause that doubles up to the
     // longest one, until the restore window, counted from the break, has passed.
-    // A session that a re-login gave and that is lost within the longest pause of
-    // that login, or before any poll of it brought data, is such a failed try too:
-    // the restore goes on where it was, and says why.
+    // A session that a re-login gave and that the server closes or gives no data
+    // within the longest pause of that login, or that is lost before any poll of it
+    // brought data, is such a failed try too: the restore goes on where it was, and
+    // says why. A server that went away after the session brought data is a new break.
     static constexpr int defaultReloginPauseMs = 2000;
     static constexpr int defaultReloginMaxPauseMs = 60000;
     static constexpr int defaultRestoreWindowMs = 600000;

@@ -271,16 +271,24 @@ void kuTabWidget::showRestoreText()
     if (!m_restoreLabel)
         return;
     QString text;
+    QString tip;
     if (m_restoring) {
-        text = m_nextTry.isEmpty()
-                       ? tr("Идет восстановление соединения с сервером...")
-                       : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry);
-        if (!m_restoreReason.isEmpty())
-            text = m_restoreReason + QLatin1Char(' ') + text;
+        const QString restoring = tr("Идет восстановление соединения с сервером...");
+        const QString next = m_nextTry.isEmpty() ? QString() : tr("Следующая попытка в %1").arg(m_nextTry);
+        if (m_restoreReason.isEmpty()) {
+            text = next.isEmpty()
+                           ? restoring
+                           : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry);
+        } else {
+            // The reason says what goes on; the row keeps room for when the next try is.
+            text = m_restoreReason + QLatin1Char(' ') + (next.isEmpty() ? restoring : next);
+            tip = m_restoreReason + QLatin1Char('\n') + restoring;
+        }
     } else if (m_pollTrouble) {
         text = tr("Данные от сервера не поступают. Идет проверка соединения...");
     }
     m_restoreLabel->setText(text);
+    m_restoreLabel->setToolTip(tip);
     m_restoreLabel->setVisible(!text.isEmpty());
 }
 

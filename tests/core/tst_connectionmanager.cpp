@@ -415,7 +415,6 @@ private slots:
         QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData;
         QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData;
         QTest::newRow("silent without data, lost late") << int(slUnreachable) << false << 100 << noData;
-        QTest::newRow("gone soon after") << int(slUnreachable) << true << 10 << QString();
     }
 
     void sessionsLostSoonAfterTheLogin()
@@ -480,12 +479,24 @@ private slots:
         QCOMPARE(next->objectName(), went.last());
     }
 
-    // A session that brought data and held longer than the longest pause is restored
-    // like any: its loss is a new break, logged in again at once, and the window counts
-    // from it. A probe that gives the same session back starts the count anew.
-    void sessionThatHeldIsANewBreak()
+    // A session that brought data is restored like any when it held longer than the
+    // longest pause, or when its server went away: its loss is a new break, logged in
+    // again at once, and the window counts from it. A probe that gives the same session
+    // back starts the count of how long it held anew.
+    void sessionLostLikeAnyOther_data()
     {
-        kuConnectionManager manager(pluginConnectors({10}));
+        QTest::addColumn<int>("why");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("closed after it held") << int(slClosed) << 120;
+        QTest::newRow("no data after it held") << int(slNoData) << 120;
+        QTest::newRow("server gone soon after") << int(slUnreachable) << 30;
+    }
+
+    void sessionLostLikeAnyOther()
+    {
+        QFETCH(int, why);
+        QFETCH(int, heldMs);
+        kuConnectionManager manager(pluginConnectors({10, 5}));
         qint64 now = 0;
         manager.setClock([&now] { return now; });
         manager.setReloginTimings(1, 32, 600000);
@@ -495,6 +506,7 @@ private slots:
         breakSession(manager, now);
         QTRY_COMPARE(relogin.calls, 1);
         PluginConn* conn = pluginConn(manager);
+        const qint64 up = now;
         conn->session = QStringLiteral("S2");
         emit conn->on_connStatusChange(true);
         emit conn->on_pollHealth(true);
@@ -503,12 +515,13 @@ private slots:
         emit conn->on_connStatusChange(false);
         now += 10;
         emit conn->on_connStatusChange(true);
-        now += 100;
+        now = up + heldMs;
         setServerTime(QTime(20, 10, 0));
         emit conn->on_connStatusChange(false);
-        emit conn->on_sessionLost(slClosed);
+        emit conn->on_sessionLost(why);
         emit conn->on_brokenConnection();
         QTRY_COMPARE(relogin.calls, 2);
+        QCOMPARE(manager.connection()->objectName(), QStringLiteral("10"));
         QCOMPARE(status.last(), (QVariantList{true, -1}));
         QVERIFY(!manager.isReloginScheduled());
         QCOMPARE(manager.brokenAt(), QTime(20, 10, 0));

@@ -456,8 +456,8 @@ void tst_TabWidget::restoringTellsTheNextTry()
     QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(23, 59, 40)));
     tabs->setPollTrouble(false);
     // The time of the next try stays what it was when told.
-    QCOMPARE(restore->text(),
-             closed + QStringLiteral(" Идет восстановление соединения с сервером. Следующая попытка в 00:00:15"));
+    QCOMPARE(restore->text(), closed + QStringLiteral(" Следующая попытка в 00:00:15"));
+    QCOMPARE(restore->toolTip(), closed + QStringLiteral("\nИдет восстановление соединения с сервером..."));
     tabs->setRestoring(false, -1);
     QVERIFY(restore->isHidden());
     tabs->setRestoreReason(QString());
