@@ -6,6 +6,7 @@
 #include "kurecordkeys.h"
 #include "kureplybody.h"
 #include "kurequesttext.h"
+#include "kusessionloss.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -566,6 +567,11 @@ void kuMainConn::startUpdater()
         slot_checkConnStatus();
     });
     connect(updater, &QThread::finished, updater, &QObject::deleteLater);
+    // Queued from the polling thread, in order with its end; a stopped run's news is stale.
+    connect(updater, &kuMainConnUpdater::pollHealth, this, [this, run](bool healthy) {
+        if (run == m_updaterRun)
+            emit on_pollHealth(healthy);
+    });
     m_updater = updater;
     updater->start(QThread::NormalPriority);
 }
@@ -606,19 +612,26 @@ void kuMainConn::slot_checkConnStatus()
         // The last probe got an answer, the polls never did: hand over now.
         qWarning() << "The server answers probes but no poll since the last reconnection: giving the connection up";
         m_runAfterProbe = false;
-        emit on_brokenConnection();
+        giveUp(slNoData);
         return;
     }
     m_probing = true;
+    m_probeAnswered = false;
     m_probesLeft = m_timings.probeCount;
     nextProbe();
+}
+
+void kuMainConn::giveUp(int why)
+{
+    emit on_sessionLost(why);
+    emit on_brokenConnection();
 }
 
 void kuMainConn::nextProbe()
 {
     if (m_probesLeft <= 0) {
         m_probing = false;
-        emit on_brokenConnection();
+        giveUp(m_probeAnswered ? slNoData : slUnreachable);
         return;
     }
     --m_probesLeft;
@@ -630,16 +643,27 @@ void kuMainConn::nextProbe()
 
 void kuMainConn::probeAnswered(QNetworkReply* reply)
 {
+    const bool refused = reply->error() == QNetworkReply::ConnectionRefusedError;
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QByteArray body = readReply(reply);
     if (!m_probing || reply != m_probeReply)
         return; // cancelled
     m_probeReply = nullptr;
+    m_probeAnswered = m_probeAnswered || answered;
+    // Nothing listens at the server's address: the server is not there, unlike a silent one
+    // that may still answer. The other server, or a new login later, is the way back.
+    if (refused) {
+        qWarning() << "The server refuses connections: giving the connection up for the other server";
+        cancelProbes();
+        giveUp(slUnreachable);
+        return;
+    }
     // The server is back but has forgotten the session: log in again now rather than
     // probe out the rest of the window with a session that cannot come back.
     if (kuRequestText::isClosedSession(body)) {
         qWarning() << "The server answers, but the session is closed: giving the connection up for a new login";
         cancelProbes();
-        emit on_brokenConnection();
+        giveUp(slClosed);
         return;
     }
     // Any other error map is no working connection either.

@@ -94,6 +94,11 @@ signals:
     // The login went unsent: the server's certificate failed verification
     // (reason: why, for the user). Comes before the login's empty reply.
     void on_certificateRefused(QString host, QString reason);
+    // Why the session is given up (a kuSessionLoss), just before on_brokenConnection.
+    void on_sessionLost(int why);
+    // The session's polls work (true) or fail (false, from the first failed poll on);
+    // told at the first poll of each run and whenever it changes.
+    void on_pollHealth(bool healthy);
 
 public slots:
     void statusAuthorization(const QVariantList& listResponse) override;
@@ -118,6 +123,7 @@ private:
     void nextProbe();
     void probeAnswered(QNetworkReply* reply);
     void cancelProbes();
+    void giveUp(int why);
 
     // Shared with the threads that send requests; guarded by m_inFlightLock.
     QHash<QNetworkReply*, QSharedPointer<QNetworkAccessManager>> m_inFlight;
@@ -133,12 +139,14 @@ private:
     QSharedPointer<kuDecodeGate> m_gate;
     kuRepeatedWarnings m_warnings;
     QPointer<QNetworkReply> m_probeReply;
-    // A probe refused at once waits out its slot, so the probes span the
-    // time the server is given to come back.
+    // A probe answered at once but unusably waits out its slot, so the probes
+    // span the time the server is given to come back.
     QTimer m_probePause;
     QElapsedTimer m_probeClock;
     int m_probesLeft = 0;
     bool m_probing = false;
+    // A probe of this round got an answer from the server, if not a usable one.
+    bool m_probeAnswered = false;
     // A run started by a successful probe that never had a healthy poll: the
     // server answers probes but not polls, and probing again would only flap.
     bool m_runAfterProbe = false;

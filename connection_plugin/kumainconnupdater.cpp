@@ -130,6 +130,10 @@ void kuMainConnUpdater::pollFinished(Kind kind, QNetworkReply* reply)
     if (failure.isEmpty() && !kuRequestText::isHealthyReply(body, &why))
         failure = QStringLiteral("unusable reply (%1)").arg(why);
     const QString warningKind = kind == Market ? QStringLiteral("market") : QStringLiteral("updates");
+    if (m_toldHealth != int(failure.isEmpty())) {
+        m_toldHealth = int(failure.isEmpty());
+        emit pollHealth(failure.isEmpty());
+    }
     if (failure.isEmpty()) {
         m_failures.storeRelease(0);
         m_healthy.storeRelease(1);

@@ -36,6 +36,11 @@ public:
     // At least one poll of this run was healthy.
     bool hadHealthyPoll() const;
 
+signals:
+    // The polls work (true) or fail (false, from the first failed one); told at the first
+    // poll of the run and whenever it changes. Emitted in the polling thread.
+    void pollHealth(bool healthy);
+
 protected:
     void run() override;
     void timerEvent(QTimerEvent* event) override;
@@ -69,4 +74,6 @@ private:
     // Polling thread only.
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_inFlight[2] = {nullptr, nullptr};
+    // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
+    int m_toldHealth = -1;
 };

@@ -4,6 +4,7 @@
 #include "kuconnectionwiring.h"
 #include "kuorderwatch.h"
 #include "kupluginloader.h"
+#include "kusessionloss.h"
 #include "serverclock.h"
 
 #include <QDebug>
@@ -155,13 +156,108 @@ QTime kuConnectionManager::brokenAt() const
     return m_brokenAt;
 }
 
+QString kuConnectionManager::restoreReason() const
+{
+    return m_restoreReason;
+}
+
+bool kuConnectionManager::hasPollTrouble() const
+{
+    return m_pollTrouble;
+}
+
+void kuConnectionManager::setRestoreReason(const QString& reason)
+{
+    if (reason == m_restoreReason)
+        return;
+    m_restoreReason = reason;
+    emit restoreReasonChanged(reason);
+}
+
+void kuConnectionManager::setPollTrouble(bool trouble)
+{
+    if (trouble == m_pollTrouble)
+        return;
+    m_pollTrouble = trouble;
+    emit pollTrouble(trouble);
+}
+
+void kuConnectionManager::slot_sessionLost(int why)
+{
+    if (sender() && sender() == m_connection.data())
+        m_lostWhy = why;
+}
+
+void kuConnectionManager::slot_pollHealth(bool healthy)
+{
+    if (!sender() || sender() != m_connection.data())
+        return;
+    if (healthy && m_settling.active)
+        m_settling.hadData = true;
+    setPollTrouble(!healthy);
+}
+
 void kuConnectionManager::noteBreak(const QPointer<kuAbstractConn>& conn)
 {
+    if (!conn || conn != m_connection)
+        return;
+    if (m_settling.active && m_settling.lostMs < 0)
+        m_settling.lostMs = m_clock();
     // Only a session's polls stopping is a break; a login that failed is not.
-    if (m_restoring || m_breakMs >= 0 || !conn || conn != m_connection || conn->sessionId().isEmpty())
+    if (m_restoring || m_breakMs >= 0 || conn->sessionId().isEmpty())
         return;
     m_breakMs = m_clock();
     m_brokenAt = serverTime();
+}
+
+void kuConnectionManager::sessionBack()
+{
+    if (m_restoring) {
+        // Over, as far as the user sees; a loss soon after this login takes the restore up again.
+        m_settling = Settling();
+        m_settling.active = true;
+        m_settling.upMs = m_clock();
+        m_settling.restoreStartMs = m_restoreStartMs;
+        m_settling.retries = m_reloginRetries;
+        m_settling.brokenAt = m_brokenAt;
+        // A connection that does not tell how its polls go is taken to bring data.
+        m_settling.hadData = !m_connection || m_connection->metaObject()->indexOfSignal("on_pollHealth(bool)") < 0;
+    } else {
+        // The same session back after a probe: only a loss from now on counts.
+        m_settling.lostMs = -1;
+    }
+    finishRestoring();
+}
+
+bool kuConnectionManager::resumeRestoring()
+{
+    const Settling was = m_settling;
+    m_settling = Settling();
+    if (!was.active)
+        return false;
+    const qint64 held = (was.lostMs >= 0 ? was.lostMs : m_clock()) - was.upMs;
+    // A server that went away after its session brought data may be back, or the other one
+    // may take over: that is a break like any.
+    const bool soon = held < m_reloginMaxPauseMs && m_lostWhy != slUnreachable;
+    if (was.hadData && !soon)
+        return false;
+    m_restoring = true;
+    m_restoreStartMs = was.restoreStartMs;
+    m_reloginRetries = was.retries;
+    m_brokenAt = was.brokenAt;
+    m_breakMs = -1;
+    QString reason;
+    if (m_lostWhy == slClosed)
+        reason = tr("Сессия закрыта: этот пользователь вошел с другого терминала.");
+    else if (m_lostWhy == slNoData || !was.hadData)
+        reason = tr("Сервер принимает вход, но не выдает данные.");
+    qWarning().noquote() << QStringLiteral("The session of the re-login was lost %1 s after it%2: the restore goes on.")
+                                    .arg(held / 1000.0, 0, 'f', 1)
+                                    .arg(was.hadData ? QString() : QStringLiteral(", without data"))
+                         << reason;
+    setRestoreReason(reason);
+    setPollTrouble(false);
+    return true;
 }
 
 void kuConnectionManager::beginRestoring()
@@ -178,10 +274,11 @@ void kuConnectionManager::beginRestoring()
     }
     m_restoreStartMs = m_breakMs;
     m_breakMs = -1;
+    setRestoreReason(QString());
     emit restoringStatus(true, -1);
 }
 
-void kuConnectionManager::endRestoring()
+void kuConnectionManager::finishRestoring()
 {
     if (!m_restoring)
         return;
@@ -190,13 +287,35 @@ void kuConnectionManager::endRestoring()
     emit restoringStatus(false, -1);
 }
 
+void kuConnectionManager::endRestoring()
+{
+    m_settling = Settling();
+    setPollTrouble(false);
+    finishRestoring();
+}
+
 bool kuConnectionManager::retryRelogin()
+{
+    // A login that failed says nothing of why sessions were lost before it.
+    if (m_restoring)
+        setRestoreReason(QString());
+    return scheduleRelogin();
+}
+
+bool kuConnectionManager::scheduleRelogin()
 {
     if (!m_restoring)
         return false;
     if (m_connectors.isEmpty() || m_clock() - m_restoreStartMs >= m_restoreWindowMs) {
         qWarning() << "Connection not restored within" << m_restoreWindowMs / 1000 << "s: no more re-logins";
         endRestoring();
+        // A connection given up (signals blocked) would swallow the user's next login: that
+        // one gets a new connection on the same plug-in.
+        if (m_connection && m_connection->signalsBlocked()) {
+            m_connection->deleteLater();
+            m_connection = nullptr;
+        }
+        emit restoreExpired();
         return false;
     }
     qint64 pause = m_reloginPauseMs;
@@ -204,7 +323,7 @@ bool kuConnectionManager::retryRelogin()
         pause *= 2;
     const int ms = int(qMin<qint64>(pause, m_reloginMaxPauseMs));
     ++m_reloginRetries;
-    qInfo() << "Re-login failed for a network reason or the server's trouble; the next one in" << ms << "ms";
+    qInfo() << "Re-login failed; the next one in" << ms << "ms";
     m_reloginTimer.start(ms);
     emit restoringStatus(true, ms);
     return true;
@@ -258,11 +377,16 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
             return;
         }
         m_breakMs = -1;
-        endRestoring();
+        sessionBack();
     });
-    // By name: the signal is the plug-in's own, beyond the connection interface.
-    if (c->metaObject()->indexOfSignal("on_certificateRefused(QString,QString)") >= 0)
+    // By name: the signals are the plug-in's own, beyond the connection interface.
+    const QMetaObject* meta = c->metaObject();
+    if (meta->indexOfSignal("on_certificateRefused(QString,QString)") >= 0)
         connect(c, SIGNAL(on_certificateRefused(QString, QString)), this, SIGNAL(certificateRefused(QString, QString)));
+    if (meta->indexOfSignal("on_sessionLost(int)") >= 0)
+        connect(c, SIGNAL(on_sessionLost(int)), this, SLOT(slot_sessionLost(int)));
+    if (meta->indexOfSignal("on_pollHealth(bool)") >= 0)
+        connect(c, SIGNAL(on_pollHealth(bool)), this, SLOT(slot_pollHealth(bool)));
     // Queued: the connection is replaced and deleted here, never inside its own
     // signal. A notice still queued from a connection already replaced is dropped.
     connect(
@@ -281,6 +405,14 @@ void kuConnectionManager::slot_brokenConnection()
     if (m_connectors.isEmpty()) {
         emit connectError(
                 tr("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку."));
+        return;
+    }
+    // Logging in again at once would only lose the next session alike: the restore it
+    // came from goes on with its pauses and its window.
+    const bool resumed = resumeRestoring();
+    m_lostWhy = slUnreachable;
+    if (resumed) {
+        scheduleRelogin();
         return;
     }
     beginRestoring();
@@ -305,6 +437,8 @@ void kuConnectionManager::replaceConnection(int index)
         m_connection->deleteLater();
     m_connection = nullptr;
     m_currentIndex = index;
+    m_lostWhy = slUnreachable;
+    setPollTrouble(false);
     m_connection = createConnection();
     if (!m_reloginReceiver)
         return;

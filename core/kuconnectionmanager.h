@@ -37,6 +37,10 @@ public:
     // A re-login that failed for a network reason or the server's own trouble is
     // tried again, with one plug-in or more, after a pause that doubles up to the
     // longest one, until the restore window, counted from the break, has passed.
+    // A session that a re-login gave and that the server closes or gives no data
+    // within the longest pause of that login, or that is lost before any poll of it
+    // brought data, is such a failed try too: the restore goes on where it was, and
+    // says why. A server that went away after the session brought data is a new break.
     static constexpr int defaultReloginPauseMs = 2000;
     static constexpr int defaultReloginMaxPauseMs = 60000;
     static constexpr int defaultRestoreWindowMs = 600000;
@@ -75,8 +79,14 @@ public:
     bool isReloginScheduled() const;
     // The server clock's time when the connection last being restored broke.
     QTime brokenAt() const;
+    // Why the sessions of the restore keep being lost, when the server tells: they are
+    // closed soon after the login, or the server gives them no data. Empty otherwise.
+    QString restoreReason() const;
+    // Polls of the current session are failing: the connection is being checked.
+    bool hasPollTrouble() const;
     // The re-login failed for a network reason: the next one is scheduled on the
-    // other plug-in (true), unless the restore window has passed, which ends restoring.
+    // other plug-in (true), unless the restore window has passed, which ends restoring
+    // and emits restoreExpired.
     bool retryRelogin();
 
 public slots:
@@ -95,8 +105,33 @@ signals:
     void restoringStatus(bool restoring, int nextTryMs);
     // The current connection's login was not sent: the server's certificate was refused.
     void certificateRefused(QString host, QString reason);
+    // The restore window has passed without a session: no more re-logins.
+    void restoreExpired();
+    // restoreReason changed.
+    void restoreReasonChanged(QString reason);
+    // A poll of the current session failed (true) or the polls work again (false).
+    void pollTrouble(bool trouble);
+
+private slots:
+    // From the current connection's own signals, where the plug-in has them.
+    void slot_sessionLost(int why);
+    void slot_pollHealth(bool healthy);
 
 private:
+    // A re-login's session, until it is lost: the restore it came from.
+    struct Settling
+    {
+        bool active = false;
+        qint64 upMs = 0;
+        // When its polls first stopped, -1 while they have not.
+        qint64 lostMs = -1;
+        // Its polls brought data at least once.
+        bool hadData = false;
+        qint64 restoreStartMs = 0;
+        int retries = 0;
+        QTime brokenAt;
+    };
+
     QPointer<kuAbstractConn> createConnection();
     QPointer<kuAbstractConn> fallback(const QString& message);
     void replaceConnection(int index);
@@ -104,6 +139,14 @@ private:
     void detachConnection();
     void beginRestoring();
     void noteBreak(const QPointer<kuAbstractConn>& conn);
+    void sessionBack();
+    // The session of a restore's re-login was lost soon after the login or never brought
+    // data: the restore goes on as after a failed re-login. False for any other loss.
+    bool resumeRestoring();
+    void finishRestoring();
+    bool scheduleRelogin();
+    void setRestoreReason(const QString& reason);
+    void setPollTrouble(bool trouble);
     void reloginAgain();
 
     Connectors m_connectors;
@@ -126,4 +169,9 @@ private:
     qint64 m_restoreStartMs = 0;
     QTime m_brokenAt;
     QTimer m_reloginTimer;
+    Settling m_settling;
+    // Why the current connection gave its session up (a kuSessionLoss).
+    int m_lostWhy = 0;
+    QString m_restoreReason;
+    bool m_pollTrouble = false;
 };

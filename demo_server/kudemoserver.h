@@ -38,8 +38,9 @@ public:
         qint64 startMs = 0; // market clock at start; 0 takes the real time
         int tickMs = 250;   // market steps on a timer; 0 leaves stepping to step()
         qint64 sessionTimeoutMs = 30 * 60 * 1000;
-        bool logRequests = false; // one line per request through qInfo
-        QString pluginDir;        // plug-ins offered for download: <name>.json beside each library
+        bool logRequests = false;       // one line per request through qInfo
+        bool oneSessionPerUser = false; // a login closes the user's sessions before it
+        QString pluginDir;              // plug-ins offered for download: <name>.json beside each library
     };
 
     explicit kuDemoServer(const Options& options, QObject* parent = nullptr);
@@ -65,6 +66,8 @@ public:
     kuDemoMarket& market() { return *m_market; }
     Q_INVOKABLE void step(qint64 ms);
     void setSessionTimeout(qint64 ms) { m_options.sessionTimeoutMs = ms; }
+    // One session per user, as many brokers keep: a new login closes the user's older one.
+    void setOneSessionPerUser(bool on) { m_options.oneSessionPerUser = on; }
     int sessionCount() const { return m_sessions.size(); }
 
     // Fault injection. `script` names one request ("kuMarketDataUpdate"); empty means every

@@ -196,6 +196,19 @@ QByteArray kuDemoServer::login(const Params& params, bool withSession)
     if (!m_users.contains(login) || m_users.value(login) != password)
         return kuDemoPacker::errorReply(errLogin);
 
+    if (m_options.oneSessionPerUser) {
+        int closed = 0;
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (it->login == login) {
+                it = m_sessions.erase(it);
+                ++closed;
+            } else {
+                ++it;
+            }
+        }
+        if (closed > 0 && m_options.logRequests)
+            qInfo("a new login of %s closes its older session", qPrintable(login));
+    }
     Session session;
     session.login = login;
     session.lastSeen = m_market->now();

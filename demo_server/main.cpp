@@ -136,6 +136,10 @@ int main(int argc, char* argv[])
             QStringLiteral("session-timeout"),
             QStringLiteral("Idle seconds before a session closes, 1 to 31536000 (default 1800)."),
             QStringLiteral("seconds"));
+    const QCommandLineOption oneSessionOption(
+            QStringLiteral("one-session"),
+            QStringLiteral("Keep one session per user, as many brokers do: a new login closes the user's older "
+                           "session, whose requests are then answered \"session closed\" (code 7)."));
     const QCommandLineOption tickOption(
             QStringLiteral("tick-ms"),
             QStringLiteral("Milliseconds between market steps, 1 to %1 (default 250).").arg(dayMs),
@@ -176,9 +180,9 @@ int main(int argc, char* argv[])
             QStringLiteral("How long a slow body takes to arrive, 0 to %1 (default 7000).").arg(dayMs),
             QStringLiteral("ms"));
     // The market's options first, then the faults, as the manual page has them.
-    parser.addOptions({portOption, seedOption, dataOption, userOption, timeoutOption, tickOption, pluginOption,
-                       delayOption, statusOption, dropOption, refuseOption, hostileOption, hostileBytesOption,
-                       slowOption});
+    parser.addOptions({portOption, seedOption, dataOption, userOption, timeoutOption, oneSessionOption, tickOption,
+                       pluginOption, delayOption, statusOption, dropOption, refuseOption, hostileOption,
+                       hostileBytesOption, slowOption});
     // Usage and version go to standard output with exit 0; a bad command line is one line and exit 2.
     if (!parser.parse(app.arguments())) {
         QString error = parser.errorText();
@@ -221,6 +225,7 @@ int main(int argc, char* argv[])
     options.sessionTimeoutMs = qint64(number(timeoutOption, 1, 31536000, 1800)) * 1000;
     options.tickMs = int(number(tickOption, 1, dayMs, 250));
     options.logRequests = true;
+    options.oneSessionPerUser = parser.isSet(oneSessionOption);
     options.pluginDir = parser.value(pluginOption);
     const int delay = int(number(delayOption, 0, dayMs, 0));
     const int refuseCode = int(number(refuseOption, 1, std::numeric_limits<int>::max(), 0));

@@ -236,6 +236,11 @@ void kuClient::slot_afterWindowShow()
     connect(manager, &kuConnectionManager::on_syncDateTime, tabs, &kuTabWidget::setCurrentTime, Qt::UniqueConnection);
     connect(manager, &kuConnectionManager::on_connStatusChange, tabs, &kuTabWidget::setStatus, Qt::UniqueConnection);
     connect(manager, &kuConnectionManager::restoringStatus, tabs, &kuTabWidget::setRestoring, Qt::UniqueConnection);
+    connect(manager, &kuConnectionManager::restoreReasonChanged, tabs, &kuTabWidget::setRestoreReason,
+            Qt::UniqueConnection);
+    connect(manager, &kuConnectionManager::pollTrouble, tabs, &kuTabWidget::setPollTrouble, Qt::UniqueConnection);
+    tabs->setRestoreReason(manager->restoreReason());
+    tabs->setPollTrouble(manager->hasPollTrouble());
     connect(manager, &kuConnectionManager::on_connStatusChange, this, &kuClient::slot_connStatusChange,
             Qt::UniqueConnection);
     if (const QPointer<kuApplication> app = kuApplication::instance()) {

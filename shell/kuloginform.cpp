@@ -92,13 +92,21 @@ void kuLoginForm::fillServers()
     connect(editPassword, &QLineEdit::editingFinished, this, &kuLoginForm::moveFocusToAcceptButton);
     connect(comboServers, QOverload<int>::of(&QComboBox::activated), this, &kuLoginForm::selectServer);
     connect(manager, &kuConnectionManager::connectError, this, &kuLoginForm::slot_connError);
-    connect(manager, &kuConnectionManager::certificateRefused, this, [this](const QString& host, const QString& reason) {
-        certificateRefusal = tr("Сертификат сервера %1 не принят: %2.\n"
-                                "Соединение может быть перехвачено, поэтому пароль на сервер не отправлен.")
-                                     .arg(host, reason);
-    });
+    connect(manager, &kuConnectionManager::certificateRefused, this,
+            [this](const QString& host, const QString& reason) {
+                certificateRefusal = tr("Сертификат сервера %1 не принят: %2.\n"
+                                        "Соединение может быть перехвачено, поэтому пароль на сервер не отправлен.")
+                                             .arg(host, reason);
+            });
     // The user's cancel ends the restoring of a lost connection.
     connect(this, &QDialog::rejected, manager, &kuConnectionManager::endRestoring);
+    connect(manager, &kuConnectionManager::restoreExpired, this, [this] {
+        const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+        QString msg = lostSince();
+        if (manager && !manager->restoreReason().isEmpty())
+            msg += QLatin1Char('\n') + manager->restoreReason();
+        comeBack(msg);
+    });
     // After a broken connection is replaced, the form logs in again on the new one.
     manager->setReloginReceiver(this);
     connect(editLogin, &QLineEdit::textChanged, this, [this] { checkToEnableButton(editPassword->text()); });
@@ -208,27 +216,18 @@ void kuLoginForm::slot_onAuthorized(WinType winType, QString msg, int priority)
             msg = certificateRefusal;
         } else if (restoring && (priority == kuAbstractDataConverter::llNoReply ||
                                  priority == kuAbstractDataConverter::llServerTrouble)) {
-            // The hidden re-login after a lost connection keeps trying while the server is away or in trouble.
-            if (manager->retryRelogin()) {
-                qWarning().noquote() << msg << "The re-login is tried again.";
-                return;
-            }
-            qWarning().noquote() << msg << "The re-login is not tried again.";
-            msg = tr("Соединение с сервером не восстановлено с %1. Данные в окнах — на это время.")
-                          .arg(manager->brokenAt().toString(QStringLiteral("HH:mm")));
+            // The hidden re-login after a lost connection keeps trying while the server is away or in
+            // trouble; once the restore window has passed, restoreExpired brings the form back.
+            qWarning().noquote() << msg << "The re-login failed.";
+            manager->retryRelogin();
+            return;
         }
+        // Over windows that stopped at the break: the user learns since when their data are old.
+        if (restoring)
+            msg += QLatin1Char('\n') + lostSince();
         if (manager)
             manager->endRestoring();
-        qCritical().noquote() << msg;
-        // A refused re-login after a broken connection runs hidden; the user needs the form back,
-        // showing the server that re-login went to, which the next login uses too.
-        if (!isVisible()) {
-            comboServers->setCurrentIndex(kuConnectionManager::instance()->currentIndex());
-            show();
-        }
-        showError(msg);
-        editPassword->clear();
-        checkToEnableButton(editPassword->text());
+        comeBack(msg);
         return;
     }
     if (!msg.isEmpty())
@@ -237,6 +236,27 @@ void kuLoginForm::slot_onAuthorized(WinType winType, QString msg, int priority)
     emit accepted();
     disconnectConverter();
     hide();
+}
+
+QString kuLoginForm::lostSince() const
+{
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    return tr("Соединение с сервером не восстановлено с %1. Данные в окнах — на это время.")
+            .arg(manager ? manager->brokenAt().toString(QStringLiteral("HH:mm")) : QString());
+}
+
+void kuLoginForm::comeBack(const QString& msg)
+{
+    qCritical().noquote() << msg;
+    // A re-login after a broken connection runs hidden; the user needs the form back,
+    // showing the server that re-login went to, which the next login uses too.
+    if (!isVisible()) {
+        comboServers->setCurrentIndex(kuConnectionManager::instance()->currentIndex());
+        show();
+    }
+    showError(msg);
+    editPassword->clear();
+    checkToEnableButton(editPassword->text());
 }
 
 void kuLoginForm::slot_connError(QString msg)

@@ -52,6 +52,10 @@ private:
     void applyProxySettings();
     void disconnectConverter();
     void selectServer(int index);
+    // Since when the windows show old data: the connection's break by the server's clock.
+    QString lostSince() const;
+    // A login that ended without a session: the form shows again, with why.
+    void comeBack(const QString& msg);
 
     std::unique_ptr<Ui::kuLoginForm> ui;
     QLineEdit* editPassword = nullptr;

@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
-#include <QScreen>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSplitter>
@@ -248,19 +248,48 @@ void kuTabWidget::setStatus(bool status)
 
 void kuTabWidget::setRestoring(bool restoring, int nextTryMs)
 {
+    m_restoring = restoring;
+    m_nextTry = restoring && nextTryMs >= 0 ? serverTime().addMSecs(nextTryMs).toString(QStringLiteral("HH:mm:ss"))
+                                            : QString();
+    showRestoreText();
+}
+
+void kuTabWidget::setRestoreReason(const QString& reason)
+{
+    m_restoreReason = reason;
+    showRestoreText();
+}
+
+void kuTabWidget::setPollTrouble(bool trouble)
+{
+    m_pollTrouble = trouble;
+    showRestoreText();
+}
+
+void kuTabWidget::showRestoreText()
+{
     if (!m_restoreLabel)
         return;
-    if (!restoring) {
-        m_restoreLabel->clear();
-        m_restoreLabel->hide();
-        return;
+    QString text;
+    QString tip;
+    if (m_restoring) {
+        const QString restoring = tr("Идет восстановление соединения с сервером...");
+        const QString next = m_nextTry.isEmpty() ? QString() : tr("Следующая попытка в %1").arg(m_nextTry);
+        if (m_restoreReason.isEmpty()) {
+            text = next.isEmpty()
+                           ? restoring
+                           : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry);
+        } else {
+            // The reason says what goes on; the row keeps room for when the next try is.
+            text = m_restoreReason + QLatin1Char(' ') + (next.isEmpty() ? restoring : next);
+            tip = m_restoreReason + QLatin1Char('\n') + restoring;
+        }
+    } else if (m_pollTrouble) {
+        text = tr("Данные от сервера не поступают. Идет проверка соединения...");
     }
-    if (nextTryMs < 0)
-        m_restoreLabel->setText(tr("Идет восстановление соединения с сервером..."));
-    else
-        m_restoreLabel->setText(tr("Идет восстановление соединения с сервером. Следующая попытка в %1")
-                                        .arg(serverTime().addMSecs(nextTryMs).toString(QStringLiteral("HH:mm:ss"))));
-    m_restoreLabel->show();
+    m_restoreLabel->setText(text);
+    m_restoreLabel->setToolTip(tip);
+    m_restoreLabel->setVisible(!text.isEmpty());
 }
 
 void kuTabWidget::removeWorkSpace(int index)

@@ -50,6 +50,11 @@ public slots:
     // Restoring a lost connection: the next re-login in nextTryMs (on the clock
     // shown beside it), -1 while one is under way; restoring false clears the text.
     void setRestoring(bool restoring, int nextTryMs);
+    // Why the restore's sessions keep being lost, said before the restoring text; empty: nothing.
+    void setRestoreReason(const QString& reason);
+    // Polls of the session are failing and the connection is being checked; said
+    // while no restore is under way.
+    void setPollTrouble(bool trouble);
     void removeWorkSpace(int index);
     void renameWorkspace(int index);
     void removeAllWorkSpace();
@@ -67,6 +72,7 @@ protected:
 
 private:
     bool isValidIndex(int index) const;
+    void showRestoreText();
     // The clock as wide as its widest time: a tick repaints it without laying out the row.
     void fitClock();
 
@@ -75,6 +81,11 @@ private:
     QPointer<QToolButton> m_addButton;
     bool m_status = false;
     QPointer<QLabel> m_restoreLabel;
+    bool m_restoring = false;
+    bool m_pollTrouble = false;
+    QString m_restoreReason;
+    // When the next re-login is, on the clock as it was told; empty while one is under way.
+    QString m_nextTry;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_clockLabel;
     int m_clockTimer = 0;

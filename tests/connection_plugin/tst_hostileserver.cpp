@@ -6,6 +6,7 @@
 #include "kudemoserver.h"
 #include "kumainconn.h"
 #include "kumsgpackcheck.h"
+#include "kusessionloss.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -298,6 +299,7 @@ private slots:
         auto conn = loggedIn(timings);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
+        QSignalSpy lost(conn.get(), &kuMainConn::on_sessionLost);
         // Hex digits that never form one value.
         m_server->setBombBytes(1000);
         m_server->setHostile(kuDemoHostile::GzipBomb, QStringLiteral("kuMarketDataUpdate"));
@@ -308,6 +310,9 @@ private slots:
         QCOMPARE(statuses.at(2).first().toBool(), false);
         QVERIFY(!conn->isPolling());
         QVERIFY(!conn->isReconnecting());
+        // The server answers, but gives the session nothing to show.
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().toInt(), int(slNoData));
     }
 
     // A server slower than a poll may take (but within a request's time) fails

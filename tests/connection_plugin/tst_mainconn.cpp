@@ -4,6 +4,7 @@
 #include "kuconnectionwiring.h"
 #include "kudemoserver.h"
 #include "kumainconn.h"
+#include "kusessionloss.h"
 #include "logcapture.h"
 
 #include <QCryptographicHash>
@@ -505,38 +506,48 @@ private slots:
         QCOMPARE(statuses.count(), 1);
     }
 
-    // The server stops listening: polls fail, probes are refused, and when it
-    // listens again within the probes' window the connection is found again.
-    void serverBackWithinTheProbeWindow()
+    // The server stops listening: the first failed poll is told at once, and once the
+    // polls have given up, the first probe, refused, gives the connection up for the
+    // other server without waiting out its slot.
+    void refusedServerIsGivenUpAtOnce()
     {
         kuConnTimings timings = probingTimings();
-        timings.updatesPollMs = 30;
+        // A slot far longer than the test may take: waiting one out would show.
+        timings.requestTimeoutMs = 600000;
         auto conn = loggedIn(timings);
-        QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
+        QStringList told;
+        connect(conn.get(), &kuMainConn::on_pollHealth, this,
+                [&](bool healthy) { told << (healthy ? "polls work" : "polls fail"); });
+        connect(conn.get(), &kuAbstractConn::on_connStatusChange, this, [&](bool up) { told << (up ? "up" : "down"); });
+        connect(conn.get(), &kuMainConn::on_sessionLost, this, [&](int why) { told << QString("lost %1").arg(why); });
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
-        QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 0);
+        QTRY_COMPARE(told, QStringList{"polls work"});
 
         m_server->stopListening();
-        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
-        QCOMPARE(statuses.first().first().toBool(), false);
-        QVERIFY(conn->isReconnecting());
+        QVERIFY(broken.wait(30000));
+        QCOMPARE(told, (QStringList{"polls work", "polls fail", "down", QString("lost %1").arg(slUnreachable)}));
         QVERIFY(!conn->isPolling());
-        m_server->clearRequests();
-        QVERIFY(m_server->restartListening());
-
-        QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, 10000);
-        QCOMPARE(statuses.last().first().toBool(), true);
-        QVERIFY(logged("Соединение с сервером восстановлено"));
-        QVERIFY(countOf(m_server->requests(), "kuGetDateTime") >= 1);
-        QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 0);
-        QTRY_VERIFY(countOf(m_server->requests(), "kuGetUpdates") > 0);
-        QVERIFY(conn->isPolling());
         QVERIFY(!conn->isReconnecting());
-        QCOMPARE(broken.count(), 0);
+        QVERIFY(logged("The server refuses connections"));
+    }
 
-        // Polls already on their way reach the server now, not in the next test.
+    // One failed poll is told at once, while the session goes on; a working one again after it.
+    void pollHealthFromTheFirstFailedPoll()
+    {
+        kuConnTimings timings = marketOnlyTimings();
+        timings.maxFailedPolls = 1000;
+        auto conn = loggedIn(timings);
+        QSignalSpy health(conn.get(), &kuMainConn::on_pollHealth);
+        QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
+        QTRY_COMPARE(health.count(), 1);
+        QCOMPARE(health.first().first().toBool(), true);
+        m_server->setReplyStatus(500, QStringLiteral("kuMarketDataUpdate"), 1);
+        QTRY_COMPARE(health.count(), 3);
+        QCOMPARE(health.at(1).first().toBool(), false);
+        QCOMPARE(health.at(2).first().toBool(), true);
+        QVERIFY(statuses.isEmpty());
+        QVERIFY(conn->isPolling());
         conn->stopUpdater();
-        conn->syncGet(QUrl(m_server->baseUrl() + QStringLiteral("/kuGetDateTime?ID=")));
     }
 
     // A login that gave no session starts nothing.
@@ -644,15 +655,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("probes");
-        QTest::newRow("code 7") << QByteArray("81aa6572726f725f636f646507") << 1;
-        QTest::newRow("code 7, upper case, uint8") << QByteArray("81AA6572726F725F636F6465CC07") << 1;
-        QTest::newRow("code 9") << QByteArray("81aa6572726f725f636f646509") << 3;
-        QTest::newRow("code 7 and more") << QByteArray("82aa6572726f725f636f64650701c0") << 3;
+        QTest::addColumn<int>("why");
+        QTest::newRow("code 7") << QByteArray("81aa6572726f725f636f646507") << 1 << int(slClosed);
+        QTest::newRow("code 7, upper case, uint8") << QByteArray("81AA6572726F725F636F6465CC07") << 1 << int(slClosed);
+        QTest::newRow("code 9") << QByteArray("81aa6572726f725f636f646509") << 3 << int(slNoData);
+        QTest::newRow("code 7 and more") << QByteArray("82aa6572726f725f636f64650701c0") << 3 << int(slNoData);
     }
     void closedSessionEndsTheProbes()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, probes);
+        QFETCH(int, why);
         QTcpServer web;
         QVERIFY(web.listen(QHostAddress::LocalHost));
         int arrivals = 0;
@@ -666,11 +679,14 @@ private slots:
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         conn.setTimings(timings);
         QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        QSignalSpy lost(&conn, &kuMainConn::on_sessionLost);
         conn.slot_checkConnStatus();
         QVERIFY(broken.wait(10000));
         QCOMPARE(arrivals, probes);
         QVERIFY(!conn.isReconnecting());
         QCOMPARE(broken.count(), 1);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().toInt(), why);
     }
 
     // The connection may go while it probes (its window closed, the manager replaced it).

@@ -7,6 +7,7 @@
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
 #include "kupluginloader.h"
+#include "kusessionloss.h"
 #include "recordingconnector.h"
 #include "serverclock.h"
 #include "sessionbreak.h"
@@ -39,6 +40,46 @@ public slots:
 
 const QString noServer =
         QStringLiteral("Не удалось подключиться к выбранному серверу. Пожалуйста, выберите другой сервер...");
+
+// A connection with the plug-in's own signals: why it gives its session up, how its polls go.
+class PluginConn : public RecordingConn
+{
+    Q_OBJECT
+public:
+    using RecordingConn::RecordingConn;
+signals:
+    void on_sessionLost(int why);
+    void on_pollHealth(bool healthy);
+};
+
+class PluginConnector : public RecordingConnector
+{
+public:
+    using RecordingConnector::RecordingConnector;
+    QPointer<kuAbstractConn> create(QObject* parent) override
+    {
+        auto* conn = new PluginConn(parent);
+        conn->setObjectName(pluginName());
+        made << conn;
+        return conn;
+    }
+};
+
+kuConnectionManager::Connectors pluginConnectors(const QList<int>& priorities)
+{
+    kuConnectionManager::Connectors list;
+    for (int p : priorities)
+        list << QSharedPointer<ConnectPluginInterface>(new PluginConnector(QString::number(p), quint8(p)));
+    return list;
+}
+
+PluginConn* pluginConn(kuConnectionManager& manager)
+{
+    return qobject_cast<PluginConn*>(manager.connection().data());
+}
+
+const QString closedByAnotherLogin = QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
+const QString noData = QStringLiteral("Сервер принимает вход, но не выдает данные.");
 
 } // namespace
 
@@ -359,6 +400,171 @@ private slots:
         QCOMPARE(errors.count(), 0);
     }
 
+    // A session that a re-login gave and that is lost soon after it (within the longest
+    // pause), or before any poll brought data, is a failed try of the same restore: the
+    // next re-login waits a pause that keeps doubling, the window keeps counting from the
+    // first break, and the restore says why, until the form comes back with it.
+    void sessionsLostSoonAfterTheLogin_data()
+    {
+        QTest::addColumn<int>("why");
+        QTest::addColumn<bool>("data");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("closed by another login") << int(slClosed) << true << 10 << closedByAnotherLogin;
+        QTest::newRow("closed before any data") << int(slClosed) << false << 10 << closedByAnotherLogin;
+        QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData;
+        QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData;
+        QTest::newRow("silent without data, lost late") << int(slUnreachable) << false << 100 << noData;
+    }
+
+    void sessionsLostSoonAfterTheLogin()
+    {
+        QFETCH(int, why);
+        QFETCH(bool, data);
+        QFETCH(int, heldMs);
+        QFETCH(QString, reason);
+        kuConnectionManager manager(pluginConnectors({10, 5}));
+        qint64 now = 0;
+        manager.setClock([&now] { return now; });
+        // The longest pause, 32 ms, is also what "soon" is.
+        manager.setReloginTimings(1, 32, 600000);
+        QSignalSpy status(&manager, &kuConnectionManager::restoringStatus);
+        QSignalSpy reasons(&manager, &kuConnectionManager::restoreReasonChanged);
+        QSignalSpy expired(&manager, &kuConnectionManager::restoreExpired);
+        QSignalSpy errors(&manager, &kuConnectionManager::connectError);
+        Relogin relogin;
+        QStringList went;
+        // Each re-login gets a session 80 s on, which is lost heldMs after it.
+        relogin.action = [&] {
+            PluginConn* conn = pluginConn(manager);
+            went << conn->objectName();
+            now += 80000;
+            conn->session = QStringLiteral("S%1").arg(went.size());
+            emit conn->on_connStatusChange(true);
+            if (data)
+                emit conn->on_pollHealth(true);
+            now += heldMs;
+            emit conn->on_pollHealth(false);
+            emit conn->on_connStatusChange(false);
+            emit conn->on_sessionLost(why);
+            emit conn->on_brokenConnection();
+        };
+        manager.setReloginReceiver(&relogin);
+
+        breakSession(manager, now);
+        QTRY_COMPARE(expired.count(), 1);
+        setServerTime(QTime::currentTime());
+
+        // The first re-login goes at once, the others after their pauses, on the plug-ins in
+        // turn, until the one whose session is lost ten minutes after the break.
+        QCOMPARE(went, (QStringList{"5", "10", "5", "10", "5", "10", "5"}));
+        QList<int> pauses;
+        for (const auto& args : qAsConst(status)) {
+            if (args.at(0).toBool() && args.at(1).toInt() >= 0)
+                pauses << args.at(1).toInt();
+        }
+        QCOMPARE(pauses, (QList<int>{1, 2, 4, 8, 16, 32}));
+        QCOMPARE(status.last(), (QVariantList{false, -1}));
+        QVERIFY(!manager.isRestoring());
+        QVERIFY(!manager.isReloginScheduled());
+        QCOMPARE(manager.brokenAt(), QTime(20, 7, 31));
+        QCOMPARE(manager.restoreReason(), reason);
+        if (!reason.isEmpty())
+            QCOMPARE(reasons.first().first().toString(), reason);
+        QCOMPARE(errors.count(), 0);
+        // The user's next login goes out on a new connection, not on the one given up.
+        const QPointer<kuAbstractConn> next = manager.connection();
+        QVERIFY(!next->signalsBlocked());
+        QVERIFY(next->sessionId().isEmpty());
+        QCOMPARE(next->objectName(), went.last());
+    }
+
+    // A session that brought data is restored like any when it held longer than the
+    // longest pause, or when its server went away: its loss is a new break, logged in
+    // again at once, and the window counts from it. A probe that gives the same session
+    // back starts the count of how long it held anew.
+    void sessionLostLikeAnyOther_data()
+    {
+        QTest::addColumn<int>("why");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("closed after it held") << int(slClosed) << 120;
+        QTest::newRow("no data after it held") << int(slNoData) << 120;
+        QTest::newRow("server gone soon after") << int(slUnreachable) << 30;
+    }
+
+    void sessionLostLikeAnyOther()
+    {
+        QFETCH(int, why);
+        QFETCH(int, heldMs);
+        kuConnectionManager manager(pluginConnectors({10, 5}));
+        qint64 now = 0;
+        manager.setClock([&now] { return now; });
+        manager.setReloginTimings(1, 32, 600000);
+        QSignalSpy status(&manager, &kuConnectionManager::restoringStatus);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        breakSession(manager, now);
+        QTRY_COMPARE(relogin.calls, 1);
+        PluginConn* conn = pluginConn(manager);
+        const qint64 up = now;
+        conn->session = QStringLiteral("S2");
+        emit conn->on_connStatusChange(true);
+        emit conn->on_pollHealth(true);
+        QVERIFY(!manager.isRestoring());
+        now += 10;
+        emit conn->on_connStatusChange(false);
+        now += 10;
+        emit conn->on_connStatusChange(true);
+        now = up + heldMs;
+        setServerTime(QTime(20, 10, 0));
+        emit conn->on_connStatusChange(false);
+        emit conn->on_sessionLost(why);
+        emit conn->on_brokenConnection();
+        QTRY_COMPARE(relogin.calls, 2);
+        QCOMPARE(manager.connection()->objectName(), QStringLiteral("10"));
+        QCOMPARE(status.last(), (QVariantList{true, -1}));
+        QVERIFY(!manager.isReloginScheduled());
+        QCOMPARE(manager.brokenAt(), QTime(20, 10, 0));
+        QCOMPARE(manager.restoreReason(), QString());
+        now += 599999;
+        QVERIFY(manager.retryRelogin());
+        setServerTime(QTime::currentTime());
+    }
+
+    // From the first failed poll the manager tells that the connection is being
+    // checked, while the session still counts as up; a working poll ends it, and so
+    // does the restore that takes over, whose text comes in its place.
+    void pollTroubleFromTheFirstFailedPoll()
+    {
+        kuConnectionManager manager(pluginConnectors({10, 5}));
+        QSignalSpy trouble(&manager, &kuConnectionManager::pollTrouble);
+        QSignalSpy status(&manager, &kuConnectionManager::on_connStatusChange);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        PluginConn* conn = pluginConn(manager);
+        conn->session = QStringLiteral("S1");
+        emit conn->on_connStatusChange(true);
+        emit conn->on_pollHealth(true);
+        QVERIFY(trouble.isEmpty());
+        emit conn->on_pollHealth(false);
+        QCOMPARE(trouble.count(), 1);
+        QCOMPARE(trouble.last().first().toBool(), true);
+        QVERIFY(manager.hasPollTrouble());
+        QCOMPARE(status.count(), 1);
+        emit conn->on_pollHealth(true);
+        QCOMPARE(trouble.last().first().toBool(), false);
+
+        emit conn->on_pollHealth(false);
+        emit conn->on_connStatusChange(false);
+        QVERIFY(manager.hasPollTrouble());
+        emit conn->on_sessionLost(slUnreachable);
+        emit conn->on_brokenConnection();
+        QTRY_COMPARE(relogin.calls, 1);
+        QVERIFY(manager.isRestoring());
+        QVERIFY(!manager.hasPollTrouble());
+        QCOMPARE(trouble.count(), 4);
+    }
+
     void blockAllSignals()
     {
         kuConnectionManager manager(connectors({10}));
@@ -369,8 +575,9 @@ private slots:
         QVERIFY(!conn->signalsBlocked() && !manager.dataConverter()->signalsBlocked());
     }
 
-    // The two plug-in builds against two demo servers: the primary dies, the
-    // spare takes over and the user is logged in there.
+    // The two plug-in builds against two demo servers: the primary stops listening,
+    // the spare takes over and the user is logged in there. With the ordinary timings:
+    // the refused primary is given up at its first probe, not after seven slots of 8 s.
     void deadPrimaryHandsOverToSpare()
     {
         QTemporaryDir dir;
@@ -380,8 +587,6 @@ private slots:
         kuDemoServer spare(options);
         QVERIFY2(primary.start({0}), qPrintable(primary.errorString()));
         QVERIFY2(spare.start({0}), qPrintable(spare.errorString()));
-        // Refused probes wait out their slots: short slots keep the hand-over quick.
-        qputenv("VELMORAN_CONN_TIMINGS", "requestTimeoutMs=1000");
         qputenv("VELMORAN_MAINLINK_HOST", QByteArray("127.0.0.1:") + QByteArray::number(primary.port()));
         qputenv("VELMORAN_SPARELINK_HOST", QByteArray("127.0.0.1:") + QByteArray::number(spare.port()));
         const auto found =
@@ -398,6 +603,12 @@ private slots:
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().first().toBool(), true);
 
+        // The failed polls are told first, while the session still counts as up.
+        QStringList told;
+        connect(&manager, &kuConnectionManager::pollTrouble, this,
+                [&told](bool trouble) { told << (trouble ? "checking" : "checked"); });
+        connect(&manager, &kuConnectionManager::on_connStatusChange, this,
+                [&told](bool up) { told << (up ? "up" : "down"); });
         primary.stopListening();
         QTRY_VERIFY_WITH_TIMEOUT(spare.requests().join(' ').contains("kuMarketDataUpdate"), 30000);
         QCOMPARE(relogin.calls, 1);
@@ -405,6 +616,7 @@ private slots:
         QVERIFY(spare.requests().join(' ').contains("kuAuthorized"));
         QCOMPARE(status.at(1).first().toBool(), false);
         QTRY_COMPARE(status.last().first().toBool(), true);
+        QCOMPARE(told, (QStringList{"checking", "down", "checked", "up"}));
 
         // Logging out on close stops polling without a reconnection.
         QCOMPARE(manager.connection()->unAuthorize("Unknown"), 0);

@@ -199,6 +199,8 @@ private slots:
     void refusedChanges_data();
     void refusedChanges();
     void sessionExpires();
+    void oneSessionPerUser_data();
+    void oneSessionPerUser();
     void faultSwitches();
     void hostileModes();
     void twoPortsShareSessions();
@@ -1452,6 +1454,34 @@ void tst_DemoServer::sessionExpires()
     QCOMPARE(errorCode(get(QStringLiteral("kuMarketDataUpdate?ID=") + kept).value()), 7);
 }
 
+void tst_DemoServer::oneSessionPerUser_data()
+{
+    QTest::addColumn<bool>("one");
+    QTest::newRow("a session per login") << false;
+    QTest::newRow("one session per user") << true;
+}
+
+// Kept as many brokers do, one session per user: a login closes the user's older
+// session and no other user's; otherwise each login has a session of its own.
+void tst_DemoServer::oneSessionPerUser()
+{
+    QFETCH(bool, one);
+    m_server->setOneSessionPerUser(one);
+    m_server->addUser(QStringLiteral("IVAN"), QStringLiteral("ivan"));
+    const QString time = QStringLiteral("kuGetDateTime?ID=");
+    const QString other = logIn("IVAN", "ivan");
+    const QString older = logIn();
+    const QString newer = logIn();
+    QVERIFY(!older.isEmpty() && !newer.isEmpty() && older != newer);
+    QCOMPARE(get(time + newer).value().toList().size(), 2);
+    QCOMPARE(get(time + other).value().toList().size(), 2);
+    if (one)
+        QCOMPARE(errorCode(get(time + older).value()), 7);
+    else
+        QCOMPARE(get(time + older).value().toList().size(), 2);
+    QCOMPARE(m_server->sessionCount(), one ? 2 : 3);
+}
+
 void tst_DemoServer::faultSwitches()
 {
     const QString session = logIn();
@@ -1611,7 +1641,7 @@ void tst_DemoServer::programLogsAndStops()
     connect(&program, &QProcess::readyRead, this, [&] { log += program.readAll(); });
     program.start(QStringLiteral(VELMORAN_BINARY_DIR "/bin/velmoran-demo-server"),
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), dataDir.path(),
-                   QStringLiteral("--seed"), QStringLiteral("3")});
+                   QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--one-session")});
     QVERIFY(program.waitForStarted());
     const QRegularExpression listening(
             QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+/Brenholt/vlmV1\\.6)"));
@@ -1635,6 +1665,13 @@ void tst_DemoServer::programLogsAndStops()
             200);
     QTRY_VERIFY(log.contains("GET /Brenholt/vlmV1.6/kuGetDateTime?ID=" + session.left(4) + "*** -> 200"));
     QVERIFY(!log.contains(session));
+    // With --one-session a second login of the user closes the first one's session, and says so.
+    QVERIFY(fetch(url, certificate).value().toMap().contains(QStringLiteral("session")));
+    QTRY_VERIFY(log.contains("a new login of DEMO closes its older session"));
+    QCOMPARE(errorCode(fetch(QUrl(base + QStringLiteral("/kuGetDateTime?ID=") + QString::fromLatin1(session)),
+                             certificate)
+                               .value()),
+             7);
 
     ::kill(pid_t(program.processId()), SIGUSR1);
     QTRY_VERIFY(log.contains("stopped listening"));

@@ -398,25 +398,28 @@ void tst_LoginForm::hiddenReloginOutcome_data()
     QTest::addColumn<QString>("box"); // empty: tried again, hidden
 
     const int early = 60000;
+    // The windows stopped at the break, 50 s before the hand-over: a refusal says so too.
+    const QString givenUp =
+            QStringLiteral("Соединение с сервером не восстановлено с 20:07. Данные в окнах — на это время.");
     const QList<QPair<int, QString>> refusals{
             {5, "Неверное имя пользователя или пароль."},
             {6, "Счет заблокирован. Пожалуйста, свяжитесь с менеджером Бренхольт."},
             {8, "Отсутствует информация о денежном счете. Пожалуйста, свяжитесь с менеджером Бренхольт."},
             {12, "Неверный идентификатор связанного счета. Пожалуйста, свяжитесь с менеджером Бренхольт."}};
-    for (const auto& refusal : refusals)
-        QTest::addRow("refused, code %d", refusal.first) << errorReply(refusal.first) << early << refusal.second;
+    for (const auto& refusal : refusals) {
+        QTest::addRow("refused, code %d", refusal.first)
+                << errorReply(refusal.first) << early << refusal.second + '\n' + givenUp;
+    }
     // The server's own trouble, as while it restarts, may pass.
     for (int code : {7, 9, 11, 99, 0})
         QTest::addRow("server trouble, code %d", code) << errorReply(code) << early << QString();
     QTest::newRow("no reply") << QByteArray() << early << QString();
-    // The ten minutes count from the break, 50 s before the hand-over.
-    const QString givenUp =
-            QStringLiteral("Соединение с сервером не восстановлено с 20:07. Данные в окнах — на это время.");
+    // The ten minutes count from the break.
     QTest::newRow("code 99, 9:59 after the break") << errorReply(99) << 599999 << QString();
     QTest::newRow("code 99, 10:00 after the break") << errorReply(99) << 600000 << givenUp;
     QTest::newRow("no reply, 10:00 after the break") << QByteArray() << 600000 << givenUp;
     QTest::newRow("refused, 10:00 after the break")
-            << errorReply(5) << 600000 << "Неверное имя пользователя или пароль.";
+            << errorReply(5) << 600000 << "Неверное имя пользователя или пароль.\n" + givenUp;
 }
 
 // A lost session on a single plug-in: the form logs in again hidden, and the reply decides.

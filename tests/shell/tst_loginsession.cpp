@@ -1,14 +1,17 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <optional>
 
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
-#include "kutlspolicy.h"
 #include "kuloginform.h"
+#include "kutlspolicy.h"
 #include "logcapture.h"
 #include "loginformfixture.h"
 
@@ -68,6 +71,13 @@ class tst_LoginSession : public QObject
         return n;
     }
 
+    // What a form that comes back over the windows of a lost session adds.
+    static QString lostSince()
+    {
+        return QStringLiteral("Соединение с сервером не восстановлено с %1. Данные в окнах — на это время.")
+                .arg(kuConnectionManager::instance()->brokenAt().toString(QStringLiteral("HH:mm")));
+    }
+
     void expectRefusal(int boxes, const QString& text)
     {
         QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), boxes, 10000);
@@ -93,6 +103,8 @@ private slots:
     void reloginOutlastsBadAnswers_data();
     void reloginOutlastsBadAnswers();
     void refusedCertificateIsNoOutage();
+    void sessionsLostAfterTheLoginEndTheRestore_data();
+    void sessionsLostAfterTheLoginEndTheRestore();
 };
 
 void tst_LoginSession::initTestCase()
@@ -103,8 +115,8 @@ void tst_LoginSession::initTestCase()
     primary = startServer();
     spare = startServer();
     QVERIFY(primary->isListening() && spare->isListening());
-    // Refused probes wait out their slots: short slots and few probes keep the hand-overs quick.
-    qputenv("VELMORAN_CONN_TIMINGS", "requestTimeoutMs=1000,probeCount=3");
+    // Short slots and few probes keep the hand-overs quick, and quick polls the losses of sessions.
+    qputenv("VELMORAN_CONN_TIMINGS", "requestTimeoutMs=1000,probeCount=3,marketPollMs=100");
     qputenv("VELMORAN_MAINLINK_HOST", QByteArray("127.0.0.1:") + QByteArray::number(primary->port()));
     qputenv("VELMORAN_SPARELINK_HOST", QByteArray("127.0.0.1:") + QByteArray::number(spare->port()));
 
@@ -200,7 +212,7 @@ void tst_LoginSession::refusedHiddenReloginShowsTheForm()
     primary->stopListening();
     QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 10000);
-    QCOMPARE(catcher.boxes.first().text, QStringLiteral("Неверное имя пользователя или пароль."));
+    QCOMPARE(catcher.boxes.first().text, QStringLiteral("Неверное имя пользователя или пароль.\n") + lostSince());
     QVERIFY(edit("editPassword")->text().isEmpty());
     QCOMPARE(edit("editLogin")->text(), QStringLiteral("DEMO"));
     QVERIFY(!acceptButton()->isEnabled());
@@ -294,8 +306,10 @@ void tst_LoginSession::refusedCertificateIsNoOutage()
     QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 10000);
     QCOMPARE(catcher.boxes.first().text,
-             QStringLiteral("Сертификат сервера 127.0.0.1 не принят: сертификат выдан неизвестным центром "
-                            "сертификации.\nСоединение может быть перехвачено, поэтому пароль на сервер не отправлен."));
+             QStringLiteral(
+                     "Сертификат сервера 127.0.0.1 не принят: сертификат выдан неизвестным центром "
+                     "сертификации.\nСоединение может быть перехвачено, поэтому пароль на сервер не отправлен.\n") +
+                     lostSince());
     QVERIFY(!manager->isRestoring());
     QVERIFY(!manager->isReloginScheduled());
     QCOMPARE(manager->currentIndex(), 1 - from);
@@ -303,6 +317,84 @@ void tst_LoginSession::refusedCertificateIsNoOutage()
     QVERIFY(other->requests().isEmpty());
     kuTlsPolicy::setProcessPolicy(kuTlsPolicy());
     QVERIFY(lost->restartListening());
+}
+
+void tst_LoginSession::sessionsLostAfterTheLoginEndTheRestore_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("closed by another login")
+            << "rival" << QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
+    QTest::newRow("no data") << "dberror" << QStringLiteral("Сервер принимает вход, но не выдает данные.");
+}
+
+void tst_LoginSession::sessionsLostAfterTheLoginEndTheRestore()
+{
+    // Each session the terminal gets is closed at once by another login of the user (the
+    // servers keep one session per user), or its polls get no data: the restore backs off
+    // instead of logging in again each time, and once its window has passed the form
+    // comes back saying why.
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    // Losing a session takes about a second here: "soon" (the longest pause) is far beyond.
+    manager->setReloginTimings(100, 4000, 8000);
+    for (kuDemoServer* server : {primary.get(), spare.get()}) {
+        server->setOneSessionPerUser(true);
+        if (how == "dberror") {
+            server->setHostile(kuDemoHostile::DbError, QStringLiteral("kuMarketDataUpdate"));
+            server->setHostile(kuDemoHostile::DbError, QStringLiteral("kuGetUpdates"));
+        }
+    }
+    QNetworkAccessManager rival;
+    if (how == "rival") {
+        connect(manager, &kuConnectionManager::on_connStatusChange, this, [&](bool up) {
+            if (!up)
+                return;
+            const bool onPrimary = manager->connection()->serverUrl() == primary->baseUrl();
+            kuDemoServer* server = onPrimary ? primary.get() : spare.get();
+            QNetworkRequest request(
+                    QUrl(server->baseUrl() + QStringLiteral("/kuAuthorized?ID=DEMO&PW=demo&VER=1&OS=rival")));
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setCaCertificates({server->certificate()});
+            request.setSslConfiguration(ssl);
+            QNetworkReply* reply = rival.get(request);
+            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        });
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        disconnect(manager, &kuConnectionManager::on_connStatusChange, this, nullptr);
+        for (kuDemoServer* server : {primary.get(), spare.get()}) {
+            server->setOneSessionPerUser(false);
+            server->setHostile(kuDemoHostile::None, QStringLiteral("kuMarketDataUpdate"));
+            server->setHostile(kuDemoHostile::None, QStringLiteral("kuGetUpdates"));
+        }
+        manager->setReloginTimings(100, 400, 120000);
+    });
+    const auto terminalLogins = [this] {
+        int n = 0;
+        for (const kuDemoServer* server : {primary.get(), spare.get()}) {
+            for (const QString& target : server->requests())
+                n += target.contains(QStringLiteral("/kuAuthorized?ID=DEMO&")) &&
+                     !target.endsWith(QStringLiteral("OS=rival"));
+        }
+        return n;
+    };
+
+    // A connection made while certificates were checked strictly goes for one made now.
+    auto* servers = formChild<QComboBox>(form, "comboServers");
+    QTest::keyClick(servers, servers->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(manager->connection()->sessionId().isEmpty());
+    login(QStringLiteral("demo"), QStringLiteral("demo"));
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 60000);
+    QCOMPARE(catcher.boxes.first().text, lostSince() + QLatin1Char('\n') + reason);
+    QVERIFY(form->isVisible());
+    QVERIFY(!manager->isRestoring());
+    QVERIFY(!manager->isReloginScheduled());
+    // The form's login, the restore's first re-login at once, then one after each pause of
+    // 0.1, 0.2, 0.4 ... s while the 8 s lasted: a handful, never one every second.
+    const int logins = terminalLogins();
+    QVERIFY2(logins >= 3 && logins <= 9, qPrintable(QString::number(logins)));
 }
 
 LOGINFORM_TEST_MAIN(tst_LoginSession)

@@ -9,9 +9,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMainWindow>
-#include <QScreen>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -433,19 +433,36 @@ void tst_TabWidget::connectionStatus()
     QCOMPARE(status->pixmap()->toImage(), statusImage("online.png"));
 }
 
-// The row tells, on the clock beside it, when the next try to restore the connection is.
+// The row tells, on the clock beside it, when the next try to restore the connection is,
+// after why the restore's sessions keep being lost; from the first failed poll until a
+// restore begins, that the connection is being checked.
 void tst_TabWidget::restoringTellsTheNextTry()
 {
     QLabel* restore = label(tabs, "restoreLabel");
     QVERIFY(restore->isHidden());
     QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(23, 59, 30)));
-    tabs->setRestoring(true, 45000);
+    tabs->setPollTrouble(true);
     QVERIFY(!restore->isHidden());
+    QCOMPARE(restore->text(), QStringLiteral("Данные от сервера не поступают. Идет проверка соединения..."));
+    tabs->setRestoring(true, 45000);
     QCOMPARE(restore->text(),
              QStringLiteral("Идет восстановление соединения с сервером. Следующая попытка в 00:00:15"));
     tabs->setRestoring(true, -1);
     QCOMPARE(restore->text(), QStringLiteral("Идет восстановление соединения с сервером..."));
+    const QString closed = QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
+    tabs->setRestoreReason(closed);
+    QCOMPARE(restore->text(), closed + QStringLiteral(" Идет восстановление соединения с сервером..."));
+    tabs->setRestoring(true, 45000);
+    QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(23, 59, 40)));
+    tabs->setPollTrouble(false);
+    // The time of the next try stays what it was when told.
+    QCOMPARE(restore->text(), closed + QStringLiteral(" Следующая попытка в 00:00:15"));
+    QCOMPARE(restore->toolTip(), closed + QStringLiteral("\nИдет восстановление соединения с сервером..."));
     tabs->setRestoring(false, -1);
+    QVERIFY(restore->isHidden());
+    tabs->setRestoreReason(QString());
+    tabs->setPollTrouble(true);
+    tabs->setPollTrouble(false);
     QVERIFY(restore->isHidden());
 }
 
