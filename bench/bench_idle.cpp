@@ -14,6 +14,7 @@
 // timers the GUI thread runs, by the class of their receiver, and the paints of
 // each window class.
 
+#include "benchhome.h"
 #include "benchmain.h"
 #include "containerwidget.h"
 #include "demosession.h"
@@ -367,12 +368,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VELMORAN_PLUGIN_DIR"))
         qputenv("VELMORAN_PLUGIN_DIR", VELMORAN_PLUGIN_DIR);
     // Settings, database and candle cache of a home of its own.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    BenchHome home;
     QPointer<kuApplication> app = kuApplication::createInstance(argc, argv);
+    home.makeDatabase();
     app->setQuitOnLastWindowClosed(false);
     registerWinType();
     // The look the terminal starts with.

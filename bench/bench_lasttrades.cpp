@@ -2,6 +2,7 @@
 // beside building the 10,000 items alone (goal: at most 3x), and an update of
 // 20 trades on a full tape of 5,000 rows beside one of 500 rows (goal: at most 2x).
 
+#include "benchhome.h"
 #include "kulasttrades.h"
 #include "kulasttradesitem.h"
 #include "kulasttradesmodel.h"
@@ -102,9 +103,11 @@ BENCHMARK(updateFullTape)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    home.makeDatabase();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

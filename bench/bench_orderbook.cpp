@@ -2,6 +2,7 @@
 // a plain parse of the same QJsonArray into structs and a sort (the floor any
 // model pays), and the window's whole update at depth 20, rendered offscreen.
 
+#include "benchhome.h"
 #include "kuorderbook.h"
 #include "kuorderbookmodel.h"
 #include "kutableview.h"
@@ -107,11 +108,11 @@ BENCHMARK(wholeUpdateDepth20)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     // The main window the order book reaches keeps its files in a folder of this run.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
+    BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    home.makeDatabase();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // alone (target at most 3x), and 100 updates on 20,000 rows with the same
 // updates on 200 rows (target at most 2x).
 
+#include "benchhome.h"
 #include "kuobjectheaderitem.h"
 #include "kuordersitem.h"
 #include "kuordersmodel.h"
@@ -184,9 +185,11 @@ BENCHMARK(tradesUpdate)->Arg(smallCount)->Arg(bigCount)->Unit(benchmark::kMicros
 
 int main(int argc, char** argv)
 {
+    BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    home.makeDatabase();
     addPapers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

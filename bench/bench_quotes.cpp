@@ -3,6 +3,7 @@
 // updater brings in a second), beside the same records into the bare model.
 // The goal is at most 50 ms CPU per simulated second (5 % of a core).
 
+#include "benchhome.h"
 #include "fakesession.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
@@ -126,9 +127,11 @@ BENCHMARK(bareModel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    home.makeDatabase();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
