@@ -26,8 +26,6 @@ class kuDemoServer : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint16 primaryPort = 47443;
-    static constexpr quint16 sparePort = 4744;
     static const char* const basePath; // "/Brenholt/vlmV1.6"
     static constexpr int requestRecordLimit = 100000;
 

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -122,7 +123,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOption(
             QStringLiteral("port"),
             QStringLiteral("Port to listen on, 127.0.0.1 only, 0 to 65535 (0: a free one, logged); repeat for "
-                           "more (default 47443 and 4744)."),
+                           "more (default %1 and %2, where this build's connection plug-ins look).")
+                    .arg(VELMORAN_DEMO_PRIMARY_PORT)
+                    .arg(VELMORAN_DEMO_SPARE_PORT),
             QStringLiteral("port"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the simulated market, 0 to %1 (default 1).")
@@ -172,8 +175,8 @@ int main(int argc, char* argv[])
             QStringLiteral("mode[@script[:times]]"));
     const QCommandLineOption hostileBytesOption(
             QStringLiteral("hostile-bytes"),
-            QStringLiteral("Hex bytes of an oversized reply (default 8 MiB), inflated bytes of a gzip bomb "
-                           "(default 256 MiB), 1 to 1073741824."),
+            QStringLiteral("Size of an oversized reply in hex digits (default 8 MiB) and inflated size of a gzip "
+                           "bomb in bytes (default 256 MiB), 1 to 1073741824."),
             QStringLiteral("bytes"));
     const QCommandLineOption slowOption(
             QStringLiteral("slow-ms"),
@@ -185,6 +188,16 @@ int main(int argc, char* argv[])
                        hostileBytesOption, slowOption});
     // Usage and version go to standard output with exit 0; a bad command line is one line and exit 2.
     if (!parser.parse(app.arguments())) {
+        // Worded as the terminal words its refusals, not as Qt's parser does.
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString dashes = unknown.constFirst().size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+            return refuse(QStringLiteral("unknown option '%1%2'").arg(dashes, unknown.constFirst()));
+        }
+        static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.?$"));
+        const QRegularExpressionMatch match = missing.match(parser.errorText());
+        if (match.hasMatch())
+            return refuse(QStringLiteral("option '%1' needs a value").arg(match.captured(1)));
         QString error = parser.errorText();
         if (error.endsWith(QLatin1Char('.')))
             error.chop(1);
@@ -241,7 +254,7 @@ int main(int argc, char* argv[])
     if (!refusal.isEmpty())
         return refuse(refusal);
     if (ports.isEmpty())
-        ports = {kuDemoServer::primaryPort, kuDemoServer::sparePort};
+        ports = {VELMORAN_DEMO_PRIMARY_PORT, VELMORAN_DEMO_SPARE_PORT};
 
     QList<QPair<QString, QString>> users;
     for (const QString& user : parser.values(userOption)) {

@@ -1749,8 +1749,14 @@ void tst_DemoServer::commandLine_data()
     QTest::newRow("bad, then good") << QStringList{"--seed", "x", "--seed", "3"} << 2 << "^$" << refused("seed", "x");
     QTest::newRow("good, then bad") << QStringList{"--tick-ms", "100", "--tick-ms", "0"} << 2 << "^$"
                                     << refused("tick-ms", "0");
-    QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << refused("seed", QString());
-    QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << refused("help-all", QString());
+    // Worded as the terminal's refusals.
+    const auto exactly = [](const QString& line) {
+        return "^velmoran-demo-server: " + QRegularExpression::escape(line) +
+               " \\(see velmoran-demo-server --help\\)\n$";
+    };
+    QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << exactly("option '--seed' needs a value");
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << exactly("unknown option '--help-all'");
+    QTest::newRow("-x") << QStringList{"-x"} << 2 << "^$" << exactly("unknown option '-x'");
 }
 
 void tst_DemoServer::commandLine()
