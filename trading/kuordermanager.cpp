@@ -11,6 +11,7 @@
 #include "kufunctions.h"
 #include "kuinstrumentsproxymodel.h"
 #include "kuobjectheaderitem.h"
+#include "kuorderchangelock.h"
 #include "kuorderchangenote.h"
 #include "kuorderoutcometext.h"
 #include "kupaperinfo.h"
@@ -49,20 +50,19 @@ bool flagValue(const QJsonValue& value)
 {
     return value.isBool() ? value.toBool() : value.toDouble() != 0;
 }
-
-// What a changed order is; a change keeps it.
-enum OrderKind
-{
-    unknownKind = 0,
-    limitKind,
-    marketKind,
-    stopKind
-};
 } // namespace
 
 kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuOrderManager)
 {
     ui->setupUi(this);
+    m_changeLock = std::make_unique<kuOrderChangeLock>(
+            QList<kuOrderChangeLock::Button>{{ui->btnBuyLimit, 1, kuOrderChange::LimitKind},
+                                             {ui->btnBuyMkt, 1, kuOrderChange::MarketKind},
+                                             {ui->btnSellLimit, -1, kuOrderChange::LimitKind},
+                                             {ui->btnSellMkt, -1, kuOrderChange::MarketKind},
+                                             {ui->btnBuyStop, 1, kuOrderChange::StopKind},
+                                             {ui->btnSellStop, -1, kuOrderChange::StopKind}},
+            ui->comboBoxAccount, ui->chooseButton, ui->paperLineEdit, ui->tabOrders);
     setObjectName(QStringLiteral("kuOrderManager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->chkBoxExec->hide();
@@ -606,7 +606,7 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 {
     QJsonObject order;
     order.insert(QStringLiteral("paperID"), m_paperID);
-    order.insert(QStringLiteral("orderID"), kuKeys::wholeValue(m_orderID));
+    order.insert(QStringLiteral("orderID"), kuKeys::wholeValue(m_change.orderID()));
     order.insert(QStringLiteral("partID"), ui->comboBoxAccount->currentText());
     order.insert(QStringLiteral("action"), buySell);
     order.insert(QStringLiteral("amount"), amount());
@@ -615,7 +615,9 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
-    if (const QString refusal = changeRefusal(buySell, isMarket != 0 ? marketKind : limitKind); !refusal.isEmpty()) {
+    if (const QString refusal =
+                m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
+        !refusal.isEmpty()) {
         showError(refusal);
         return;
     }
@@ -639,7 +641,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return; // kept open with its values
-    if (m_orderID == 0)
+    if (m_change.orderID() == 0)
         connection->newOrder(order);
     else
         connection->modifyOrder(order);
@@ -648,7 +650,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 
 void kuOrderManager::createStopOrder(int buySell)
 {
-    if (const QString refusal = changeRefusal(buySell, stopKind); !refusal.isEmpty()) {
+    if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
         showError(refusal);
         return;
     }
@@ -737,7 +739,7 @@ void kuOrderManager::createStopOrder(int buySell)
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return;
-    if (m_orderID == 0)
+    if (m_change.orderID() == 0)
         connection->newStopOrder(order);
     else
         connection->modifyStopOrder(order);
@@ -773,110 +775,17 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 
 void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled)
 {
-    m_orderID = orderID;
-    m_changePartlyFilled = orderID != 0 && partlyFilled;
-    m_changeSide = act == 1 || act == 5 ? 1 : act == 2 || act == 6 ? -1 : 0;
-    m_changeKind = act == 5 || act == 6   ? stopKind
-                   : act == 1 || act == 2 ? (isMarket ? marketKind : limitKind)
-                                          : unknownKind;
+    m_change = kuOrderChange(orderID, act, isMarket, partlyFilled);
     showTitle();
-    lockChange();
-}
-
-QString kuOrderManager::changeRefusal(int side, int kind) const
-{
-    if (m_orderID == 0)
-        return QString();
-    if (m_changeSide == 0 || m_changeKind == unknownKind)
-        return tr("Вид поручения № %1 неизвестен: изменить его нельзя. Выставьте новое поручение.").arg(m_orderID);
-    if (side != m_changeSide)
-        return (m_changeSide > 0 ? tr("Изменение поручения № %1 не меняет его направление (покупка). "
-                                      "Продажу выставьте новым поручением.")
-                                 : tr("Изменение поручения № %1 не меняет его направление (продажа). "
-                                      "Покупку выставьте новым поручением."))
-                .arg(m_orderID);
-    if (kind != m_changeKind) {
-        const QString what = m_changeKind == stopKind     ? tr("стоп-поручение")
-                             : m_changeKind == marketKind ? tr("рыночное")
-                                                          : tr("лимитированное");
-        return tr("Изменение поручения № %1 не меняет его вид (%2). Поручение другого вида выставьте новым.")
-                .arg(m_orderID)
-                .arg(what);
-    }
-    return QString();
-}
-
-void kuOrderManager::lockWidget(QWidget* widget, const QString& reason)
-{
-    if (!m_lockedToolTips.contains(widget))
-        m_lockedToolTips.insert(widget, widget->toolTip());
-    widget->setToolTip(reason);
-    widget->setEnabled(false);
-}
-
-void kuOrderManager::unlockChange()
-{
-    for (auto it = m_lockedToolTips.cbegin(); it != m_lockedToolTips.cend(); ++it) {
-        it.key()->setToolTip(it.value());
-        it.key()->setEnabled(true);
-    }
-    m_lockedToolTips.clear();
-    ui->paperLineEdit->setReadOnly(false);
-    ui->paperLineEdit->setClearButtonEnabled(true);
-    for (auto it = m_lockedTabToolTips.cbegin(); it != m_lockedTabToolTips.cend(); ++it) {
-        ui->tabOrders->setTabToolTip(it.key(), it.value());
-        ui->tabOrders->setTabEnabled(it.key(), true);
-    }
-    m_lockedTabToolTips.clear();
-}
-
-void kuOrderManager::lockChange()
-{
-    unlockChange();
-    if (m_orderID == 0)
-        return;
-    // Only the changed order's own button and tab act: another side or kind is a new order.
-    const struct
-    {
-        QPushButton* button;
-        int side;
-        int kind;
-    } buttons[] = {{ui->btnBuyLimit, 1, limitKind},  {ui->btnBuyMkt, 1, marketKind}, {ui->btnSellLimit, -1, limitKind},
-                   {ui->btnSellMkt, -1, marketKind}, {ui->btnBuyStop, 1, stopKind},  {ui->btnSellStop, -1, stopKind}};
-    for (const auto& b : buttons) {
-        if (const QString refusal = changeRefusal(b.side, b.kind); !refusal.isEmpty())
-            lockWidget(b.button, refusal);
-    }
-    // So is another account or instrument.
-    const QString samePaper = tr("Изменение поручения № %1 не меняет его счет и инструмент. Поручение по другому "
-                                 "инструменту или счету выставьте новым.")
-                                      .arg(m_orderID);
-    lockWidget(ui->comboBoxAccount, samePaper);
-    lockWidget(ui->chooseButton, samePaper);
-    m_lockedToolTips.insert(ui->paperLineEdit, ui->paperLineEdit->toolTip());
-    ui->paperLineEdit->setReadOnly(true);
-    // Its clear button would still empty it.
-    ui->paperLineEdit->setClearButtonEnabled(false);
-    ui->paperLineEdit->setToolTip(samePaper);
-
-    const int ownTab = m_changeKind == stopKind ? 1 : m_changeKind == unknownKind ? -1 : 0;
-    const QString otherKind = changeRefusal(m_changeSide, m_changeKind == stopKind ? limitKind : stopKind);
-    for (int i = 0; i < ui->tabOrders->count(); ++i) {
-        if (i == ownTab)
-            continue;
-        m_lockedTabToolTips.insert(i, ui->tabOrders->tabToolTip(i));
-        ui->tabOrders->setTabToolTip(i, otherKind);
-        ui->tabOrders->setTabEnabled(i, false);
-    }
-    if (ownTab >= 0)
-        ui->tabOrders->setCurrentIndex(ownTab);
+    m_changeLock->lock(m_change);
 }
 
 void kuOrderManager::showTitle()
 {
     // A change replaces an order on the server: the window says which one.
-    setWindowTitle(m_orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(m_orderID));
-    m_changeNote->showFor(m_orderID, m_changeKind == stopKind, m_changePartlyFilled);
+    const qint64 orderID = m_change.orderID();
+    setWindowTitle(orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(orderID));
+    m_changeNote->showFor(orderID, m_change.kind() == kuOrderChange::StopKind, m_change.partlyFilled());
 }
 
 void kuOrderManager::setCurrentTab(int index)
@@ -970,10 +879,10 @@ void kuOrderManager::showEvent(QShowEvent* event)
 void kuOrderManager::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        unlockChange();
+        m_changeLock->unlock();
         ui->retranslateUi(this);
         showTitle();
-        lockChange();
+        m_changeLock->lock(m_change);
     }
     QDialog::changeEvent(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "kuorderchange.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QPointer>
@@ -18,6 +19,7 @@ class kuAbstractConn;
 class kuAbstractDataConverter;
 class kuDoubleSpinBox;
 class kuInstrumentsProxyModel;
+class kuOrderChangeLock;
 class kuOrderChangeNote;
 class kuPaperInfo;
 class kuPaperListModel;
@@ -50,7 +52,7 @@ public:
     // sell) and market flag fix the one button and tab that may send it; a partly filled order's
     // window says that its quantity counts the filled part.
     void setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled = false);
-    qint64 orderID() const { return m_orderID; }
+    qint64 orderID() const { return m_change.orderID(); }
     void setCurrentTab(int index);
     // "Месяц" when month, else "День".
     void setMonthTerm(bool month);
@@ -104,11 +106,6 @@ private:
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
-    // Why a change may not go out with this side (1, -1) and kind; empty when it may.
-    QString changeRefusal(int side, int kind) const;
-    void lockChange();
-    void unlockChange();
-    void lockWidget(QWidget* widget, const QString& reason);
     bool totalShown() const;
     // Takes what is being typed in the boxes; false, after a message, when an entry was refused:
     // the box went back to its previous value, which the trader has not seen yet.
@@ -121,16 +118,10 @@ private:
     QCompleter* m_completer = nullptr;
     QSignalMapper* m_lotMapper = nullptr;
     QPointer<kuAbstractDataConverter> m_outcomeSource;
-    qint64 m_orderID = 0;
-    // The changed order's side (1 buy, -1 sell) and kind; 0 when unknown.
-    int m_changeSide = 0;
-    int m_changeKind = 0;
-    bool m_changePartlyFilled = false;
+    kuOrderChange m_change;
+    std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
     int m_formHeight = 0;
-    // Tool tips that a change replaced with the reason their widget or tab is locked.
-    QHash<QWidget*, QString> m_lockedToolTips;
-    QHash<int, QString> m_lockedTabToolTips;
     bool m_accountGiven = false;
     int m_paperID = 0;
     bool m_firstConditionFilled = false;
