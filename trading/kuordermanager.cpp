@@ -20,6 +20,8 @@
 #include "kupaperlistitem.h"
 #include "kupaperlistmodel.h"
 #include "kurecordkeys.h"
+#include "kustopconditioncheck.h"
+#include "kustopconditionfields.h"
 #include "kutickeraccounts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -44,11 +46,6 @@ void setStyleClass(QWidget* widget, const char* styleClass)
     widget->setProperty("class", QString::fromLatin1(styleClass));
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
-}
-
-bool flagValue(const QJsonValue& value)
-{
-    return value.isBool() ? value.toBool() : value.toDouble() != 0;
 }
 } // namespace
 
@@ -143,17 +140,17 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     connect(ui->btnSellMkt, &QPushButton::clicked, this, [this] { createOrder(-1, 1); });
     connect(ui->btnSellLimit, &QPushButton::clicked, this, [this] { createOrder(-1, 0); });
 
-    // Stop tab: the radio pairs are kept exclusive here, not by Qt.
     setButtonFace(ui->btnBuyStop, tr("КУПИТЬ"), QString());
     setButtonFace(ui->btnSellStop, tr("ПРОДАТЬ"), QString());
     setStyleClass(ui->btnBuyStop, "btnBuy");
     setStyleClass(ui->btnSellStop, "btnSell");
     connect(ui->btnBuyStop, &QPushButton::clicked, this, [this] { createStopOrder(1); });
     connect(ui->btnSellStop, &QPushButton::clicked, this, [this] { createStopOrder(-1); });
-    connect(ui->rbStopMktPrice_1, &QRadioButton::clicked, this, [this] { setStopMode(1, true); });
-    connect(ui->rbStopPrice_1, &QRadioButton::clicked, this, [this] { setStopMode(1, false); });
-    connect(ui->rbStopMktPrice_2, &QRadioButton::clicked, this, [this] { setStopMode(2, true); });
-    connect(ui->rbStopPrice_2, &QRadioButton::clicked, this, [this] { setStopMode(2, false); });
+    m_stopFields = new kuStopConditionFields({ui->checkBoxFirstCondition, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
+                                              ui->rbStopMktPrice_1, ui->rbStopPrice_1},
+                                             {ui->checkBoxSecondCondition, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2,
+                                              ui->rbStopMktPrice_2, ui->rbStopPrice_2},
+                                             this);
     connect(ui->tabOrders, &QTabWidget::currentChanged, this, [this](int index) {
         for (QWidget* widget : {static_cast<QWidget*>(ui->spinBoxPrice), static_cast<QWidget*>(ui->rbGTC),
                                 static_cast<QWidget*>(ui->rbDay)})
@@ -286,7 +283,7 @@ void kuOrderManager::resetForm()
     ui->rbDay->setChecked(true);
     ui->chkBoxExec->setChecked(false);
     ui->tabOrders->setCurrentIndex(0);
-    resetStopTab();
+    m_stopFields->reset();
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
 }
@@ -518,12 +515,7 @@ void kuOrderManager::setLotAmount(double amount)
 bool kuOrderManager::priceOnStep(double price) const
 {
     const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    const double step = paper ? paper->priceStep() : 1.0;
-    // Scaling by 1e10 into 64 bits overflowed above 9.2e8; compare in steps instead,
-    // allowing for the rounding of large prices.
-    const double steps = std::round(price / step);
-    const double tolerance = std::max(step * 1e-9, std::fabs(price) * 1e-14);
-    return std::fabs(price - steps * step) <= tolerance;
+    return kuStopConditionCheck::onStep(price, paper ? paper->priceStep() : 1.0);
 }
 
 void kuOrderManager::setPrice(double price)
@@ -658,82 +650,25 @@ void kuOrderManager::createStopOrder(int buySell)
                       ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2}) ||
         !validateOrderInput(1))
         return;
-    const bool first = ui->checkBoxFirstCondition->isChecked();
-    const bool second = ui->checkBoxSecondCondition->isChecked();
-    if (!first && !second) {
-        showError(tr("Вы не указали ни одного условия срабатывания стоп-поручения!"));
-        return;
-    }
-    struct Condition
-    {
-        double ifPrice = 0;
-        double stopPrice = 0;
-        int isMarket = 0;
-    };
-    const bool marketAllowed = currentPaper()->isMarketAllowed();
-    // The price the fired stop places its order at: a buy's or a sale's.
-    const QString side = buySell > 0 ? tr("покупки") : tr("продажи");
-    struct Texts
-    {
-        QString noTrigger;
-        QString triggerOffStep;
-        QString noPrice;
-        QString priceOffStep;
-    };
-    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market, const Texts& texts,
-                    Condition* c) {
-        if (!used)
-            return true;
-        c->ifPrice = ifBox->value();
-        c->stopPrice = stopBox->value();
-        c->isMarket = market->isChecked() ? 1 : 0;
-        // The exchange refuses an order off the price step only when the stop fires: too late.
-        QString refusal;
-        if (c->ifPrice <= 0)
-            refusal = texts.noTrigger;
-        else if (!priceOnStep(c->ifPrice))
-            refusal = texts.triggerOffStep;
-        else if (c->stopPrice <= 0 && !c->isMarket)
-            refusal = texts.noPrice;
-        else if (!c->isMarket && !priceOnStep(c->stopPrice))
-            refusal = texts.priceOffStep;
-        else if (c->isMarket && !marketAllowed)
-            refusal = tr("Запрещены рыночные поручения по малоликвидным бумагам!");
-        if (refusal.isEmpty())
-            return true;
+    const kuStopConditionCheck::Condition c1 = m_stopFields->entered(1);
+    const kuStopConditionCheck::Condition c2 = m_stopFields->entered(2);
+    const QSharedPointer<kuPaperInfo> paper = currentPaper();
+    if (const QString refusal =
+                kuStopConditionCheck(buySell, paper->priceStep(), paper->isMarketAllowed()).refusal(c1, c2);
+        !refusal.isEmpty()) {
         showError(refusal);
-        return false;
-    };
-    Condition c1;
-    Condition c2;
-    if (!read(first, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->rbStopMktPrice_1,
-              {tr("Вы не указали цену срабатывания для первого условия!"),
-               tr("Вы указали неправильный шаг цены срабатывания для первого условия!"),
-               tr("Вы не указали цену %1 для первого условия!").arg(side),
-               tr("Вы указали неправильный шаг цены %1 для первого условия!").arg(side)},
-              &c1))
-        return;
-    if (!read(second, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2, ui->rbStopMktPrice_2,
-              {tr("Вы не указали цену срабатывания для второго условия!"),
-               tr("Вы указали неправильный шаг цены срабатывания для второго условия!"),
-               tr("Вы не указали цену %1 для второго условия!").arg(side),
-               tr("Вы указали неправильный шаг цены %1 для второго условия!").arg(side)},
-              &c2))
-        return;
-    if (first && second && !(c2.ifPrice > c1.ifPrice)) {
-        showError(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));
         return;
     }
 
     QJsonObject order = orderHead(buySell);
-    order.insert(QStringLiteral("fcond"), first ? 1 : 0);
+    order.insert(QStringLiteral("fcond"), c1.used ? 1 : 0);
     order.insert(QStringLiteral("ifPrice1"), c1.ifPrice);
     order.insert(QStringLiteral("stopPrice1"), c1.stopPrice);
-    order.insert(QStringLiteral("isMarket1"), c1.isMarket);
-    order.insert(QStringLiteral("scond"), second ? 1 : 0);
+    order.insert(QStringLiteral("isMarket1"), c1.market ? 1 : 0);
+    order.insert(QStringLiteral("scond"), c2.used ? 1 : 0);
     order.insert(QStringLiteral("ifPrice2"), c2.ifPrice);
     order.insert(QStringLiteral("stopPrice2"), c2.stopPrice);
-    order.insert(QStringLiteral("isMarket2"), c2.isMarket);
+    order.insert(QStringLiteral("isMarket2"), c2.market ? 1 : 0);
     order.insert(QStringLiteral("execFlag"), ui->chkBoxExec->isChecked() ? 1 : 0);
 
     const QPointer<kuAbstractConn> connection = orderConnection();
@@ -802,62 +737,14 @@ void kuOrderManager::setMonthTerm(bool month)
     (month ? ui->rbGTC : ui->rbDay)->setChecked(true);
 }
 
-void kuOrderManager::setStopMode(int condition, bool market)
-{
-    QRadioButton* marketButton = condition == 1 ? ui->rbStopMktPrice_1 : ui->rbStopMktPrice_2;
-    QRadioButton* priceButton = condition == 1 ? ui->rbStopPrice_1 : ui->rbStopPrice_2;
-    QDoubleSpinBox* stopPrice = condition == 1 ? ui->spinBoxStopPrice_1 : ui->spinBoxStopPrice_2;
-    marketButton->setChecked(market);
-    priceButton->setChecked(!market);
-    stopPrice->setEnabled(!market);
-}
-
-void kuOrderManager::resetStopTab()
-{
-    ui->checkBoxFirstCondition->setChecked(true);
-    ui->checkBoxSecondCondition->setChecked(false);
-    for (kuDoubleSpinBox* box :
-         {ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2})
-        box->setValue(0);
-    ui->rbStopMktPrice_1->click();
-    ui->rbStopMktPrice_2->click();
-    m_firstConditionFilled = false;
-}
-
-void kuOrderManager::fillCondition(const QJsonObject& order, int condition)
-{
-    if (order.isEmpty())
-        return;
-    const QString n = QString::number(condition);
-    (condition == 1 ? ui->checkBoxFirstCondition : ui->checkBoxSecondCondition)->setChecked(true);
-    const QJsonValue ifPrice = order.value(QStringLiteral("ifPrice") + n);
-    if (!ifPrice.isUndefined())
-        (condition == 1 ? ui->spinBoxIfPrice_1 : ui->spinBoxIfPrice_2)->setValue(ifPrice.toDouble());
-    const QJsonValue stopPrice = order.value(QStringLiteral("stopPrice") + n);
-    if (!stopPrice.isUndefined()) {
-        (condition == 1 ? ui->spinBoxStopPrice_1 : ui->spinBoxStopPrice_2)->setValue(stopPrice.toDouble());
-        if (stopPrice.toDouble() > 0)
-            (condition == 1 ? ui->rbStopPrice_1 : ui->rbStopPrice_2)->click();
-    }
-    // Orders carry the flag as a boolean or as a number.
-    const QJsonValue market = order.value(QStringLiteral("isMarket") + n);
-    if (!market.isUndefined() && flagValue(market))
-        (condition == 1 ? ui->rbStopMktPrice_1 : ui->rbStopMktPrice_2)->click();
-}
-
 void kuOrderManager::setFirstCondition(const QJsonObject& order)
 {
-    fillCondition(order, 1);
-    if (!order.isEmpty())
-        m_firstConditionFilled = true;
+    m_stopFields->setFirst(order);
 }
 
 void kuOrderManager::setSecondCondition(const QJsonObject& order)
 {
-    fillCondition(order, 2);
-    // A stop with only its second condition must not keep the first one checked.
-    if (!order.isEmpty() && !m_firstConditionFilled)
-        ui->checkBoxFirstCondition->setChecked(false);
+    m_stopFields->setSecond(order);
 }
 
 void kuOrderManager::showEvent(QShowEvent* event)

@@ -23,6 +23,7 @@ class kuOrderChangeLock;
 class kuOrderChangeNote;
 class kuPaperInfo;
 class kuPaperListModel;
+class kuStopConditionFields;
 
 // The one dialog through which the user places, changes and cancels orders
 // and stop orders. Callers fetch it from the main window (which resets it),
@@ -97,10 +98,7 @@ private:
     void selectCurrentAccount();
     void applyExchanges(const QString& account);
     void selectRow(int row);
-    void resetStopTab();
-    void fillCondition(const QJsonObject& order, int condition);
     QJsonObject orderHead(int buySell) const;
-    void setStopMode(int condition, bool market);
     // The current connection when it can carry an order; else null, after an error box.
     QPointer<kuAbstractConn> orderConnection();
     void watchOutcomes();
@@ -121,10 +119,10 @@ private:
     kuOrderChange m_change;
     std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
+    kuStopConditionFields* m_stopFields = nullptr;
     int m_formHeight = 0;
     bool m_accountGiven = false;
     int m_paperID = 0;
-    bool m_firstConditionFilled = false;
     // The registry's change count the completer's rows were made at.
     quint64 m_papersFilledAt = 0;
     bool m_connectionUp = true;
