@@ -14,6 +14,7 @@
 #include "kuorderchangelock.h"
 #include "kuorderchangenote.h"
 #include "kuorderoutcometext.h"
+#include "kuordertotal.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
 #include "kupaperlistform.h"
@@ -63,15 +64,7 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     setObjectName(QStringLiteral("kuOrderManager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->chkBoxExec->hide();
-    // Wide enough for the largest total, which a narrower box would show with its first digits scrolled away.
-    {
-        kuDoubleSpinBox* total = ui->spinBoxTotalSum;
-        total->ensurePolished();
-        // Qt's size hint measures only the first 18 characters of the largest value.
-        const QString largest = total->textFromValue(total->maximum());
-        total->setMinimumWidth(total->sizeHint().width() + total->fontMetrics().horizontalAdvance(largest) -
-                               total->fontMetrics().horizontalAdvance(largest.left(18)));
-    }
+    m_total = std::make_unique<kuOrderTotal>(ui->spinBoxTotalSum);
 
     setButtonFace(ui->btnBuyMkt, tr("КУПИТЬ"), tr("РЫН."));
     setButtonFace(ui->btnBuyLimit, tr("КУПИТЬ"), tr("ЛИМИТ."));
@@ -529,30 +522,7 @@ void kuOrderManager::setPrice(double price)
 
 void kuOrderManager::setTotalSum()
 {
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    // In long double, so that the cents of a large total are right.
-    long double total = static_cast<long double>(price()) * amount();
-    if (paper && paper->type() == 2)
-        total = static_cast<long double>(paper->nominal()) * price() * amount() / 100;
-    // Futures and options are priced in points, each price step worth the nominal in money: the sum the
-    // server gives the order.
-    else if (paper && (paper->type() == 4 || paper->type() == 5) && paper->nominal() > 0)
-        total = total * paper->nominal() / paper->priceStep();
-    kuDoubleSpinBox* box = ui->spinBoxTotalSum;
-    // The box's maximum is the largest total it shows to the cent; a larger one is not shown cut.
-    if (total <= box->maximum()) {
-        box->setSpecialValueText(QString());
-        box->setValue(double(total));
-        return;
-    }
-    // Shown at the minimum only; short, so that it fits the box.
-    box->setSpecialValueText(tr("больше %1 трлн").arg(box->maximum() / 1e12));
-    box->setValue(box->minimum());
-}
-
-bool kuOrderManager::totalShown() const
-{
-    return ui->spinBoxTotalSum->specialValueText().isEmpty();
+    m_total->show(currentPaper().data(), price(), amount());
 }
 
 // ---- orders ----
@@ -615,9 +585,9 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
-    if (!totalShown()) {
+    if (!m_total->shown()) {
         showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                          .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
+                          .arg(m_total->largest()));
         return;
     }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {

@@ -21,6 +21,7 @@ class kuDoubleSpinBox;
 class kuInstrumentsProxyModel;
 class kuOrderChangeLock;
 class kuOrderChangeNote;
+class kuOrderTotal;
 class kuPaperInfo;
 class kuPaperListModel;
 class kuStopConditionFields;
@@ -104,7 +105,6 @@ private:
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
-    bool totalShown() const;
     // Takes what is being typed in the boxes; false, after a message, when an entry was refused:
     // the box went back to its previous value, which the trader has not seen yet.
     bool takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes);
@@ -119,6 +119,7 @@ private:
     kuOrderChange m_change;
     std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
+    std::unique_ptr<kuOrderTotal> m_total;
     kuStopConditionFields* m_stopFields = nullptr;
     int m_formHeight = 0;
     bool m_accountGiven = false;
