@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -14,13 +13,13 @@
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <utility>
 
 #include "kucandlestore.h"
 #include "kucheckcopies.h"
 #include "kudiskwrite.h"
 #include "kumigration.h"
 #include "kusetaside.h"
+#include "kuwaljournal.h"
 #include "queryworker.h"
 
 namespace {
@@ -179,100 +178,6 @@ kuDatabaseHealth checkTables(sqlite3* db)
     return health(kuDatabaseHealth::CacheDamaged, found, cache);
 }
 
-quint32 bigEndian(const QByteArray& bytes, int at, int size)
-{
-    quint32 value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | quint8(bytes.at(at + i));
-    return value;
-}
-
-// SQLite's running checksum of a WAL over data, in 32-bit words of the WAL's byte order.
-void walChecksum(const char* data, qint64 size, bool bigEndianWords, quint32* s1, quint32* s2)
-{
-    const auto word = [data, bigEndianWords](qint64 at) {
-        const auto* b = reinterpret_cast<const quint8*>(data + at);
-        return bigEndianWords ? quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]
-                              : quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | b[0];
-    };
-    for (qint64 at = 0; at + 8 <= size; at += 8) {
-        *s1 += word(at) + *s2;
-        *s2 += word(at + 4) + *s1;
-    }
-}
-
-// The pages of committed transactions in the WAL at path, read as SQLite reads them:
-// frames whose salts and running checksum hold, up to the last commit.
-QSet<quint32> walPages(const QString& path)
-{
-    QFile wal(path);
-    const QByteArray header = wal.open(QIODevice::ReadOnly) ? wal.read(32) : QByteArray();
-    if (header.size() < 32 || (bigEndian(header, 0, 4) & 0xfffffffe) != 0x377f0682)
-        return {};
-    const bool bigEndianWords = bigEndian(header, 0, 4) & 1;
-    const qint64 pageSize = bigEndian(header, 8, 4);
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return {};
-    quint32 s1 = 0;
-    quint32 s2 = 0;
-    walChecksum(header.constData(), 24, bigEndianWords, &s1, &s2);
-    if (s1 != bigEndian(header, 24, 4) || s2 != bigEndian(header, 28, 4))
-        return {};
-    QSet<quint32> pages;
-    QSet<quint32> uncommitted;
-    for (;;) {
-        const QByteArray frame = wal.read(24 + pageSize);
-        if (frame.size() < 24 + pageSize || frame.mid(8, 8) != header.mid(16, 8))
-            break;
-        walChecksum(frame.constData(), 8, bigEndianWords, &s1, &s2);
-        walChecksum(frame.constData() + 24, pageSize, bigEndianWords, &s1, &s2);
-        if (s1 != bigEndian(frame, 16, 4) || s2 != bigEndian(frame, 20, 4))
-            break;
-        uncommitted.insert(bigEndian(frame, 0, 4));
-        if (bigEndian(frame, 4, 4) != 0)
-            pages += std::exchange(uncommitted, {});
-    }
-    return pages;
-}
-
-// What the file's header and size tell: empty when they fit a database SQLite wrote.
-// SQLite reads what a cut file lacks as zeros, and its WAL may hide the loss; a file is
-// short of nothing, though, when its WAL holds every page past its end (a checkpoint
-// stopped part way, by a full disk, say). A first page of zeros is what an empty file
-// was given to have its WAL (wal, empty for none) read: it has no header yet, and
-// SQLite's check tells whether the WAL holds one.
-QString headerDamage(const QString& path, const QString& wal)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-    const qint64 size = file.size();
-    if (size == 0)
-        return QString();
-    const QByteArray header = file.read(100);
-    if (!wal.isEmpty() && header == QByteArray(100, '\0'))
-        return QString();
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return QStringLiteral("no SQLite header");
-    qint64 pageSize = bigEndian(header, 16, 2);
-    if (pageSize == 1)
-        pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return QStringLiteral("page size %1 in the header").arg(pageSize);
-    if (size % pageSize != 0)
-        return QStringLiteral("%1 bytes are no whole number of pages of %2 bytes").arg(size).arg(pageSize);
-    // The page count is valid only when written with the change counter it names.
-    const qint64 pages = bigEndian(header, 28, 4);
-    if (pages == 0 || bigEndian(header, 24, 4) != bigEndian(header, 92, 4) || size >= pages * pageSize)
-        return QString();
-    const QSet<quint32> inWal = wal.isEmpty() ? QSet<quint32>() : walPages(wal);
-    for (qint64 page = size / pageSize + 1; page <= pages; ++page) {
-        if (!inWal.contains(quint32(page)))
-            return QStringLiteral("cut short: %1 bytes of %2").arg(size).arg(pages * pageSize);
-    }
-    return QString();
-}
-
 enum class Reading
 {
     // The file alone, as one that cannot change: its journal files are not read.
@@ -304,17 +209,6 @@ kuDatabaseHealth checkWithSqlite(const QString& path, Reading reading)
     const kuDatabaseHealth result = rc == SQLITE_OK ? checkTables(db) : failedCall(db, rc, path);
     sqlite3_close_v2(db);
     return result;
-}
-
-// The page size in the header of the WAL at path; 0 when it has no valid header.
-qint64 walPageSize(const QString& path)
-{
-    QFile wal(path);
-    const QByteArray header = wal.open(QIODevice::ReadOnly) ? wal.read(32) : QByteArray();
-    if (header.size() < 32 || (bigEndian(header, 0, 4) & 0xfffffffe) != 0x377f0682)
-        return 0;
-    const qint64 size = bigEndian(header, 8, 4);
-    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
 }
 
 // The check without a copy: the WAL read in place, its index left alone; what that cannot
@@ -381,7 +275,7 @@ kuDatabaseHealth checkDatabaseFile()
                        : kuDatabaseHealth();
     }
     const QString wal = path + QStringLiteral("-wal");
-    const QString damage = headerDamage(path, QFileInfo(wal).size() > 0 ? wal : QString());
+    const QString damage = kuWalJournal::headerDamage(path, QFileInfo(wal).size() > 0 ? wal : QString());
     if (!damage.isEmpty())
         return health(kuDatabaseHealth::Damaged, damage);
     if (!journal)
@@ -389,7 +283,7 @@ kuDatabaseHealth checkDatabaseFile()
     // What a crash while the file was first written leaves: its pages are in the WAL alone.
     qint64 padTo = 0;
     if (journalData && QFileInfo(path).size() == 0) {
-        padTo = walPageSize(path + QStringLiteral("-wal"));
+        padTo = kuWalJournal::pageSize(path + QStringLiteral("-wal"));
         if (padTo == 0)
             return health(kuDatabaseHealth::Damaged,
                           QStringLiteral("an empty file beside a journal without its pages"));

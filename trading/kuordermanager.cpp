@@ -11,14 +11,18 @@
 #include "kufunctions.h"
 #include "kuinstrumentsproxymodel.h"
 #include "kuobjectheaderitem.h"
+#include "kuorderchangelock.h"
 #include "kuorderchangenote.h"
 #include "kuorderoutcometext.h"
+#include "kuordertotal.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
 #include "kupaperlistform.h"
 #include "kupaperlistitem.h"
 #include "kupaperlistmodel.h"
 #include "kurecordkeys.h"
+#include "kustopconditioncheck.h"
+#include "kustopconditionfields.h"
 #include "kutickeraccounts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -44,37 +48,23 @@ void setStyleClass(QWidget* widget, const char* styleClass)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
-
-bool flagValue(const QJsonValue& value)
-{
-    return value.isBool() ? value.toBool() : value.toDouble() != 0;
-}
-
-// What a changed order is; a change keeps it.
-enum OrderKind
-{
-    unknownKind = 0,
-    limitKind,
-    marketKind,
-    stopKind
-};
 } // namespace
 
 kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuOrderManager)
 {
     ui->setupUi(this);
+    m_changeLock = std::make_unique<kuOrderChangeLock>(
+            QList<kuOrderChangeLock::Button>{{ui->btnBuyLimit, 1, kuOrderChange::LimitKind},
+                                             {ui->btnBuyMkt, 1, kuOrderChange::MarketKind},
+                                             {ui->btnSellLimit, -1, kuOrderChange::LimitKind},
+                                             {ui->btnSellMkt, -1, kuOrderChange::MarketKind},
+                                             {ui->btnBuyStop, 1, kuOrderChange::StopKind},
+                                             {ui->btnSellStop, -1, kuOrderChange::StopKind}},
+            ui->comboBoxAccount, ui->chooseButton, ui->paperLineEdit, ui->tabOrders);
     setObjectName(QStringLiteral("kuOrderManager"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui->chkBoxExec->hide();
-    // Wide enough for the largest total, which a narrower box would show with its first digits scrolled away.
-    {
-        kuDoubleSpinBox* total = ui->spinBoxTotalSum;
-        total->ensurePolished();
-        // Qt's size hint measures only the first 18 characters of the largest value.
-        const QString largest = total->textFromValue(total->maximum());
-        total->setMinimumWidth(total->sizeHint().width() + total->fontMetrics().horizontalAdvance(largest) -
-                               total->fontMetrics().horizontalAdvance(largest.left(18)));
-    }
+    m_total = std::make_unique<kuOrderTotal>(ui->spinBoxTotalSum);
 
     setButtonFace(ui->btnBuyMkt, tr("КУПИТЬ"), tr("РЫН."));
     setButtonFace(ui->btnBuyLimit, tr("КУПИТЬ"), tr("ЛИМИТ."));
@@ -143,17 +133,17 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     connect(ui->btnSellMkt, &QPushButton::clicked, this, [this] { createOrder(-1, 1); });
     connect(ui->btnSellLimit, &QPushButton::clicked, this, [this] { createOrder(-1, 0); });
 
-    // Stop tab: the radio pairs are kept exclusive here, not by Qt.
     setButtonFace(ui->btnBuyStop, tr("КУПИТЬ"), QString());
     setButtonFace(ui->btnSellStop, tr("ПРОДАТЬ"), QString());
     setStyleClass(ui->btnBuyStop, "btnBuy");
     setStyleClass(ui->btnSellStop, "btnSell");
     connect(ui->btnBuyStop, &QPushButton::clicked, this, [this] { createStopOrder(1); });
     connect(ui->btnSellStop, &QPushButton::clicked, this, [this] { createStopOrder(-1); });
-    connect(ui->rbStopMktPrice_1, &QRadioButton::clicked, this, [this] { setStopMode(1, true); });
-    connect(ui->rbStopPrice_1, &QRadioButton::clicked, this, [this] { setStopMode(1, false); });
-    connect(ui->rbStopMktPrice_2, &QRadioButton::clicked, this, [this] { setStopMode(2, true); });
-    connect(ui->rbStopPrice_2, &QRadioButton::clicked, this, [this] { setStopMode(2, false); });
+    m_stopFields = new kuStopConditionFields({ui->checkBoxFirstCondition, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
+                                              ui->rbStopMktPrice_1, ui->rbStopPrice_1},
+                                             {ui->checkBoxSecondCondition, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2,
+                                              ui->rbStopMktPrice_2, ui->rbStopPrice_2},
+                                             this);
     connect(ui->tabOrders, &QTabWidget::currentChanged, this, [this](int index) {
         for (QWidget* widget : {static_cast<QWidget*>(ui->spinBoxPrice), static_cast<QWidget*>(ui->rbGTC),
                                 static_cast<QWidget*>(ui->rbDay)})
@@ -286,7 +276,7 @@ void kuOrderManager::resetForm()
     ui->rbDay->setChecked(true);
     ui->chkBoxExec->setChecked(false);
     ui->tabOrders->setCurrentIndex(0);
-    resetStopTab();
+    m_stopFields->reset();
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
 }
@@ -518,12 +508,7 @@ void kuOrderManager::setLotAmount(double amount)
 bool kuOrderManager::priceOnStep(double price) const
 {
     const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    const double step = paper ? paper->priceStep() : 1.0;
-    // Scaling by 1e10 into 64 bits overflowed above 9.2e8; compare in steps instead,
-    // allowing for the rounding of large prices.
-    const double steps = std::round(price / step);
-    const double tolerance = std::max(step * 1e-9, std::fabs(price) * 1e-14);
-    return std::fabs(price - steps * step) <= tolerance;
+    return kuStopConditionCheck::onStep(price, paper ? paper->priceStep() : 1.0);
 }
 
 void kuOrderManager::setPrice(double price)
@@ -537,30 +522,7 @@ void kuOrderManager::setPrice(double price)
 
 void kuOrderManager::setTotalSum()
 {
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    // In long double, so that the cents of a large total are right.
-    long double total = static_cast<long double>(price()) * amount();
-    if (paper && paper->type() == 2)
-        total = static_cast<long double>(paper->nominal()) * price() * amount() / 100;
-    // Futures and options are priced in points, each price step worth the nominal in money: the sum the
-    // server gives the order.
-    else if (paper && (paper->type() == 4 || paper->type() == 5) && paper->nominal() > 0)
-        total = total * paper->nominal() / paper->priceStep();
-    kuDoubleSpinBox* box = ui->spinBoxTotalSum;
-    // The box's maximum is the largest total it shows to the cent; a larger one is not shown cut.
-    if (total <= box->maximum()) {
-        box->setSpecialValueText(QString());
-        box->setValue(double(total));
-        return;
-    }
-    // Shown at the minimum only; short, so that it fits the box.
-    box->setSpecialValueText(tr("больше %1 трлн").arg(box->maximum() / 1e12));
-    box->setValue(box->minimum());
-}
-
-bool kuOrderManager::totalShown() const
-{
-    return ui->spinBoxTotalSum->specialValueText().isEmpty();
+    m_total->show(currentPaper().data(), price(), amount());
 }
 
 // ---- orders ----
@@ -606,7 +568,7 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 {
     QJsonObject order;
     order.insert(QStringLiteral("paperID"), m_paperID);
-    order.insert(QStringLiteral("orderID"), kuKeys::wholeValue(m_orderID));
+    order.insert(QStringLiteral("orderID"), kuKeys::wholeValue(m_change.orderID()));
     order.insert(QStringLiteral("partID"), ui->comboBoxAccount->currentText());
     order.insert(QStringLiteral("action"), buySell);
     order.insert(QStringLiteral("amount"), amount());
@@ -615,15 +577,17 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
 
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
-    if (const QString refusal = changeRefusal(buySell, isMarket != 0 ? marketKind : limitKind); !refusal.isEmpty()) {
+    if (const QString refusal =
+                m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
+        !refusal.isEmpty()) {
         showError(refusal);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
-    if (!totalShown()) {
+    if (!m_total->shown()) {
         showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                          .arg(ui->spinBoxTotalSum->textFromValue(ui->spinBoxTotalSum->maximum())));
+                          .arg(m_total->largest()));
         return;
     }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
@@ -639,7 +603,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return; // kept open with its values
-    if (m_orderID == 0)
+    if (m_change.orderID() == 0)
         connection->newOrder(order);
     else
         connection->modifyOrder(order);
@@ -648,7 +612,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 
 void kuOrderManager::createStopOrder(int buySell)
 {
-    if (const QString refusal = changeRefusal(buySell, stopKind); !refusal.isEmpty()) {
+    if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
         showError(refusal);
         return;
     }
@@ -656,88 +620,31 @@ void kuOrderManager::createStopOrder(int buySell)
                       ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2}) ||
         !validateOrderInput(1))
         return;
-    const bool first = ui->checkBoxFirstCondition->isChecked();
-    const bool second = ui->checkBoxSecondCondition->isChecked();
-    if (!first && !second) {
-        showError(tr("Вы не указали ни одного условия срабатывания стоп-поручения!"));
-        return;
-    }
-    struct Condition
-    {
-        double ifPrice = 0;
-        double stopPrice = 0;
-        int isMarket = 0;
-    };
-    const bool marketAllowed = currentPaper()->isMarketAllowed();
-    // The price the fired stop places its order at: a buy's or a sale's.
-    const QString side = buySell > 0 ? tr("покупки") : tr("продажи");
-    struct Texts
-    {
-        QString noTrigger;
-        QString triggerOffStep;
-        QString noPrice;
-        QString priceOffStep;
-    };
-    auto read = [&](bool used, QDoubleSpinBox* ifBox, QDoubleSpinBox* stopBox, QRadioButton* market, const Texts& texts,
-                    Condition* c) {
-        if (!used)
-            return true;
-        c->ifPrice = ifBox->value();
-        c->stopPrice = stopBox->value();
-        c->isMarket = market->isChecked() ? 1 : 0;
-        // The exchange refuses an order off the price step only when the stop fires: too late.
-        QString refusal;
-        if (c->ifPrice <= 0)
-            refusal = texts.noTrigger;
-        else if (!priceOnStep(c->ifPrice))
-            refusal = texts.triggerOffStep;
-        else if (c->stopPrice <= 0 && !c->isMarket)
-            refusal = texts.noPrice;
-        else if (!c->isMarket && !priceOnStep(c->stopPrice))
-            refusal = texts.priceOffStep;
-        else if (c->isMarket && !marketAllowed)
-            refusal = tr("Запрещены рыночные поручения по малоликвидным бумагам!");
-        if (refusal.isEmpty())
-            return true;
+    const kuStopConditionCheck::Condition c1 = m_stopFields->entered(1);
+    const kuStopConditionCheck::Condition c2 = m_stopFields->entered(2);
+    const QSharedPointer<kuPaperInfo> paper = currentPaper();
+    if (const QString refusal =
+                kuStopConditionCheck(buySell, paper->priceStep(), paper->isMarketAllowed()).refusal(c1, c2);
+        !refusal.isEmpty()) {
         showError(refusal);
-        return false;
-    };
-    Condition c1;
-    Condition c2;
-    if (!read(first, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->rbStopMktPrice_1,
-              {tr("Вы не указали цену срабатывания для первого условия!"),
-               tr("Вы указали неправильный шаг цены срабатывания для первого условия!"),
-               tr("Вы не указали цену %1 для первого условия!").arg(side),
-               tr("Вы указали неправильный шаг цены %1 для первого условия!").arg(side)},
-              &c1))
-        return;
-    if (!read(second, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2, ui->rbStopMktPrice_2,
-              {tr("Вы не указали цену срабатывания для второго условия!"),
-               tr("Вы указали неправильный шаг цены срабатывания для второго условия!"),
-               tr("Вы не указали цену %1 для второго условия!").arg(side),
-               tr("Вы указали неправильный шаг цены %1 для второго условия!").arg(side)},
-              &c2))
-        return;
-    if (first && second && !(c2.ifPrice > c1.ifPrice)) {
-        showError(tr("Цена срабатывания второго условия должна быть выше цены первого условия!"));
         return;
     }
 
     QJsonObject order = orderHead(buySell);
-    order.insert(QStringLiteral("fcond"), first ? 1 : 0);
+    order.insert(QStringLiteral("fcond"), c1.used ? 1 : 0);
     order.insert(QStringLiteral("ifPrice1"), c1.ifPrice);
     order.insert(QStringLiteral("stopPrice1"), c1.stopPrice);
-    order.insert(QStringLiteral("isMarket1"), c1.isMarket);
-    order.insert(QStringLiteral("scond"), second ? 1 : 0);
+    order.insert(QStringLiteral("isMarket1"), c1.market ? 1 : 0);
+    order.insert(QStringLiteral("scond"), c2.used ? 1 : 0);
     order.insert(QStringLiteral("ifPrice2"), c2.ifPrice);
     order.insert(QStringLiteral("stopPrice2"), c2.stopPrice);
-    order.insert(QStringLiteral("isMarket2"), c2.isMarket);
+    order.insert(QStringLiteral("isMarket2"), c2.market ? 1 : 0);
     order.insert(QStringLiteral("execFlag"), ui->chkBoxExec->isChecked() ? 1 : 0);
 
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return;
-    if (m_orderID == 0)
+    if (m_change.orderID() == 0)
         connection->newStopOrder(order);
     else
         connection->modifyStopOrder(order);
@@ -773,110 +680,17 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 
 void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled)
 {
-    m_orderID = orderID;
-    m_changePartlyFilled = orderID != 0 && partlyFilled;
-    m_changeSide = act == 1 || act == 5 ? 1 : act == 2 || act == 6 ? -1 : 0;
-    m_changeKind = act == 5 || act == 6   ? stopKind
-                   : act == 1 || act == 2 ? (isMarket ? marketKind : limitKind)
-                                          : unknownKind;
+    m_change = kuOrderChange(orderID, act, isMarket, partlyFilled);
     showTitle();
-    lockChange();
-}
-
-QString kuOrderManager::changeRefusal(int side, int kind) const
-{
-    if (m_orderID == 0)
-        return QString();
-    if (m_changeSide == 0 || m_changeKind == unknownKind)
-        return tr("Вид поручения № %1 неизвестен: изменить его нельзя. Выставьте новое поручение.").arg(m_orderID);
-    if (side != m_changeSide)
-        return (m_changeSide > 0 ? tr("Изменение поручения № %1 не меняет его направление (покупка). "
-                                      "Продажу выставьте новым поручением.")
-                                 : tr("Изменение поручения № %1 не меняет его направление (продажа). "
-                                      "Покупку выставьте новым поручением."))
-                .arg(m_orderID);
-    if (kind != m_changeKind) {
-        const QString what = m_changeKind == stopKind     ? tr("стоп-поручение")
-                             : m_changeKind == marketKind ? tr("рыночное")
-                                                          : tr("лимитированное");
-        return tr("Изменение поручения № %1 не меняет его вид (%2). Поручение другого вида выставьте новым.")
-                .arg(m_orderID)
-                .arg(what);
-    }
-    return QString();
-}
-
-void kuOrderManager::lockWidget(QWidget* widget, const QString& reason)
-{
-    if (!m_lockedToolTips.contains(widget))
-        m_lockedToolTips.insert(widget, widget->toolTip());
-    widget->setToolTip(reason);
-    widget->setEnabled(false);
-}
-
-void kuOrderManager::unlockChange()
-{
-    for (auto it = m_lockedToolTips.cbegin(); it != m_lockedToolTips.cend(); ++it) {
-        it.key()->setToolTip(it.value());
-        it.key()->setEnabled(true);
-    }
-    m_lockedToolTips.clear();
-    ui->paperLineEdit->setReadOnly(false);
-    ui->paperLineEdit->setClearButtonEnabled(true);
-    for (auto it = m_lockedTabToolTips.cbegin(); it != m_lockedTabToolTips.cend(); ++it) {
-        ui->tabOrders->setTabToolTip(it.key(), it.value());
-        ui->tabOrders->setTabEnabled(it.key(), true);
-    }
-    m_lockedTabToolTips.clear();
-}
-
-void kuOrderManager::lockChange()
-{
-    unlockChange();
-    if (m_orderID == 0)
-        return;
-    // Only the changed order's own button and tab act: another side or kind is a new order.
-    const struct
-    {
-        QPushButton* button;
-        int side;
-        int kind;
-    } buttons[] = {{ui->btnBuyLimit, 1, limitKind},  {ui->btnBuyMkt, 1, marketKind}, {ui->btnSellLimit, -1, limitKind},
-                   {ui->btnSellMkt, -1, marketKind}, {ui->btnBuyStop, 1, stopKind},  {ui->btnSellStop, -1, stopKind}};
-    for (const auto& b : buttons) {
-        if (const QString refusal = changeRefusal(b.side, b.kind); !refusal.isEmpty())
-            lockWidget(b.button, refusal);
-    }
-    // So is another account or instrument.
-    const QString samePaper = tr("Изменение поручения № %1 не меняет его счет и инструмент. Поручение по другому "
-                                 "инструменту или счету выставьте новым.")
-                                      .arg(m_orderID);
-    lockWidget(ui->comboBoxAccount, samePaper);
-    lockWidget(ui->chooseButton, samePaper);
-    m_lockedToolTips.insert(ui->paperLineEdit, ui->paperLineEdit->toolTip());
-    ui->paperLineEdit->setReadOnly(true);
-    // Its clear button would still empty it.
-    ui->paperLineEdit->setClearButtonEnabled(false);
-    ui->paperLineEdit->setToolTip(samePaper);
-
-    const int ownTab = m_changeKind == stopKind ? 1 : m_changeKind == unknownKind ? -1 : 0;
-    const QString otherKind = changeRefusal(m_changeSide, m_changeKind == stopKind ? limitKind : stopKind);
-    for (int i = 0; i < ui->tabOrders->count(); ++i) {
-        if (i == ownTab)
-            continue;
-        m_lockedTabToolTips.insert(i, ui->tabOrders->tabToolTip(i));
-        ui->tabOrders->setTabToolTip(i, otherKind);
-        ui->tabOrders->setTabEnabled(i, false);
-    }
-    if (ownTab >= 0)
-        ui->tabOrders->setCurrentIndex(ownTab);
+    m_changeLock->lock(m_change);
 }
 
 void kuOrderManager::showTitle()
 {
     // A change replaces an order on the server: the window says which one.
-    setWindowTitle(m_orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(m_orderID));
-    m_changeNote->showFor(m_orderID, m_changeKind == stopKind, m_changePartlyFilled);
+    const qint64 orderID = m_change.orderID();
+    setWindowTitle(orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(orderID));
+    m_changeNote->showFor(orderID, m_change.kind() == kuOrderChange::StopKind, m_change.partlyFilled());
 }
 
 void kuOrderManager::setCurrentTab(int index)
@@ -893,62 +707,14 @@ void kuOrderManager::setMonthTerm(bool month)
     (month ? ui->rbGTC : ui->rbDay)->setChecked(true);
 }
 
-void kuOrderManager::setStopMode(int condition, bool market)
-{
-    QRadioButton* marketButton = condition == 1 ? ui->rbStopMktPrice_1 : ui->rbStopMktPrice_2;
-    QRadioButton* priceButton = condition == 1 ? ui->rbStopPrice_1 : ui->rbStopPrice_2;
-    QDoubleSpinBox* stopPrice = condition == 1 ? ui->spinBoxStopPrice_1 : ui->spinBoxStopPrice_2;
-    marketButton->setChecked(market);
-    priceButton->setChecked(!market);
-    stopPrice->setEnabled(!market);
-}
-
-void kuOrderManager::resetStopTab()
-{
-    ui->checkBoxFirstCondition->setChecked(true);
-    ui->checkBoxSecondCondition->setChecked(false);
-    for (kuDoubleSpinBox* box :
-         {ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2})
-        box->setValue(0);
-    ui->rbStopMktPrice_1->click();
-    ui->rbStopMktPrice_2->click();
-    m_firstConditionFilled = false;
-}
-
-void kuOrderManager::fillCondition(const QJsonObject& order, int condition)
-{
-    if (order.isEmpty())
-        return;
-    const QString n = QString::number(condition);
-    (condition == 1 ? ui->checkBoxFirstCondition : ui->checkBoxSecondCondition)->setChecked(true);
-    const QJsonValue ifPrice = order.value(QStringLiteral("ifPrice") + n);
-    if (!ifPrice.isUndefined())
-        (condition == 1 ? ui->spinBoxIfPrice_1 : ui->spinBoxIfPrice_2)->setValue(ifPrice.toDouble());
-    const QJsonValue stopPrice = order.value(QStringLiteral("stopPrice") + n);
-    if (!stopPrice.isUndefined()) {
-        (condition == 1 ? ui->spinBoxStopPrice_1 : ui->spinBoxStopPrice_2)->setValue(stopPrice.toDouble());
-        if (stopPrice.toDouble() > 0)
-            (condition == 1 ? ui->rbStopPrice_1 : ui->rbStopPrice_2)->click();
-    }
-    // Orders carry the flag as a boolean or as a number.
-    const QJsonValue market = order.value(QStringLiteral("isMarket") + n);
-    if (!market.isUndefined() && flagValue(market))
-        (condition == 1 ? ui->rbStopMktPrice_1 : ui->rbStopMktPrice_2)->click();
-}
-
 void kuOrderManager::setFirstCondition(const QJsonObject& order)
 {
-    fillCondition(order, 1);
-    if (!order.isEmpty())
-        m_firstConditionFilled = true;
+    m_stopFields->setFirst(order);
 }
 
 void kuOrderManager::setSecondCondition(const QJsonObject& order)
 {
-    fillCondition(order, 2);
-    // A stop with only its second condition must not keep the first one checked.
-    if (!order.isEmpty() && !m_firstConditionFilled)
-        ui->checkBoxFirstCondition->setChecked(false);
+    m_stopFields->setSecond(order);
 }
 
 void kuOrderManager::showEvent(QShowEvent* event)
@@ -970,10 +736,10 @@ void kuOrderManager::showEvent(QShowEvent* event)
 void kuOrderManager::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        unlockChange();
+        m_changeLock->unlock();
         ui->retranslateUi(this);
         showTitle();
-        lockChange();
+        m_changeLock->lock(m_change);
     }
     QDialog::changeEvent(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "kuorderchange.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QPointer>
@@ -18,9 +19,12 @@ class kuAbstractConn;
 class kuAbstractDataConverter;
 class kuDoubleSpinBox;
 class kuInstrumentsProxyModel;
+class kuOrderChangeLock;
 class kuOrderChangeNote;
+class kuOrderTotal;
 class kuPaperInfo;
 class kuPaperListModel;
+class kuStopConditionFields;
 
 // The one dialog through which the user places, changes and cancels orders
 // and stop orders. Callers fetch it from the main window (which resets it),
@@ -50,7 +54,7 @@ public:
     // sell) and market flag fix the one button and tab that may send it; a partly filled order's
     // window says that its quantity counts the filled part.
     void setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled = false);
-    qint64 orderID() const { return m_orderID; }
+    qint64 orderID() const { return m_change.orderID(); }
     void setCurrentTab(int index);
     // "Месяц" when month, else "День".
     void setMonthTerm(bool month);
@@ -95,21 +99,12 @@ private:
     void selectCurrentAccount();
     void applyExchanges(const QString& account);
     void selectRow(int row);
-    void resetStopTab();
-    void fillCondition(const QJsonObject& order, int condition);
     QJsonObject orderHead(int buySell) const;
-    void setStopMode(int condition, bool market);
     // The current connection when it can carry an order; else null, after an error box.
     QPointer<kuAbstractConn> orderConnection();
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
-    // Why a change may not go out with this side (1, -1) and kind; empty when it may.
-    QString changeRefusal(int side, int kind) const;
-    void lockChange();
-    void unlockChange();
-    void lockWidget(QWidget* widget, const QString& reason);
-    bool totalShown() const;
     // Takes what is being typed in the boxes; false, after a message, when an entry was refused:
     // the box went back to its previous value, which the trader has not seen yet.
     bool takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes);
@@ -121,19 +116,14 @@ private:
     QCompleter* m_completer = nullptr;
     QSignalMapper* m_lotMapper = nullptr;
     QPointer<kuAbstractDataConverter> m_outcomeSource;
-    qint64 m_orderID = 0;
-    // The changed order's side (1 buy, -1 sell) and kind; 0 when unknown.
-    int m_changeSide = 0;
-    int m_changeKind = 0;
-    bool m_changePartlyFilled = false;
+    kuOrderChange m_change;
+    std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
+    std::unique_ptr<kuOrderTotal> m_total;
+    kuStopConditionFields* m_stopFields = nullptr;
     int m_formHeight = 0;
-    // Tool tips that a change replaced with the reason their widget or tab is locked.
-    QHash<QWidget*, QString> m_lockedToolTips;
-    QHash<int, QString> m_lockedTabToolTips;
     bool m_accountGiven = false;
     int m_paperID = 0;
-    bool m_firstConditionFilled = false;
     // The registry's change count the completer's rows were made at.
     quint64 m_papersFilledAt = 0;
     bool m_connectionUp = true;

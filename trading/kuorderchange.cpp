@@ -1,0 +1,41 @@
+#include "kuorderchange.h"
+
+kuOrderChange::kuOrderChange(qint64 orderID, int act, bool isMarket, bool partlyFilled)
+    : m_orderID(orderID), m_side(act == 1 || act == 5   ? 1
+                                 : act == 2 || act == 6 ? -1
+                                                        : 0),
+      m_kind(act == 5 || act == 6   ? StopKind
+             : act == 1 || act == 2 ? (isMarket ? MarketKind : LimitKind)
+                                    : UnknownKind),
+      m_partlyFilled(orderID != 0 && partlyFilled)
+{}
+
+QString kuOrderChange::refusal(int side, Kind kind) const
+{
+    if (m_orderID == 0)
+        return QString();
+    if (m_side == 0 || m_kind == UnknownKind)
+        return tr("Вид поручения № %1 неизвестен: изменить его нельзя. Выставьте новое поручение.").arg(m_orderID);
+    if (side != m_side)
+        return (m_side > 0 ? tr("Изменение поручения № %1 не меняет его направление (покупка). "
+                                "Продажу выставьте новым поручением.")
+                           : tr("Изменение поручения № %1 не меняет его направление (продажа). "
+                                "Покупку выставьте новым поручением."))
+                .arg(m_orderID);
+    if (kind != m_kind) {
+        const QString what = m_kind == StopKind     ? tr("стоп-поручение")
+                             : m_kind == MarketKind ? tr("рыночное")
+                                                    : tr("лимитированное");
+        return tr("Изменение поручения № %1 не меняет его вид (%2). Поручение другого вида выставьте новым.")
+                .arg(m_orderID)
+                .arg(what);
+    }
+    return QString();
+}
+
+QString kuOrderChange::otherPaperRefusal() const
+{
+    return tr("Изменение поручения № %1 не меняет его счет и инструмент. Поручение по другому инструменту или счету "
+              "выставьте новым.")
+            .arg(m_orderID);
+}
