@@ -29,7 +29,7 @@ public:
     Converter() { setCandleStore(std::make_unique<NoCandleStore>()); }
 
 protected:
-    bool runTransaction(const QVector<Statement>&) override { return true; }
+    bool runTransaction(const QVector<Statement>&, QString*) override { return true; }
 };
 
 QCoreApplication* app()
