@@ -5,9 +5,12 @@
 #include "kuquotesmodel.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSortFilterProxyModel>
 
 namespace {
@@ -128,10 +131,24 @@ void kuQuotesView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
     kuTableView::dataChanged(topLeft, bottomRight, roles);
 }
 
+bool kuQuotesView::paintingOnScreen() const
+{
+    const QWidget* top = window();
+    QBackingStore* store = top ? top->backingStore() : nullptr;
+    if (!store)
+        return true;
+    // The painter goes where the paint goes: the window's backing store, or a picture.
+    QPainter probe(viewport());
+    const QPaintEngine* engine = probe.paintEngine();
+    return engine && engine->paintDevice() == store->paintDevice();
+}
+
 void kuQuotesView::paintEvent(QPaintEvent* event)
 {
     kuTableView::paintEvent(event);
-    if (!m_tracked)
+    // A picture of the view (a grab, a print) leaves the screen as it was: what it painted is
+    // not what the screen shows.
+    if (!m_tracked || !paintingOnScreen())
         return;
     if (lookChanged()) {
         m_painted.clear();

@@ -55,6 +55,8 @@ private:
     void forEachVisibleCell(Visit visit) const;
     Painted paintedNow(const QModelIndex& index, const QRect& rect) const;
     bool lookChanged() const;
+    // Whether the paint under way goes to the window on screen.
+    bool paintingOnScreen() const;
 
     bool m_tracked = false;
     QHash<quint64, Painted> m_painted;

@@ -83,6 +83,32 @@ QModelIndex rowOf(kuQuotes& window, int paperID)
     return {};
 }
 
+// Whether the screen shows the table as a fresh drawing of it would.
+bool shownAsDrawnNow(kuQuotes& window)
+{
+    QWidget* viewport = window.view()->viewport();
+    const QPoint at = viewport->mapTo(&window, QPoint());
+    const QImage shown = window.windowHandle()
+                                 ->screen()
+                                 ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown == painted;
+}
+
+void sendLast(FakeSession& test, int paperID, double last)
+{
+    test.converter()->updateQuotes(
+            paperID, QStringLiteral(R"({"paperID": %1, "price": 100, "last": %2, "buy": %3, "sell": %4, "volume": %5})")
+                             .arg(paperID)
+                             .arg(last)
+                             .arg(last - 0.1)
+                             .arg(last + 0.1)
+                             .arg(int(last * 10))
+                             .toUtf8());
+}
+
 QList<int> hiddenColumns(kuQuotes& window)
 {
     QList<int> hidden;
@@ -405,45 +431,47 @@ private slots:
         window.resize(1200, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* viewport = window.view()->viewport();
         window.view()->setCurrentIndex(window.view()->model()->index(1, kuQuotesItem::colBuy));
-        auto shownAsPainted = [&window, viewport] {
-            const QPoint at = viewport->mapTo(&window, QPoint());
-            const QImage shown =
-                    window.windowHandle()
-                            ->screen()
-                            ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-            const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            return shown == painted;
-        };
-        QTRY_VERIFY(shownAsPainted());
+        QTRY_VERIFY(shownAsDrawnNow(window));
         const QList<QList<double>> rounds{{101, 99, 100, 100.5, 98},
                                           {99, 101, 100, 100.5, 97},
                                           {99, 101, 100.2, 100.5, 97},
                                           {99, 101, 100.2, 100.5, 97},
                                           {97, 102, 100.2, 96, 103}};
         for (const QList<double>& lasts : rounds) {
-            for (int i = 0; i < ids.size(); ++i) {
-                const double last = lasts.at(i);
-                test.converter()->updateQuotes(
-                        ids.at(i), QStringLiteral(R"({"paperID": %1, "price": 100, "last": %2, "buy": %3, "sell": %4,
-                                                     "volume": %5})")
-                                           .arg(ids.at(i))
-                                           .arg(last)
-                                           .arg(last - 0.1)
-                                           .arg(last + 0.1)
-                                           .arg(int(last * 10))
-                                           .toUtf8());
-            }
+            for (int i = 0; i < ids.size(); ++i)
+                sendLast(test, ids.at(i), lasts.at(i));
             QCoreApplication::processEvents();
-            QTRY_VERIFY(shownAsPainted());
+            QTRY_VERIFY(shownAsDrawnNow(window));
         }
         // A row taken out leaves no trace below the others.
         window.view()->setCurrentIndex(window.view()->model()->index(0, kuQuotesItem::colTicker));
         window.remove();
-        QTRY_VERIFY(shownAsPainted());
+        QTRY_VERIFY(shownAsDrawnNow(window));
+    }
+
+    // A picture of the window (a grab, a print) is drawn elsewhere than on the screen: figures
+    // it shows before the screen's next repaint still reach the screen.
+    void pictureLeavesTheScreenToRepaint()
+    {
+        FakeSession test;
+        kuQuotes window;
+        window.subscribe(paper::share);
+        window.subscribe(paper::sevn);
+        window.resize(1200, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        sendLast(test, paper::share, 101);
+        sendLast(test, paper::sevn, 99);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(shownAsDrawnNow(window));
+
+        // The records are in, their repaint not yet asked for when the picture is taken.
+        sendLast(test, paper::share, 102);
+        sendLast(test, paper::sevn, 97);
+        const QImage picture = window.grab().toImage();
+        QVERIFY(!picture.isNull());
+        QTRY_VERIFY(shownAsDrawnNow(window));
     }
 };
 

@@ -194,12 +194,17 @@ void tst_ClientSession::closeOnSilentServer()
     m_client->show();
     m_client->setLayoutRestored(true);
     const int docked = m_client->currentWorkSpace()->container()->contents().size();
+    server->clearRequests();
     for (int paper : m_papers.mid(0, 2) + m_papers.mid(0, 2))
         m_client->createOrderBook(paper);
     QList<QPointer<StreamWindow>> books;
     for (const auto& sc : m_client->currentWorkSpace()->container()->contents())
         books << qobject_cast<StreamWindow*>(sc->contentWidget());
     QCOMPARE(books.size(), docked + 4);
+    // Every book's request reached the server before the close: two books of one instrument
+    // both leave their light boxes at the first of their replies, while the other request may
+    // still be on its way and reach the server after the log-out.
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, "kuGetOrderBook").size(), 4, 10000);
     for (const QPointer<StreamWindow>& book : books)
         QTRY_VERIFY_WITH_TIMEOUT(!book->isBusy(), 10000);
 
