@@ -16,6 +16,7 @@
 #include "kuqueuedmessagewidget.h"
 #include "kusettingshash.h"
 #include "kutabwidget.h"
+#include "kuversion.h"
 #include "kuworkspace.h"
 #include "logcapture.h"
 #include "recordingconnector.h"
@@ -172,11 +173,11 @@ void tst_Client::title_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("null") << QString() << "Velmoran 1.6.3";
+    QTest::newRow("null") << QString() << "Velmoran " VELMORAN_VERSION;
     QTest::newRow("empty") << ""
-                           << "Velmoran 1.6.3";
+                           << "Velmoran " VELMORAN_VERSION;
     QTest::newRow("path") << "D:/layouts/main.vlm"
-                          << "Velmoran 1.6.3 - D:/layouts/main.vlm";
+                          << "Velmoran " VELMORAN_VERSION " - D:/layouts/main.vlm";
 }
 
 void tst_Client::title()
@@ -186,7 +187,7 @@ void tst_Client::title()
     m_client->setTitle(path);
     QCOMPARE(m_client->windowTitle(), title);
     m_client->setTitle();
-    QCOMPARE(m_client->windowTitle(), QStringLiteral("Velmoran 1.6.3"));
+    QCOMPARE(m_client->windowTitle(), QStringLiteral("Velmoran " VELMORAN_VERSION));
 }
 
 // Sized once, wired to the connection and covered until the instrument list is in.
