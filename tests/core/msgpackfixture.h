@@ -3,6 +3,8 @@
 // Builds MessagePack replies for tests with msgpack-c itself.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTextCodec>
 #include <QVariant>
@@ -131,4 +133,20 @@ inline QByteArray packHex(const QVariant& v)
 inline QVariant bin(const QByteArray& data)
 {
     return QVariant::fromValue(Bin{data});
+}
+
+// Values that are no number at all, each with its name: a figure they stand for is missing,
+// never 0 or their digits.
+inline QList<QPair<const char*, QVariant>> wrongTypes()
+{
+    // Built by hand: a list in a list's braces means another thing to another compiler.
+    QVariantList list;
+    list.append(12);
+    return {{"nil", QVariant()},
+            {"true", true},
+            {"text", QByteArray("12")},
+            {"bin", bin("12")},
+            {"list", QVariant(list)},
+            {"map", QVariantMap{{"n", 12}}},
+            {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
 }

@@ -9,6 +9,7 @@
 #include "kupluginloader.h"
 #include "kusessionloss.h"
 #include "recordingconnector.h"
+#include "relogin.h"
 #include "serverclock.h"
 #include "sessionbreak.h"
 
@@ -21,22 +22,6 @@ kuConnectionManager::Connectors connectors(const QList<int>& priorities, int dat
         list << QSharedPointer<ConnectPluginInterface>(new RecordingConnector(QString::number(p), quint8(p), dataType));
     return list;
 }
-
-// Stands in for the login form: logs in again when asked.
-class Relogin : public QObject
-{
-    Q_OBJECT
-public:
-    std::function<void()> action;
-    int calls = 0;
-public slots:
-    void onAcceptButtonPressed()
-    {
-        ++calls;
-        if (action)
-            action();
-    }
-};
 
 const QString noServer =
         QStringLiteral("Не удалось подключиться к выбранному серверу. Пожалуйста, выберите другой сервер...");

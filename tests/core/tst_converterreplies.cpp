@@ -434,21 +434,6 @@ const Figure needed[] = {
         {"trade", "amount", 5, 'v'},    {"trade", "price", 6, 'r'},
 };
 
-// Values that are no number at all: a figure they stand for is missing, never 0 or their digits.
-QList<QPair<const char*, QVariant>> wrongTypes()
-{
-    // Built by hand: a list in a list's braces means another thing to another compiler.
-    QVariantList list;
-    list.append(12);
-    return {{"nil", QVariant()},
-            {"true", true},
-            {"text", QByteArray("12")},
-            {"bin", bin("12")},
-            {"list", QVariant(list)},
-            {"map", QVariantMap{{"n", 12}}},
-            {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
-}
-
 // What no figure can be: NaN and the infinities anywhere, whole numbers that do not fit, and
 // values of every type that is no number.
 void figureRows(const Figure* figures, int count)

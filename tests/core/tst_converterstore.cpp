@@ -170,16 +170,7 @@ void tst_ConverterStore::candleFiguresOfWrongType_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<QVariant>("value");
-    // Built by hand: a list in a list's braces means another thing to another compiler.
-    QVariantList list;
-    list.append(12);
-    const QList<QPair<const char*, QVariant>> wrong{{"nil", QVariant()},
-                                                    {"true", true},
-                                                    {"text", QByteArray("12")},
-                                                    {"bin", bin("12")},
-                                                    {"list", QVariant(list)},
-                                                    {"map", QVariantMap{{"n", 12}}},
-                                                    {"ext", QVariant::fromValue(Ext{1, QByteArray("12")})}};
+    const QList<QPair<const char*, QVariant>> wrong = wrongTypes();
     const char* const figures[] = {"open", "close", "high", "low", "volume", "start"};
     for (int position = 0; position < 6; ++position) {
         for (const auto& value : wrong)

@@ -9,6 +9,7 @@
 #include "kupaperlist.h"
 #include "kupluginloader.h"
 #include "msgpackfixture.h"
+#include "relogin.h"
 
 #include <cmath>
 #include <memory>
@@ -39,22 +40,6 @@ QVariantList orderRecord(qint64 id, int act, int status, const QString& reason)
             0.0,
             0.0};
 }
-
-// Stands in for the login form: logs in again when the manager asks.
-class Relogin : public QObject
-{
-    Q_OBJECT
-public:
-    std::function<void()> action;
-    int calls = 0;
-public slots:
-    void onAcceptButtonPressed()
-    {
-        ++calls;
-        if (action)
-            action();
-    }
-};
 
 const QString stockAccount = QStringLiteral("Фондовый-DEMO");
 

@@ -7,6 +7,7 @@
 #include "kupluginloader.h"
 #include "kutabwidget.h"
 #include "kuworkspace.h"
+#include "relogin.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -16,18 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Logs in on the manager's current connection, as the login form does after a hand-over.
-class Relogin : public QObject
-{
-    Q_OBJECT
-public slots:
-    void onAcceptButtonPressed()
-    {
-        if (const QPointer<kuAbstractConn> conn = kuConnectionManager::instance()->connection())
-            conn->authorize("DEMO", "demo", "1.6.3", "Linux");
-    }
-};
 
 QStringList requestsOf(kuDemoServer* server, const QString& script)
 {
@@ -85,6 +74,11 @@ void tst_ClientSession::initTestCase()
     QCOMPARE(found.size(), 2);
     m_manager = std::make_unique<kuConnectionManager>(kuConnectionManager::Connectors(found.cbegin(), found.cend()));
     m_previous = kuConnectionManager::setInstanceForTests(m_manager.get());
+    // Logs in on the manager's current connection, as the login form does after a hand-over.
+    m_relogin.action = [] {
+        if (const QPointer<kuAbstractConn> conn = kuConnectionManager::instance()->connection())
+            conn->authorize("DEMO", "demo", "1.6.3", "Linux");
+    };
     m_manager->setReloginReceiver(&m_relogin);
 
     bool papers = false;
