@@ -63,10 +63,9 @@ private:
                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
             if (!place.isValid() || !QFile::setPermissions(place.path(), enterable))
                 return QString();
-            const QList<QPair<QString, QStringList>> parts{
-                    {QStringLiteral("bin"), {QStringLiteral("Velmoran")}},
-                    {QStringLiteral("bin/plugins"), {QStringLiteral("*.so")}},
-                    {QStringLiteral("lib"), {QStringLiteral("*.so*")}}};
+            const QList<QPair<QString, QStringList>> parts{{QStringLiteral("bin"), {QStringLiteral("Velmoran")}},
+                                                           {QStringLiteral("bin/plugins"), {QStringLiteral("*.so")}},
+                                                           {QStringLiteral("lib"), {QStringLiteral("*.so*")}}};
             for (const auto& part : parts) {
                 const QDir from(QStringLiteral(VELMORAN_BINARY_DIR "/") + part.first);
                 const QString to = place.filePath(part.first);
@@ -77,7 +76,8 @@ private:
                     if (file.isSymLink()) {
                         if (!QFile::link(file.symLinkTarget().section(QLatin1Char('/'), -1), QFile::decodeName(target)))
                             return QString();
-                    } else if (::link(QFile::encodeName(file.absoluteFilePath()).constData(), target.constData()) != 0 &&
+                    } else if (::link(QFile::encodeName(file.absoluteFilePath()).constData(), target.constData()) !=
+                                       0 &&
                                !QFile::copy(file.absoluteFilePath(), QFile::decodeName(target))) {
                         return QString();
                     }
@@ -122,8 +122,33 @@ private:
         qputenv("TMPDIR", saved);
     }
 
-    static constexpr const char* nobodyCannotRunText =
-            "user 65534 cannot run a copy of the program in /tmp";
+    // The settings folder and the "tmp" folder in a home of a test's own; the settings
+    // folder's path, or nothing when they could not be made.
+    static QString madeFolders(const QTemporaryDir& other)
+    {
+        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
+        if (!other.isValid() || !QDir().mkpath(config) || !QDir().mkpath(other.filePath(QStringLiteral("tmp"))))
+            return QString();
+        return config;
+    }
+
+    // What the program prints in that home until its login form is shown (nothing when it never
+    // is); then it is ended.
+    QByteArray outputUntilLoginForm(const QTemporaryDir& other, const QString& key)
+    {
+        const QString tmp = other.filePath(QStringLiteral("tmp"));
+        auto process = startAt(other.path(), tmp, key, QProcess::MergedChannels);
+        QByteArray output;
+        const bool shown =
+                process->waitForStarted() &&
+                QTest::qWaitFor([&] { return (output += process->readAll()).contains("Login form shown"); }, 30000);
+        process->kill();
+        process->waitForFinished();
+        releaseKeys(tmp, key);
+        return shown ? output : QByteArray();
+    }
+
+    static constexpr const char* nobodyCannotRunText = "user 65534 cannot run a copy of the program in /tmp";
 
     // The program in a home of its own (with a "tmp" folder), its output merged. Root reads
     // and writes every file, so as root it runs as nobody, who meets the modes a test sets.
@@ -255,10 +280,8 @@ private slots:
         // The box outlives the crashed run: it becomes our child, to be found and ended.
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         QTemporaryDir other;
-        QVERIFY(other.isValid());
-        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
-        QVERIFY(QDir().mkpath(config));
-        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString config = madeFolders(other);
+        QVERIFY(!config.isEmpty());
         if (moment == "question") {
             QFile damaged(config + QStringLiteral("/Velmoran.db"));
             QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -357,10 +380,8 @@ private slots:
         if (nobodyCannotRun())
             QSKIP(nobodyCannotRunText);
         QTemporaryDir other(QStringLiteral("/tmp/velmoran-damaged-XXXXXX"));
-        QVERIFY(other.isValid());
-        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
-        QVERIFY(QDir().mkpath(config));
-        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString config = madeFolders(other);
+        QVERIFY(!config.isEmpty());
         const QString path = config + QLatin1Char('/') + file;
         QFile damaged(path);
         QByteArray bytes(5000, '\0');
@@ -434,23 +455,15 @@ private slots:
     void emptyDatabaseWithJournal()
     {
         QTemporaryDir other;
-        QVERIFY(other.isValid());
-        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
-        QVERIFY(QDir().mkpath(config));
-        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString config = madeFolders(other);
+        QVERIFY(!config.isEmpty());
         const QString database = config + QStringLiteral("/Velmoran.db");
         QVERIFY(leaveFirstJournal(database, "insert into settings(path, description, hash, active_flag) "
                                             "values('/elsewhere/mine.vlm', 'mine', 'mine', 1);"));
 
-        const QString key = keySuffix + QStringLiteral("empty");
-        auto process = startAt(other.path(), other.filePath(QStringLiteral("tmp")), key, QProcess::MergedChannels);
-        QVERIFY(process->waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += process->readAll()).contains("Login form shown"), 30000);
+        const QByteArray output = outputUntilLoginForm(other, keySuffix + QStringLiteral("empty"));
+        QVERIFY(!output.isEmpty());
         QVERIFY(output.contains("was empty beside its journal"));
-        process->kill();
-        QVERIFY(process->waitForFinished());
-        releaseKeys(other.filePath(QStringLiteral("tmp")), key);
 
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
@@ -471,10 +484,8 @@ private slots:
     void leftoverCheckFolder()
     {
         QTemporaryDir other;
-        QVERIFY(other.isValid());
-        const QString config = other.filePath(QStringLiteral(".config/Velmoran"));
-        QVERIFY(QDir().mkpath(config));
-        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp"))));
+        const QString config = madeFolders(other);
+        QVERIFY(!config.isEmpty());
         const QString database = config + QStringLiteral("/Velmoran.db");
         QVERIFY(updateDatabaseSchema());
         QVERIFY(QFile::copy(kuAccessDB::databasePath(), database));
@@ -484,15 +495,9 @@ private slots:
         for (const QString& suffix : {QString(), QStringLiteral("-wal")})
             QVERIFY(QFile::copy(database + suffix, left + QStringLiteral("/Velmoran.db") + suffix));
 
-        const QString key = keySuffix + QStringLiteral("left");
-        auto process = startAt(other.path(), other.filePath(QStringLiteral("tmp")), key, QProcess::MergedChannels);
-        QVERIFY(process->waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += process->readAll()).contains("Login form shown"), 30000);
+        const QByteArray output = outputUntilLoginForm(other, keySuffix + QStringLiteral("left"));
+        QVERIFY(!output.isEmpty());
         QVERIFY(output.contains("an interrupted check left were removed: " + QFile::encodeName(left)));
-        process->kill();
-        QVERIFY(process->waitForFinished());
-        releaseKeys(other.filePath(QStringLiteral("tmp")), key);
         QCOMPARE(QDir(config).entryList({QStringLiteral("Velmoran.db-check-*")}, QDir::AllEntries | QDir::System),
                  QStringList());
     }
