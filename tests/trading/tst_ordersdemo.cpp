@@ -49,6 +49,22 @@ class tst_OrdersDemo : public QObject
         return found;
     }
 
+    // A fresh entry for the paper on the account, priced the given steps under the best bid, so
+    // that the order rests and keeps its price; the price, or 0 when the entry refused them.
+    double restingEntry(const QString& account, int paperID, int stepsUnder)
+    {
+        m_dialog->resetForm();
+        if (!m_dialog->setAccount(account))
+            return 0;
+        m_dialog->setInstrument(paperID);
+        if (m_dialog->paperID() != paperID)
+            return 0;
+        const double step = kuPaperList::instance()->paper(paperID)->priceStep();
+        const double price = std::round(m_demo.server()->market().bestBid(paperID) / step - stepsUnder) * step;
+        m_dialog->setPrice(price);
+        return m_dialog->price() == price ? price : 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -76,15 +92,8 @@ private slots:
 
     void init()
     {
-        m_dialog->resetForm();
-        QVERIFY(m_dialog->setAccount(stockAccount));
-        m_dialog->setInstrument(m_share);
-        QCOMPARE(m_dialog->paperID(), m_share);
+        QVERIFY(restingEntry(stockAccount, m_share, 40) > 0);
         m_dialog->setAmount(3);
-        const double step = kuPaperList::instance()->paper(m_share)->priceStep();
-        const double price = std::round(m_demo.server()->market().bestBid(m_share) / step - 40) * step;
-        m_dialog->setPrice(price);
-        QVERIFY(m_dialog->price() > 0);
         m_infos.clear();
     }
 
@@ -225,16 +234,9 @@ private slots:
                 paperID = i.id;
         }
         QVERIFY(paperID);
-        m_dialog->resetForm();
-        QVERIFY(m_dialog->setAccount(account));
-        m_dialog->setInstrument(paperID);
-        QCOMPARE(m_dialog->paperID(), paperID);
+        const double price = restingEntry(account, paperID, 20);
+        QVERIFY(price > 0);
         m_dialog->setLotAmount(3);
-        const double step = kuPaperList::instance()->paper(paperID)->priceStep();
-        // Resting under the market, so that the order keeps its price.
-        const double price = std::round(m_demo.server()->market().bestBid(paperID) / step - 20) * step;
-        m_dialog->setPrice(price);
-        QCOMPARE(m_dialog->price(), price);
         const double total = m_dialog->findChild<QDoubleSpinBox*>("spinBoxTotalSum")->value();
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
