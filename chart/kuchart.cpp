@@ -62,6 +62,13 @@ kuChartSeries* seriesWithCandles(const kuChartCore* core, int timeFrame)
     return nullptr;
 }
 
+// GCC 12 at -O2 takes the write after QVector's detach for one into the shared empty
+// vector's header (a false -Wstringop-overflow): these series are never empty here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // A new candle goes before the newest. A series scrolled back, its newest candle
 // off screen, keeps the same candles in view; at the right edge it follows.
 void prependCandle(kuChartSeries& series, const kuChartCandle& candle)
@@ -70,13 +77,6 @@ void prependCandle(kuChartSeries& series, const kuChartCandle& candle)
     if (series.firstVisible > 0)
         ++series.firstVisible;
 }
-
-// GCC 12 at -O2 takes the write after QVector's detach for one into the shared empty
-// vector's header (a false -Wstringop-overflow): these series are never empty here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#endif
 
 // A closed candle makes final the provisional one of its time among the newest
 // two (a forming candle of the next period may already stand before it), or
