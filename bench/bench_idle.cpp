@@ -12,7 +12,11 @@
 // the figure is the terminal's own. Reported: CPU of the process per second (goal:
 // 30 ms, 3 % of a core, with the windows; 10 ms without), and per second the
 // timers the GUI thread runs, by the class of their receiver, and the paints of
-// each window class.
+// each window class; and the resident memory of the process once the windows are
+// open and settled, and after the market ran (the nine windows in sight at
+// 2560 x 1440 are meant to stay under 200 MB on a real screen). Memory a process
+// once took stays with it: run one argument alone (--benchmark_filter=windows:2)
+// for its own figure.
 
 #include "benchhome.h"
 #include "benchmain.h"
@@ -72,6 +76,19 @@ double processCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Resident memory of the process, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 void settle(int ms)
@@ -323,6 +340,7 @@ void BM_IdleMinute(benchmark::State& state)
         state.SkipWithError("the demo session or a window did not start, or a window is out of sight");
         return;
     }
+    const double openedMb = residentMb();
     EventCounter counter;
     qApp->installEventFilter(&counter);
     double cpu = 0;
@@ -348,6 +366,8 @@ void BM_IdleMinute(benchmark::State& state)
     state.counters["cpu_ms_per_s"] = cpu / seconds * 1000.0;
     state.counters["core_percent"] = cpu / seconds * 100.0;
     state.counters["streams"] = terminal.streams.size();
+    state.counters["rss_mb_opened"] = openedMb;
+    state.counters["rss_mb"] = residentMb();
     state.SetLabel("20 s of the market");
 }
 BENCHMARK(BM_IdleMinute)

@@ -4,6 +4,7 @@
 
 #include <QChildEvent>
 #include <QGridLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 kuLightBoxWidget::kuLightBoxWidget(QWidget* parent, bool toTheTop) : QWidget(parent, Qt::WindowFlags())
@@ -51,9 +52,15 @@ bool kuLightBoxWidget::eventFilter(QObject* watched, QEvent* event)
 void kuLightBoxWidget::paintEvent(QPaintEvent* event)
 {
     {
+        if (m_cover.width() != width())
+            makeCover();
+        // The black row laid on each row asked for darkens exactly as one black sheet
+        // the size of the window would, in every pixel format.
         QPainter painter(this);
         painter.setOpacity(0.7);
-        painter.drawPixmap(QRect(0, 0, width(), height()), m_cover, m_cover.rect());
+        const QRect area = event->rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            painter.drawPixmap(0, y, m_cover);
     }
     QWidget::paintEvent(event);
 }
@@ -79,7 +86,8 @@ void kuLightBoxWidget::updateCover()
 
 void kuLightBoxWidget::makeCover()
 {
-    m_cover = QPixmap(size());
+    // One row: a sheet the size of the window would hold megabytes while it is hidden.
+    m_cover = QPixmap(qMax(width(), 1), 1);
     m_cover.fill(Qt::black);
 }
 

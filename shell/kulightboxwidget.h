@@ -26,5 +26,6 @@ protected:
 
 private:
     bool m_updating = false;
+    // One black row of the veil, as wide as the cover.
     QPixmap m_cover;
 };

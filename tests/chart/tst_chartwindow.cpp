@@ -238,6 +238,23 @@ private slots:
         QVERIFY(!chart.isLoading());
     }
 
+    // The view keeps no picture of its background, as large as itself, and draws as it did with one.
+    void drawnWithoutABackgroundPicture()
+    {
+        FakeSession session;
+        const std::unique_ptr<kuChart> chart = loadedChart(session, newPaper());
+        QVERIFY(chart);
+        chart->resize(500, 300);
+        chart->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+        QGraphicsView* view = chart->graphicsView();
+        QCOMPARE(view->cacheMode(), QGraphicsView::CacheNone);
+        const QImage drawn = view->grab().toImage();
+        view->setCacheMode(QGraphicsView::CacheBackground);
+        view->resetCachedContent();
+        QCOMPARE(view->grab().toImage(), drawn);
+    }
+
     // No rows: the error goes to the workspace, which closes the window; nothing live is connected.
     void failedLoad()
     {

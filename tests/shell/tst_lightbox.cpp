@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QtTest>
@@ -20,6 +21,7 @@ class tst_LightBox : public QObject
 private slots:
     void coversParentWithCentredSpinner();
     void followsParentSize();
+    void darkensAsABlackSheet();
     void staysOnTopOfNewChildren_data();
     void staysOnTopOfNewChildren();
     void toTheTopCoversTheWindow();
@@ -56,6 +58,40 @@ struct Sight
 };
 
 using SightMaker = std::function<Sight()>;
+
+// A window with every shade in it, so that any change in the darkening shows.
+class Backdrop : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage pattern(size(), QImage::Format_RGB32);
+        for (int y = 0; y < pattern.height(); ++y) {
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, qRgb(x & 255, y & 255, (x * 7 + y * 13) & 255));
+        }
+        QPainter(this).drawImage(0, 0, pattern);
+    }
+};
+
+// The window as it looks under a black sheet laid over it at 70 %, the spinner's place blanked.
+QImage underBlackSheet(QImage window, const QRect& spinner)
+{
+    QPixmap sheet(window.size());
+    sheet.fill(Qt::black);
+    QPainter painter(&window);
+    painter.setOpacity(0.7);
+    painter.drawPixmap(0, 0, sheet);
+    painter.setOpacity(1);
+    painter.fillRect(spinner, Qt::magenta);
+    return window;
+}
+
+QImage withSpinnerBlanked(QImage window, const QRect& spinner)
+{
+    QPainter(&window).fillRect(spinner, Qt::magenta);
+    return window;
+}
 
 } // namespace
 
@@ -128,6 +164,28 @@ void tst_LightBox::followsParentSize()
     // It catches up when shown again.
     box->show();
     QCOMPARE(box->size(), QSize(300, 200));
+}
+
+// Pixel for pixel the look of a black sheet at 70 % over the window, at its first size and
+// after the window grew.
+void tst_LightBox::darkensAsABlackSheet()
+{
+    Backdrop parent;
+    parent.resize(600, 400);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    auto* box = new kuLightBoxWidget(&parent);
+    for (const QSize& size : {QSize(600, 400), QSize(900, 500)}) {
+        box->hide();
+        parent.resize(size);
+        const QImage bare = parent.grab().toImage();
+        box->show();
+        QCOMPARE(box->size(), size);
+        QProgressIndicator* spinner = spinnerOf(box);
+        QVERIFY(spinner);
+        const QRect spinnerRect(spinner->mapTo(&parent, QPoint()), spinner->size());
+        QCOMPARE(withSpinnerBlanked(parent.grab().toImage(), spinnerRect), underBlackSheet(bare, spinnerRect));
+    }
 }
 
 void tst_LightBox::staysOnTopOfNewChildren_data()
