@@ -3,7 +3,9 @@
 // view into an image). A core is fed synthetic minute candles directly, view
 // 1280 x 800, candle widths 10 and 2; a frame also with twenty drawing objects
 // (horizontal, vertical and trend lines, texts) anchored on visible candles, and
-// both with the indicators listed below on the chart. Offscreen.
+// both with the indicators listed below on the chart. A pointer frame moves the
+// pointer one candle, so that every caption tells another candle, and renders the
+// view. Offscreen.
 
 #include "benchmain.h"
 #include "kuchartabstractta.h"
@@ -222,6 +224,22 @@ BENCHMARK(BM_Frame)
         ->Args({100000, 2, 0, 0, 1})
         ->Args({100000, 2, 1, 0, 1})
         ->Unit(benchmark::kMillisecond);
+
+// Arguments: candle width. The pointer goes one candle further and back by turns.
+void BM_PointerFrame(benchmark::State& state)
+{
+    Chart chart(100000, int(state.range(0)));
+    chart.addIndicators();
+    const double slot = chart.core->candleWidth() * chart.core->candleSpacing();
+    const int x = int(chart.core->plotLeft() + chart.core->plotWidth() - 10.5 * slot);
+    bool there = true;
+    for (auto _ : state) {
+        chart.core->showCursorInfo(there ? x : int(x - slot));
+        there = !there;
+        chart.render();
+    }
+}
+BENCHMARK(BM_PointerFrame)->ArgNames({"width"})->Arg(10)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
