@@ -3,9 +3,13 @@
 // view into an image). A core is fed synthetic minute candles directly, view
 // 1280 x 800, candle widths 10 and 2; a frame also with twenty drawing objects
 // (horizontal, vertical and trend lines, texts) anchored on visible candles, and
-// both with the indicators listed below on the chart. Offscreen.
+// both with the indicators listed below on the chart. A pointer frame moves the
+// pointer one candle, so that every caption tells another candle, and renders the
+// view. A live candle is a new price in the forming candle, its redraw and the
+// repaint of what it changed on a view shown off screen. Offscreen.
 
 #include "benchmain.h"
+#include "kuchart.h"
 #include "kuchartabstractta.h"
 #include "kuchartcore.h"
 #include "kuchartindicators.h"
@@ -16,8 +20,11 @@
 #include "kugraphicsscene.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGraphicsView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -222,6 +229,64 @@ BENCHMARK(BM_Frame)
         ->Args({100000, 2, 0, 0, 1})
         ->Args({100000, 2, 1, 0, 1})
         ->Unit(benchmark::kMillisecond);
+
+// Arguments: candle width. The pointer goes one candle further and back by turns.
+void BM_PointerFrame(benchmark::State& state)
+{
+    Chart chart(100000, int(state.range(0)));
+    chart.addIndicators();
+    const double slot = chart.core->candleWidth() * chart.core->candleSpacing();
+    const int x = int(chart.core->plotLeft() + chart.core->plotWidth() - 10.5 * slot);
+    bool there = true;
+    for (auto _ : state) {
+        chart.core->showCursorInfo(there ? x : int(x - slot));
+        there = !there;
+        chart.render();
+    }
+}
+BENCHMARK(BM_PointerFrame)->ArgNames({"width"})->Arg(10)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Arguments: candle width. A chart window shown off screen with the indicators takes a new
+// price of its forming candle, as the converter hands it over, by turns high and low inside the
+// candle's range, and its view repaints what changed.
+void BM_LiveCandle(benchmark::State& state)
+{
+    kuChart window;
+    window.resize(viewWidth, viewHeight);
+    window.show();
+    kuChartCore* core = window.chartCore();
+    kuChartSeries series = syntheticSeries(100000);
+    kuChartCandle& newest = series.candles.first();
+    newest.provisional = true;
+    const kuChartCandle forming = newest;
+    core->setSeries({series});
+    core->setChartReady(true);
+    core->setTimeFrame(1);
+    window.hideLightBox();
+    while (core->candleWidth() > state.range(0))
+        core->zoomOut();
+    for (const PutOn& put : indicators())
+        put(core);
+    core->rebuild();
+    // The first show's whole paint, through another overload than the loop's, so that a profile
+    // tells the two apart.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    auto update = [&forming](double close) {
+        const QJsonObject candle{{"Open", forming.open}, {"High", forming.high},     {"Low", forming.low},
+                                 {"Close", close},       {"Volume", forming.volume}, {"unixTime", double(forming.time)},
+                                 {"timeFrame", 1}};
+        return QVariant(QJsonObject{{"updateType", 2}, {"candles", QJsonArray{candle}}});
+    };
+    const QVariant high = update(forming.high - 0.01);
+    const QVariant low = update(forming.low + 0.01);
+    bool there = true;
+    for (auto _ : state) {
+        window.slot_recevieLiveCandle(window.paperID(), there ? high : low);
+        there = !there;
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_LiveCandle)->ArgNames({"width"})->Arg(10)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

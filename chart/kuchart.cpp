@@ -381,12 +381,14 @@ void kuChart::showLoadedSeries()
     m_core->setChartReady(true);
 }
 
-bool kuChart::applyLiveCandles(const QJsonObject& update)
+bool kuChart::applyLiveCandles(const QJsonObject& update, bool* formingOnly)
 {
     const int updateType = update.value(cd::updateType).toInt();
     const QJsonArray list = update.value(cd::candles).toArray();
     const int shownBefore = m_core->candles().size();
     bool changed = false;
+    // Only new prices of the shown forming candle, which stays the newest and forming.
+    bool newestOnly = true;
     for (const QJsonValue& element : list) {
         const QJsonObject json = element.toObject();
         const int timeFrame = json.value(cd::timeFrame).toInt();
@@ -409,12 +411,18 @@ bool kuChart::applyLiveCandles(const QJsonObject& update)
             continue;
         }
         candle.provisional = updateType == 2;
-        if (updateType == 1)
+        if (updateType == 1) {
             placeClosed(*target, candle);
-        else
+        } else {
+            const kuChartCandle& head = target->candles.first();
+            newestOnly = newestOnly && head.provisional && head.time == candle.time;
             placeForming(*target, candle);
+        }
     }
-    return changed || m_core->candles().size() != shownBefore;
+    changed = changed || m_core->candles().size() != shownBefore;
+    if (formingOnly)
+        *formingOnly = newestOnly && !changed;
+    return changed;
 }
 
 void kuChart::slot_recevieLiveCandle(int PaperID, QVariant data)
@@ -426,8 +434,13 @@ void kuChart::slot_recevieLiveCandle(int PaperID, QVariant data)
         return;
     if (m_loading && m_liveDuringLoad.size() < maxLiveDuringLoad)
         m_liveDuringLoad.append(data);
-    m_core->markSeriesChanged(applyLiveCandles(update));
-    m_core->redraw();
+    bool formingOnly = false;
+    m_core->markSeriesChanged(applyLiveCandles(update, &formingOnly));
+    // A trade in the forming candle moves that candle alone.
+    if (formingOnly)
+        m_core->redrawNewest();
+    else
+        m_core->redraw();
 }
 
 QJsonObject kuChart::saveSettings()

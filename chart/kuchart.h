@@ -71,8 +71,9 @@ public:
     // The request for what the cache lacks (its newest stored times, 0 for none) at the server's clock.
     static CandleRange candleRange(quint64 newestMinute, quint64 newestDay, const QDate& serverDate,
                                    const QTime& serverTime);
-    // Applies live candles to the series; whether the shown candles changed.
-    bool applyLiveCandles(const QJsonObject& update);
+    // Applies live candles to the series; whether the shown candles changed. formingOnly, when
+    // given, tells whether the update gave nothing but new prices to the shown forming candle.
+    bool applyLiveCandles(const QJsonObject& update, bool* formingOnly = nullptr);
     // The store charts read, shared with the loads that still run.
     static QSharedPointer<kuCandleStore> candleStore();
     // The name a picture is saved under: ".png" added unless it ends so, in any letter case.

@@ -14,7 +14,9 @@
 #include <QGraphicsTextItem>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -168,8 +170,11 @@ void kuChartCore::initScene()
 
 void kuChartCore::redraw()
 {
-    if (m_redrawSuspended)
+    if (m_redrawSuspended) {
+        // What was asked to be drawn is not: the drawing is of an older state.
+        m_drawnKnown = false;
         return;
+    }
     if (m_inRedraw) {
         m_redrawAgain = true;
         return;
@@ -182,6 +187,105 @@ void kuChartCore::redraw()
         redrawOnce();
     } while (m_redrawAgain && !m_redrawSuspended);
     m_inRedraw = false;
+    // A redraw left for later (suspended meanwhile) leaves a drawing of an older state.
+    m_drawnKnown = !m_redrawAgain;
+    if (m_drawnKnown)
+        m_drawn = drawnState();
+}
+
+void kuChartCore::redrawNewest()
+{
+    if (!newestRedrawable()) {
+        redraw();
+        return;
+    }
+    // The scale of the visible candles, the new prices with them: a scale they move is drawn whole.
+    computeLayout();
+    if (!(drawnState() == m_drawn)) {
+        redraw();
+        return;
+    }
+    m_redrawingNewest = true;
+    if (firstVisible() == 0 && m_usedCount > 0) {
+        switch (m_chartStyle) {
+        case JapaneseCandles:
+            placeCandleAt(0);
+            break;
+        case Bars:
+            placeBarAt(0);
+            break;
+        case Line:
+            placeLineAt(0);
+            break;
+        default:
+            break;
+        }
+    }
+    uncoverCandles();
+    // The rest of a redraw's end: the newest candle's values may be what the hint tells.
+    showLastPrice(candles().first());
+    if (m_pointerOver)
+        checkPointer();
+    else
+        showPointerValues();
+    m_redrawingNewest = false;
+}
+
+bool kuChartCore::newestRedrawable() const
+{
+    if (!m_drawnKnown || m_inRedraw || m_redrawSuspended || m_seriesChanged || m_rebuildAgain ||
+        !m_pendingState.isEmpty() || candles().isEmpty() || !candles().first().provisional)
+        return false;
+    return std::none_of(m_objects.cbegin(), m_objects.cend(),
+                        [](const kuChartObject* object) { return object->isDeleted(); });
+}
+
+kuChartCore::DrawnState kuChartCore::drawnState() const
+{
+    DrawnState d;
+    d.series = m_currentSeries;
+    d.candleCount = candles().size();
+    d.newestTime = candles().isEmpty() ? 0 : candles().first().time;
+    d.firstVisible = firstVisible();
+    d.rightSpace = rightSpace();
+    d.viewWidth = m_viewWidth;
+    d.viewHeight = m_viewHeight;
+    d.plotLeft = m_plotLeft;
+    d.plotRight = m_plotRight;
+    d.plotWidth = m_plotWidth;
+    d.paneTop = m_paneTop;
+    d.paneBottom = m_paneBottom;
+    d.paneHeight = m_paneHeight;
+    d.visibleCount = m_visibleCount;
+    d.topTicks = m_topTicks;
+    d.bottomTicks = m_bottomTicks;
+    d.gridStep = m_gridStep;
+    d.pixelsPerTick = m_pixelsPerTick;
+    d.candleWidth = m_candleWidth;
+    d.candleSpacing = m_candleSpacing;
+    d.chartStyle = m_chartStyle;
+    d.lineThickness = m_lineThickness;
+    d.timeFrame = m_timeFrame;
+    d.priceDecimals = m_priceDecimals;
+    d.priceTick = m_priceTick;
+    d.showGrid = m_showGrid;
+    d.colors = {m_backColor,       m_foreColor,     m_gridColor,       m_barColor,  m_lineColor,       m_candleUpColor,
+                m_candleDownColor, m_shadowUpColor, m_shadowDownColor, m_textColor, m_cursorLabelColor};
+    d.objects = m_objects;
+    d.volumeShown = m_volumeObject && m_volumeObject->isVisible();
+    return d;
+}
+
+bool kuChartCore::DrawnState::operator==(const DrawnState& o) const
+{
+    auto tied = [](const DrawnState& d) {
+        return std::tie(d.series, d.candleCount, d.newestTime, d.firstVisible, d.rightSpace, d.viewWidth, d.viewHeight,
+                        d.plotLeft, d.plotRight, d.plotWidth, d.paneTop, d.paneBottom, d.paneHeight, d.visibleCount,
+                        d.topTicks, d.bottomTicks, d.gridStep, d.pixelsPerTick, d.candleWidth, d.candleSpacing,
+                        d.chartStyle, d.lineThickness, d.timeFrame, d.priceDecimals, d.priceTick, d.showGrid, d.colors,
+                        d.objects, d.volumeShown);
+    };
+    return tied(*this) == tied(o);
 }
 
 void kuChartCore::rebuild()

@@ -197,6 +197,10 @@ public:
     // The whole picture from the state. Inside a redraw, a redraw asked for (by a
     // setter applying a kept state) runs once after it, never nested.
     void redraw();
+    // The forming candle alone has new prices (a trade in it): its item, the last price, the
+    // hint and the labels over it are drawn anew, as a whole redraw would draw them, while the
+    // chart is otherwise as the last whole redraw left it and the scale stays; else redraw().
+    void redrawNewest();
     // The item pool is cleared and the chart redrawn.
     void rebuild();
     void clearItemPool();
@@ -210,6 +214,10 @@ public:
     void placeCandle(const kuCandleGeometry& candle, int slot);
     void placeBar(const kuBarGeometry& bar, int slot);
     void placeLine(const kuLineGeometry& line, int slot);
+    // Slot k from the visible candles: the k-th candle or bar, the line's k-th segment.
+    void placeCandleAt(int k);
+    void placeBarAt(int k);
+    void placeLineAt(int k);
     // Collapses the slots past the last drawing's.
     void hideUnusedItems();
     const QVector<kuChartGraphicsItem*>& itemPool() const { return m_itemPool; }
@@ -315,7 +323,46 @@ signals:
     void signal_onChangeTimeFrame(int type);
 
 private:
+    // What a whole redraw drew with, the candles' prices aside; redrawNewest compares it.
+    struct DrawnState
+    {
+        const kuChartSeries* series = nullptr;
+        int candleCount = 0;
+        quint64 newestTime = 0;
+        int firstVisible = 0;
+        double rightSpace = 0;
+        int viewWidth = 0;
+        int viewHeight = 0;
+        qint64 plotLeft = 0;
+        qint64 plotRight = 0;
+        double plotWidth = 0;
+        qint64 paneTop = 0;
+        qint64 paneBottom = 0;
+        double paneHeight = 0;
+        int visibleCount = 0;
+        qint64 topTicks = 0;
+        qint64 bottomTicks = 0;
+        int gridStep = 0;
+        double pixelsPerTick = 0;
+        int candleWidth = 0;
+        double candleSpacing = 0;
+        int chartStyle = 0;
+        int lineThickness = 0;
+        int timeFrame = 0;
+        int priceDecimals = 0;
+        double priceTick = 0;
+        bool showGrid = false;
+        QVector<QColor> colors;
+        QVector<kuChartObject*> objects;
+        bool volumeShown = false;
+
+        bool operator==(const DrawnState& other) const;
+    };
+    DrawnState drawnState() const;
+    bool newestRedrawable() const;
     void redrawOnce();
+    // Visible candles that have a slot: the visible count, or fewer at the oldest end.
+    int slotsDrawn() const;
     void placeFixedItems();
     // The pool's item at the slot when it is of the class, else a new one put there.
     template <class Item>
@@ -430,6 +477,13 @@ private:
     // The pointer's last x over the chart, while it is there.
     bool m_pointerOver = false;
     int m_pointerX = 0;
+    // The state of the last whole redraw, when nothing of it is pending.
+    DrawnState m_drawn;
+    bool m_drawnKnown = false;
+    // redrawNewest runs: captions that tell the same candle keep their texts.
+    bool m_redrawingNewest = false;
+    // The candle the captions were last given (-1: none).
+    int m_captionsIndex = -1;
     // A redraw runs; a redraw or rebuild asked for meanwhile runs after it.
     bool m_inRedraw = false;
     bool m_redrawAgain = false;

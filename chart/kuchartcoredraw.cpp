@@ -162,86 +162,94 @@ void kuChartCore::finishDrawing(int placed)
     m_poolSize = std::max(m_poolSize, m_usedCount);
 }
 
+int kuChartCore::slotsDrawn() const
+{
+    return std::max(0, std::min(m_visibleCount, int(candles().size()) - firstVisible()));
+}
+
 void kuChartCore::drawCandles()
 {
     keepSeriesPens();
-    const QVector<kuChartCandle>& list = candles();
-    const int first = firstVisible();
+    const int count = slotsDrawn();
+    for (int k = 0; k < count; ++k)
+        placeCandleAt(k);
+    finishDrawing(count);
+}
+
+void kuChartCore::placeCandleAt(int k)
+{
+    const kuChartCandle& c = candles().at(firstVisible() + k);
     const double slot = m_candleWidth * m_candleSpacing;
-    int k = 0;
-    for (int i = first; i < first + m_visibleCount && i < list.size(); ++i, ++k) {
-        const kuChartCandle& c = list.at(i);
-        kuCandleGeometry g;
-        const double yOpen = priceToY(c.open);
-        const double yClose = priceToY(c.close);
-        g.x = double(m_plotLeft) + m_plotWidth - (k + 1) * slot + 1.0;
-        g.width = m_candleWidth;
-        g.height = std::abs(yOpen - yClose);
-        if (g.height == 0)
-            g.height = 1.0;
-        g.close = c.close;
-        g.isDown = c.open >= c.close;
-        if (g.isDown) {
-            g.y = yOpen;
-            g.upperShadow = yOpen - priceToY(c.high);
-            g.lowerShadow = priceToY(c.low) - yClose;
-        } else {
-            g.y = yClose;
-            g.upperShadow = yClose - priceToY(c.high);
-            g.lowerShadow = priceToY(c.low) - yOpen;
-        }
-        placeCandle(g, k);
+    kuCandleGeometry g;
+    const double yOpen = priceToY(c.open);
+    const double yClose = priceToY(c.close);
+    g.x = double(m_plotLeft) + m_plotWidth - (k + 1) * slot + 1.0;
+    g.width = m_candleWidth;
+    g.height = std::abs(yOpen - yClose);
+    if (g.height == 0)
+        g.height = 1.0;
+    g.close = c.close;
+    g.isDown = c.open >= c.close;
+    if (g.isDown) {
+        g.y = yOpen;
+        g.upperShadow = yOpen - priceToY(c.high);
+        g.lowerShadow = priceToY(c.low) - yClose;
+    } else {
+        g.y = yClose;
+        g.upperShadow = yClose - priceToY(c.high);
+        g.lowerShadow = priceToY(c.low) - yOpen;
     }
-    finishDrawing(k);
+    placeCandle(g, k);
 }
 
 void kuChartCore::drawBars()
 {
     keepSeriesPens();
-    const QVector<kuChartCandle>& list = candles();
-    const int first = firstVisible();
+    const int count = slotsDrawn();
+    for (int k = 0; k < count; ++k)
+        placeBarAt(k);
+    finishDrawing(count);
+}
+
+void kuChartCore::placeBarAt(int k)
+{
+    const kuChartCandle& c = candles().at(firstVisible() + k);
     const double slot = m_candleWidth * m_candleSpacing;
     const double penWidth = 0.2 * m_candleWidth;
-    int k = 0;
-    for (int i = first; i < first + m_visibleCount && i < list.size(); ++i, ++k) {
-        const kuChartCandle& c = list.at(i);
-        kuBarGeometry g;
-        g.x = double(m_plotLeft) + m_plotWidth - (k + 1) * slot + 1.0 + (m_candleWidth - penWidth) * 0.5;
-        g.y = priceToY(c.high);
-        g.penWidth = penWidth;
-        g.height = std::abs(priceToY(c.high) - priceToY(c.low));
-        if (g.height == 0)
-            g.height = 1.0;
-        g.openY = priceToY(c.open);
-        g.closeY = priceToY(c.close);
-        placeBar(g, k);
-    }
-    finishDrawing(k);
+    kuBarGeometry g;
+    g.x = double(m_plotLeft) + m_plotWidth - (k + 1) * slot + 1.0 + (m_candleWidth - penWidth) * 0.5;
+    g.y = priceToY(c.high);
+    g.penWidth = penWidth;
+    g.height = std::abs(priceToY(c.high) - priceToY(c.low));
+    if (g.height == 0)
+        g.height = 1.0;
+    g.openY = priceToY(c.open);
+    g.closeY = priceToY(c.close);
+    placeBar(g, k);
 }
 
 void kuChartCore::drawLine()
 {
     keepSeriesPens();
+    // Segment k joins the closes of the k-th and the next visible candle.
+    const int count = std::max(0, slotsDrawn() - 1);
+    for (int k = 0; k < count; ++k)
+        placeLineAt(k);
+    finishDrawing(count);
+}
+
+void kuChartCore::placeLineAt(int k)
+{
     const QVector<kuChartCandle>& list = candles();
-    const int first = firstVisible();
-    if (first >= list.size()) {
-        finishDrawing(0);
-        return;
-    }
+    const int i = firstVisible() + k;
     const double slot = m_candleWidth * m_candleSpacing;
     const double middle = double(m_plotLeft) + m_plotWidth + 1.0 + m_candleWidth / 2;
     kuLineGeometry g;
-    g.x0 = middle - slot;
-    g.y0 = priceToY(list.at(first).close);
-    int k = 0;
-    for (int i = first + 1; i < list.size() && i < first + m_visibleCount; ++i, ++k) {
-        g.x1 = middle - (k + 2) * slot;
-        g.y1 = priceToY(list.at(i).close);
-        placeLine(g, k);
-        g.x0 = g.x1;
-        g.y0 = g.y1;
-    }
-    finishDrawing(k);
+    g.x0 = middle - (k + 1) * slot;
+    g.y0 = priceToY(list.at(i).close);
+    g.x1 = middle - (k + 2) * slot;
+    g.y1 = priceToY(list.at(i + 1).close);
+    placeLine(g, k);
 }
 
 void kuChartCore::hideUnusedItems()
@@ -255,6 +263,7 @@ void kuChartCore::hideUnusedItems()
 
 void kuChartCore::clearItemPool()
 {
+    m_drawnKnown = false;
     qDeleteAll(std::exchange(m_itemPool, {}));
     m_itemPool.reserve(2048);
     m_poolSize = 0;
@@ -720,6 +729,10 @@ void kuChartCore::showPointerValues()
         m_hintItem->setPlainText(hint);
     m_hintItem->setDefaultTextColor(m_textColor);
     const int shown = told >= 0 && !list.at(told).provisional ? told : -1;
+    // The forming candle's new prices change no value the captions tell: only another candle does.
+    if (m_redrawingNewest && shown == m_captionsIndex)
+        return;
+    m_captionsIndex = shown;
     for (kuChartObject* object : qAsConst(m_objects))
         object->showValueAt(shown);
     if (m_volumeObject)

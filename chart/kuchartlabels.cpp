@@ -34,12 +34,12 @@ void kuChartLabelItem::setGivenWay(bool givenWay)
 
 QPainterPath kuChartLabelItem::shape() const
 {
-    return m_givenWay ? QPainterPath() : QGraphicsSimpleTextItem::shape();
+    return m_givenWay ? QPainterPath() : kuChartTextItem::shape();
 }
 
 bool kuChartLabelItem::contains(const QPointF& point) const
 {
-    return !m_givenWay && QGraphicsSimpleTextItem::contains(point);
+    return !m_givenWay && kuChartTextItem::contains(point);
 }
 
 void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
@@ -55,7 +55,7 @@ void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
         painter->fillRect(box, m_backing);
         painter->restore();
     }
-    QGraphicsSimpleTextItem::paint(painter, option, widget);
+    kuChartTextItem::paint(painter, option, widget);
 }
 
 namespace kuChartLabels {

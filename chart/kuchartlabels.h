@@ -1,7 +1,8 @@
 #pragma once
 
+#include "kucharttextitem.h"
+
 #include <QColor>
-#include <QGraphicsSimpleTextItem>
 #include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
@@ -13,10 +14,10 @@ class QGraphicsItem;
 // not strike through its text, but the candles under it show through; and it can give way to
 // another label where they meet: then it draws nothing and takes no pointer, while whether it
 // shows stays its object's say.
-class kuChartLabelItem : public QGraphicsSimpleTextItem
+class kuChartLabelItem : public kuChartTextItem
 {
 public:
-    using QGraphicsSimpleTextItem::QGraphicsSimpleTextItem;
+    using kuChartTextItem::kuChartTextItem;
 
     // The colour under the text; an invalid one leaves the text bare.
     void setBacking(const QColor& color);

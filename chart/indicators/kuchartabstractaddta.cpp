@@ -2,6 +2,7 @@
 
 #include "kuchartcore.h"
 #include "kuchartlabels.h"
+#include "kucharttextitem.h"
 #include "kufunctions.h"
 #include "kugraphicsscene.h"
 
@@ -41,7 +42,7 @@ void kuChartAbstractAddTA::addLevels(const double* values, int count, int decima
         Level level;
         level.value = values[i];
         level.line = new QGraphicsLineItem();
-        level.label = new QGraphicsSimpleTextItem(level.line);
+        level.label = new kuChartTextItem(level.line);
         level.label->setText(fixedNumber(values[i], decimals));
         attachLevel(level);
         m_levels.append(level);

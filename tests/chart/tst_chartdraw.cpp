@@ -7,6 +7,7 @@
 #include "kugraphicstextitem.h"
 
 #include <QApplication>
+#include <QGraphicsLineItem>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
@@ -711,8 +712,14 @@ private slots:
         // Over the candles and indicator lines, under the drawing tools (0.95), whose labels stand over its line.
         QVERIFY(label->zValue() > 0.9 && label->zValue() < 0.95);
         QCOMPARE(label->backgroundColor(), QColor(Qt::green));
-        // The dashed line runs left across the plot.
-        QVERIFY(label->mapToScene(label->boundingRect().topLeft()).x() <= core->plotLeft() + 13);
+        // The dashed line runs left across the plot to the label, at its mid height.
+        const QGraphicsLineItem* line = label->lineItem();
+        const QLineF across(line->mapToScene(line->line().p1()), line->mapToScene(line->line().p2()));
+        QVERIFY(across.x1() <= core->plotLeft() + 13);
+        QCOMPARE(across.x2(), label->mapToScene(label->boxRect().topLeft()).x() - 1);
+        QCOMPARE(across.y1(), across.y2());
+        QVERIFY(std::abs(across.y1() - label->mapToScene(label->boxRect().center()).y()) <= 1);
+        QCOMPARE(line->pen().style(), Qt::DashLine);
 
         core->setSeries({seriesFrom(1, {})});
         core->redraw();

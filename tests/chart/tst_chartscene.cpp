@@ -3,11 +3,13 @@
 #include "chartscenefixture.h"
 #include "kuchart.h"
 #include "kucharteventfilter.h"
+#include "kuchartlabels.h"
 #include "kucharttoolbar.h"
 #include "kupaperinfomimedata.h"
 #include "screenwatch.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsTextItem>
@@ -51,6 +53,38 @@ void newMinute(kuChart& chart, int updateType)
 {
     const QByteArray json = chartrows::update(updateType, {chartrows::live(1, 150)});
     chart.slot_recevieLiveCandle(chart.paperID(), QJsonDocument::fromJson(json).object());
+}
+
+// A drawing object whose label stands at a fixed place, as a price line's does at the plot's
+// edge: the candles under it show through its background. It counts its repaints.
+class FixedLabel : public Probe
+{
+public:
+    // In the plot's clip over the candles, as the drawing tools' labels are.
+    FixedLabel(kuChartCore* core, QPointF at) : Probe(core), m_at(at) { core->clipToPlot(caption()); }
+    void repaint() override
+    {
+        Probe::repaint();
+        caption()->setText(QStringLiteral("8"));
+        caption()->setPos(m_at);
+    }
+    void appendLabels(QVector<kuChartLabelItem*>& labels) override { labels.append(caption()); }
+
+private:
+    QPointF m_at;
+};
+
+// The scene as the view shows it, drawn afresh.
+QImage sceneImage(ShownChart& w)
+{
+    QGraphicsView* view = w.chart.graphicsView();
+    QImage image(view->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(view->renderHints());
+    w.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())),
+                      view->mapToScene(view->viewport()->rect()).boundingRect(), Qt::IgnoreAspectRatio);
+    return image;
 }
 
 void turnWheel(QGraphicsScene* scene, int delta)
@@ -291,6 +325,91 @@ private slots:
         if (inPart)
             QVERIFY(!watch.wholeRepainted());
         QCOMPARE(stalePixels(viewport), 0);
+    }
+
+    void formingCandleAlone_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("pointer");  // the visible candle under the pointer (0 the forming one), -1 away
+        QTest::addColumn<int>("scrolled"); // candles scrolled toward the older ones
+        QTest::addColumn<QString>("trade");
+        QTest::addColumn<bool>("whole"); // the chart is redrawn whole
+        const int candles = kuChartCore::JapaneseCandles;
+        QTest::newRow("a trade inside the candle") << candles << -1 << 0 << "inside" << false;
+        QTest::newRow("bars") << int(kuChartCore::Bars) << -1 << 0 << "inside" << false;
+        QTest::newRow("a line") << int(kuChartCore::Line) << -1 << 0 << "inside" << false;
+        QTest::newRow("the pointer over the forming candle") << candles << 0 << 0 << "inside" << false;
+        QTest::newRow("the pointer over an older candle") << candles << 4 << 0 << "inside" << false;
+        QTest::newRow("the forming candle scrolled out of sight") << candles << -1 << 3 << "inside" << false;
+        QTest::newRow("a trade that stretches the scale") << candles << -1 << 0 << "beyond" << true;
+        QTest::newRow("the candle closes") << candles << -1 << 0 << "closes" << true;
+        QTest::newRow("colours changed, not yet redrawn") << candles << -1 << 0 << "recoloured" << true;
+    }
+
+    // A trade in the forming candle draws anew that candle, the last price and what tells them,
+    // not the rest of the chart: the scene then shows what a whole redraw shows, and so does the
+    // screen. A trade that moves the scale, a candle that closes or a chart changed since its last
+    // redraw is redrawn whole.
+    void formingCandleAlone()
+    {
+        QFETCH(int, style);
+        QFETCH(int, pointer);
+        QFETCH(int, scrolled);
+        QFETCH(QString, trade);
+        QFETCH(bool, whole);
+        QCursor::setPos(QPoint(5000, 5000));
+        ShownChart w(QSize(900, 600), {seriesOf(1, 600), seriesOf(1440, 60)});
+        kuChartCore* core = w.core();
+        // A new minute starts at the newest close.
+        const double p = core->candles().first().close;
+        // Every whole redraw repaints the probe, whose label stands over the forming candle.
+        const double slot = core->candleWidth() * core->candleSpacing();
+        auto* probe = new FixedLabel(
+                core, QPointF(double(core->plotLeft()) + core->plotWidth() - slot, core->priceToY(p) - 6));
+        core->appendObject(probe);
+        core->setChartStyle(style);
+        auto send = [&w](int updateType, double open, double high, double low, double close) {
+            const QByteArray candle = QStringLiteral(R"({"Open": %1, "High": %2, "Low": %3, "Close": %4, )"
+                                                     R"("Volume": 3, "unixTime": %5, "timeFrame": 1})")
+                                              .arg(open)
+                                              .arg(high)
+                                              .arg(low)
+                                              .arg(close)
+                                              .arg(chartrows::t0 + 60)
+                                              .toUtf8();
+            const QByteArray json = chartrows::update(updateType, {candle});
+            w.chart.slot_recevieLiveCandle(w.chart.paperID(), QJsonDocument::fromJson(json).object());
+        };
+        send(2, p, p + 0.05, p - 0.05, p + 0.02);
+        QVERIFY(core->candles().first().provisional);
+        if (scrolled > 0)
+            core->scrollBack(scrolled);
+        if (pointer >= 0) {
+            const QPointF at(double(core->plotLeft()) + core->plotWidth() - (pointer + 0.5) * slot,
+                             double(core->paneTop()) + 20);
+            QCursor::setPos(w.chart.graphicsView()->viewport()->mapToGlobal(at.toPoint()));
+            move(w.scene(), at);
+            QCOMPARE(core->xToCandleIndex(int(at.x())), pointer);
+        }
+        if (trade == "recoloured") {
+            core->setCandleUpColor(Qt::blue);
+            core->setCandleDownColor(Qt::magenta);
+        }
+        QVERIFY(w.drawnAfresh());
+        QVERIFY(scrolled > 0 || !probe->caption()->uncovered().isEmpty());
+        const int repaints = probe->repaints;
+        // The candle grows far above the scale, or down through the label inside the scale the
+        // older candles set.
+        if (trade == "beyond")
+            send(2, p, p + 30, p - 0.4, p + 25);
+        else
+            send(trade == "closes" ? 1 : 2, p, p + 0.05, p - 5, p - 4);
+        QCOMPARE(probe->repaints - repaints, whole ? 1 : 0);
+        QVERIFY(w.drawnAfresh());
+        const QImage drawn = sceneImage(w);
+        core->redraw();
+        QCOMPARE(sceneImage(w), drawn);
+        QCursor::setPos(QPoint(5000, 5000));
     }
 
     // A placed object takes presses of the left button, every move and release; Esc drops it.
