@@ -21,8 +21,8 @@
 #include "benchhome.h"
 #include "benchmain.h"
 #include "containerwidget.h"
-#include "demosession.h"
 #include "dcmessagepack.h"
+#include "demosession.h"
 #include "kuapplication.h"
 #include "kuchart.h"
 #include "kuchartcore.h"
@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QPaintEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,14 +101,11 @@ void settle(int ms)
 // The streams the session follows, read from the requests the windows made.
 QSet<kuDemoStream> streamsAsked(const QStringList& requests)
 {
-    static const QList<QPair<QString, int>> scripts{{QStringLiteral("/kuGetQuotes?"), 1},
-                                                    {QStringLiteral("/kuGetCandles?"), 7},
-                                                    {QStringLiteral("/kuGetOrderBook?"), 10},
-                                                    {QStringLiteral("/kuLastTrades?"), 13},
-                                                    {QStringLiteral("/kuLastPrice?"), 14},
-                                                    {QStringLiteral("/kuGetPortfolio?"), 80},
-                                                    {QStringLiteral("/kuGetOrders?"), 82},
-                                                    {QStringLiteral("/kuGetTrades?"), 83}};
+    static const QList<QPair<QString, int>> scripts{
+            {QStringLiteral("/kuGetQuotes?"), 1},     {QStringLiteral("/kuGetCandles?"), 7},
+            {QStringLiteral("/kuGetOrderBook?"), 10}, {QStringLiteral("/kuLastTrades?"), 13},
+            {QStringLiteral("/kuLastPrice?"), 14},    {QStringLiteral("/kuGetPortfolio?"), 80},
+            {QStringLiteral("/kuGetOrders?"), 82},    {QStringLiteral("/kuGetTrades?"), 83}};
     static const QRegularExpression pid(QStringLiteral("[?&]PID=(\\d+)"));
     QSet<kuDemoStream> streams;
     for (const QString& request : requests) {
@@ -126,6 +124,8 @@ class EventCounter : public QObject
 public:
     QHash<QString, int> paints;
     QHash<QString, int> timers;
+    // The pixels those paints covered.
+    QHash<QString, qint64> pixels;
     bool counting = false;
     // The benchmark's own timers are not the terminal's.
     QSet<const QObject*> ignored;
@@ -138,7 +138,10 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             for (const QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
                 if (qobject_cast<const kuWindowBase*>(w)) {
-                    ++paints[QString::fromLatin1(w->metaObject()->className())];
+                    const QString window = QString::fromLatin1(w->metaObject()->className());
+                    ++paints[window];
+                    for (const QRect& part : static_cast<QPaintEvent*>(event)->region())
+                        pixels[window] += qint64(part.width()) * part.height();
                     break;
                 }
             }
@@ -239,7 +242,8 @@ struct Terminal
         client = kuClient::createInstance();
         client->show();
         client->setGeometry(QRect(QPoint(0, 0), screenSize));
-        if (!QTest::qWaitForWindowExposed(client) || !QTest::qWaitFor([this] { return client->currentWorkSpace() != nullptr; }))
+        if (!QTest::qWaitForWindowExposed(client) ||
+            !QTest::qWaitFor([this] { return client->currentWorkSpace() != nullptr; }))
             return false;
         settle(100);
         // In the order a trader opens them from the menus.
@@ -275,8 +279,7 @@ struct Terminal
     bool dressCharts(const QVector<kuChart*>& charts)
     {
         for (kuChart* chart : charts) {
-            if (!QTest::qWaitFor([chart] { return !chart->isLoading() && chart->chartCore()->isChartReady(); },
-                                 30000))
+            if (!QTest::qWaitFor([chart] { return !chart->isLoading() && chart->chartCore()->isChartReady(); }, 30000))
                 return false;
             kuChartCore* core = chart->chartCore();
             for (const int kind : {17, 3, 13, 8, 15}) // SMA, BB, RSI, MACD, STOCH
@@ -356,6 +359,9 @@ void BM_IdleMinute(benchmark::State& state)
     // Widget paints per second, by window class.
     for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
         state.counters["paints_" + it.key().toStdString()] = it.value() / seconds;
+    // The pixels they painted per second, by window class.
+    for (auto it = counter.pixels.cbegin(); it != counter.pixels.cend(); ++it)
+        state.counters["pixels_" + it.key().toStdString()] = double(it.value()) / seconds;
     // Timer events of the GUI thread per second, in all and by receiver class.
     int timers = 0;
     for (auto it = counter.timers.cbegin(); it != counter.timers.cend(); ++it) {

@@ -177,6 +177,11 @@ void kuQuotesView::scrollContentsBy(int dx, int dy)
     kuTableView::scrollContentsBy(dx, dy);
 }
 
+void kuQuotesView::shownRowsMoved()
+{
+    m_painted.clear();
+}
+
 void kuQuotesView::refreshAfter(const std::function<void()>& change)
 {
     // A sort of the rows has the header lay its sections out again and repaint them all,

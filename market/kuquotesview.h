@@ -38,6 +38,7 @@ protected:
                      const QVector<int>& roles = QVector<int>()) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void shownRowsMoved() override;
 
 private:
     // What was painted into one cell.

@@ -69,18 +69,21 @@ bool kuItemDelegate::initTextOption(QStyleOptionViewItem* option, const QModelIn
     return true;
 }
 
-bool kuItemDelegate::SizeKey::operator==(const SizeKey& other) const
+bool kuItemDelegate::Key::operator==(const Key& other) const
 {
-    return widget == other.widget && style == other.style && features == other.features && state == other.state &&
-           position == other.position && alignment == other.alignment && elide == other.elide &&
-           wrapWidth == other.wrapWidth && decorationSize == other.decorationSize &&
-           decoration == other.decoration && text == other.text && font == other.font;
+    return widget == other.widget && style == other.style && size == other.size && numbers == other.numbers &&
+           text == other.text && font == other.font;
 }
 
-uint qHash(const kuItemDelegate::SizeKey& key, uint seed)
+uint qHash(const kuItemDelegate::Key& key, uint seed)
 {
-    return qHash(key.text, seed) ^ qHash(key.font, seed) ^ qHash(quintptr(key.widget), seed) ^
-           qHash(key.features * 31 + key.state * 7 + key.position, seed);
+    uint hash = qHash(key.text, seed) ^ qHash(quintptr(key.widget), seed) ^
+                qHash(key.size.width() * 4099 + key.size.height(), seed);
+    if (key.font)
+        hash ^= qHash(*key.font, seed);
+    for (const qint64 number : key.numbers)
+        hash = hash * 31 + qHash(number, seed);
+    return hash;
 }
 
 QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -104,18 +107,14 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     }
     // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
     const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
-    const SizeKey key{widget,
-                      style,
-                      opt.font,
-                      opt.text,
-                      int(opt.features),
-                      int(opt.state),
-                      int(opt.viewItemPosition),
-                      int(opt.displayAlignment),
-                      int(opt.textElideMode),
-                      wrap && opt.rect.isValid() ? opt.rect.width() : -1,
-                      opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize : QSize(),
-                      int(opt.decorationPosition)};
+    const Key key{widget,
+                  style,
+                  opt.text,
+                  opt.font,
+                  opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize : QSize(),
+                  {int(opt.features), int(opt.state), int(opt.viewItemPosition), int(opt.displayAlignment),
+                   int(opt.textElideMode), wrap && opt.rect.isValid() ? opt.rect.width() : -1,
+                   int(opt.decorationPosition)}};
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
@@ -148,41 +147,17 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
-{
-    return width == other.width && alignment == other.alignment && direction == other.direction &&
-           wrap == other.wrap && text == other.text && font == other.font;
-}
-
-uint qHash(const kuItemDelegate::TextKey& key, uint seed)
-{
-    return qHash(key.text, seed) ^ qHash(key.font, seed) ^ qHash(key.width * 31 + key.alignment, seed);
-}
-
-bool kuItemDelegate::RestKey::operator==(const RestKey& other) const
-{
-    return widget == other.widget && style == other.style && size == other.size && state == other.state &&
-           features == other.features && colour == other.colour;
-}
-
-uint qHash(const kuItemDelegate::RestKey& key, uint seed)
-{
-    return qHash(quintptr(key.widget), seed) ^ qHash(key.size.width() * 4099 + key.size.height(), seed) ^
-           qHash(key.state * 31 + key.features, seed) ^ qHash(key.colour, seed);
-}
-
 kuItemDelegate::Rest kuItemDelegate::restOf(const QStyleOptionViewItem& rest, QStyle* style) const
 {
     const Qt::BrushStyle brush = rest.backgroundBrush.style();
     if ((rest.state & QStyle::State_Selected) || (brush != Qt::NoBrush && brush != Qt::SolidPattern) ||
         rest.rect.isEmpty())
         return Rest::Style;
-    const RestKey key{rest.widget,
-                      style,
-                      rest.rect.size(),
-                      int(rest.state),
-                      int(rest.features),
-                      brush == Qt::NoBrush ? 0 : quint64(rest.backgroundBrush.color().rgba()) | (quint64(1) << 32)};
+    // The background's colour, 0 for none.
+    const quint64 colour = brush == Qt::NoBrush ? 0 : quint64(rest.backgroundBrush.color().rgba()) | (quint64(1) << 32);
+    const Key key{rest.widget,      style,
+                  QString(),        std::nullopt,
+                  rest.rect.size(), {int(rest.state), int(rest.features), qint64(colour)}};
     const auto kept = m_rests.constFind(key);
     if (kept != m_rests.constEnd())
         return *kept;
@@ -240,7 +215,12 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     rect.adjust(margin, 0, -margin, 0);
     const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
     const bool wrap = option.features & QStyleOptionViewItem::WrapText;
-    const TextKey key{option.text, option.font, rect.width(), int(alignment), int(option.direction), wrap};
+    const Key key{nullptr,
+                  nullptr,
+                  option.text,
+                  option.font,
+                  QSize(rect.width(), 0),
+                  {int(alignment), int(option.direction), wrap}};
     auto kept = m_texts.constFind(key);
     if (kept == m_texts.constEnd()) {
         if (m_texts.size() >= maxKeptTexts)

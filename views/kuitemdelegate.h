@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -46,21 +47,23 @@ private:
                         std::optional<QBrush>* foreground) const;
     // Draws a cell filled in by initTextOption as the style would; false for a cell that
     // must go the style's way.
-    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option,
-                       const std::optional<QBrush>& foreground, QStyle* style) const;
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const std::optional<QBrush>& foreground,
+                       QStyle* style) const;
 
-    // A text laid out in a line of a width, as the style lays it out to draw it.
-    struct TextKey
+    // What a kept size, layout or look depends on: the view and its style (none for a
+    // layout, which every view shares), the text and its font (none for a look), a size,
+    // and the option's numbers that tell the results apart.
+    struct Key
     {
+        const QWidget* widget = nullptr;
+        const QStyle* style = nullptr;
         QString text;
-        QFont font;
-        int width;
-        int alignment;
-        int direction;
-        bool wrap;
-        bool operator==(const TextKey& other) const;
+        std::optional<QFont> font;
+        QSize size;
+        std::array<qint64, 7> numbers{};
+        bool operator==(const Key& other) const;
     };
-    friend uint qHash(const TextKey& key, uint seed);
+    friend uint qHash(const Key& key, uint seed);
     struct KeptText
     {
         std::shared_ptr<QTextLayout> layout;
@@ -79,41 +82,9 @@ private:
         Style
     };
     Rest restOf(const QStyleOptionViewItem& rest, QStyle* style) const;
-    struct RestKey
-    {
-        const QWidget* widget;
-        const QStyle* style;
-        QSize size;
-        int state;
-        int features;
-        // The background's colour, 0 for none.
-        quint64 colour;
-        bool operator==(const RestKey& other) const;
-    };
-    friend uint qHash(const RestKey& key, uint seed);
-
-    // Everything the style's size of a cell depends on.
-    struct SizeKey
-    {
-        const QWidget* widget;
-        const QStyle* style;
-        QFont font;
-        QString text;
-        int features;
-        int state;
-        int position;
-        int alignment;
-        int elide;
-        int wrapWidth;
-        QSize decorationSize;
-        int decoration;
-        bool operator==(const SizeKey& other) const;
-    };
-    friend uint qHash(const SizeKey& key, uint seed);
-
-    mutable QHash<SizeKey, QSize> m_sizes;
-    mutable QHash<TextKey, KeptText> m_texts;
-    mutable QHash<RestKey, Rest> m_rests;
+    mutable QHash<Key, QSize> m_sizes;
+    mutable QHash<Key, KeptText> m_texts;
+    mutable QHash<Key, Rest> m_rests;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;
 };

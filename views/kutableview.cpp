@@ -5,9 +5,12 @@
 #include "kupaperinfomimedata.h"
 #include "kutableviewproxymodel.h"
 
+#include <QAccessible>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
@@ -20,6 +23,10 @@ kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(24);
     setAcceptDrops(true);
     setItemDelegate(new kuItemDelegate(this));
+    // The grid is drawn by paintGrid(), the same lines as filled spans: the pen's way costs
+    // more than the rest of a busy table's repaint. A view given another grid style draws it
+    // the pen's way again.
+    setGridStyle(Qt::NoPen);
     watchColumns(this, horizontalHeader(), [this] { fitColumns(); });
 }
 
@@ -27,6 +34,17 @@ void kuTableView::setModel(QAbstractItemModel* model)
 {
     QTableView::setModel(model);
     watchModel(model);
+    for (const QMetaObject::Connection& connection : qAsConst(m_rowConnections))
+        disconnect(connection);
+    m_rowConnections.clear();
+    m_shownBefore.reset();
+    if (model) {
+        // Made after the view's and its headers' own connections, so that these run last.
+        m_rowConnections << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                                    &kuTableView::noteShownRows)
+                         << connect(model, &QAbstractItemModel::rowsInserted, this, &kuTableView::moveShownRows)
+                         << connect(model, &QAbstractItemModel::rowsRemoved, this, &kuTableView::moveShownRows);
+    }
     auto* proxy = qobject_cast<kuTableViewProxyModel*>(model);
     if (!proxy) {
         if (model)
@@ -149,6 +167,161 @@ bool kuTableView::event(QEvent* event)
     if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
         fillViewport(this);
     return done;
+}
+
+void kuTableView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (showGrid() && gridStyle() == Qt::NoPen)
+        paintGrid(event->region());
+}
+
+void kuTableView::paintGrid(const QRegion& region)
+{
+    // The lines QTableView draws, for each part of the region in turn, with the pen it would take.
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    if (!model() || rows->count() == 0 || columns->count() == 0 || !itemDelegate())
+        return;
+    const QStyleOptionViewItem option = viewOptions();
+    const QColor colour = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rightToLeft = isRightToLeft();
+    const int right = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int bottom = rows->length() - rows->offset() - 1;
+    QPainter painter(viewport());
+    // A one-pixel span is the pen's line where a pixel is a pixel; scaled, the pen draws.
+    const QTransform device = painter.deviceTransform();
+    const bool spans = device.type() <= QTransform::TxTranslate && device.dx() == qRound(device.dx()) &&
+                       device.dy() == qRound(device.dy());
+    painter.setPen(QPen(colour, 0));
+    const auto line = [&](int x1, int y1, int x2, int y2) {
+        if (spans)
+            painter.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), colour);
+        else
+            painter.drawLine(x1, y1, x2, y2);
+    };
+    for (QRect area : region) {
+        area.setBottom(qMin(area.bottom(), bottom));
+        if (rightToLeft)
+            area.setLeft(qMax(area.left(), viewport()->width() - right));
+        else
+            area.setRight(qMin(area.right(), right));
+        if (!area.isValid())
+            continue;
+        int first = columns->visualIndexAt(area.left());
+        int last = columns->visualIndexAt(area.right());
+        if (rightToLeft)
+            qSwap(first, last);
+        if (first == -1)
+            first = 0;
+        if (last == -1)
+            last = columns->count() - 1;
+        int lowest = rows->visualIndexAt(area.bottom());
+        if (lowest == -1)
+            lowest = rows->count() - 1;
+        int top = 0;
+        if (alternatingRowColors() && rows->sectionsHidden()) {
+            // QTableView starts such a table's lines at the first row in sight.
+            for (int y = 0; (y += rows->sectionSize(top)) <= rows->offset() && top < lowest; ++top) {}
+        } else {
+            top = rows->visualIndexAt(area.top());
+        }
+        if (top == -1 || top > lowest)
+            continue;
+        while (rows->isSectionHidden(rows->logicalIndex(lowest)))
+            --lowest;
+        for (int visual = top; visual <= lowest; ++visual) {
+            const int row = rows->logicalIndex(visual);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            line(area.left(), y, area.right(), y);
+        }
+        for (int visual = first; visual <= last; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
+            line(x, area.top(), x, area.bottom());
+        }
+    }
+}
+
+void kuTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // Noted before QTableView takes the rows, which has the view collapsing until they are gone.
+    noteShownRows();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void kuTableView::noteShownRows()
+{
+    m_shownBefore.reset();
+    const QAbstractItemModel* shown = model();
+    const QHeaderView* rows = verticalHeader();
+    // Rows hidden, moved or alternately coloured do not move as one block: those repaint as
+    // QTableView repaints them.
+    if (!shown || !isVisible() || state() != NoState || alternatingRowColors() || rows->sectionsHidden() ||
+        rows->sectionsMoved() || QAccessible::isActive() || viewport()->testAttribute(Qt::WA_UpdatesDisabled))
+        return;
+    // A layout still waiting is done first: the rows are noted where the screen has them.
+    executeDelayedItemsLayout();
+    const int first = rowAt(0);
+    if (first < 0)
+        return;
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = shown->rowCount(rootIndex()) - 1;
+    ShownRows before;
+    before.first = shown->index(first, 0, rootIndex());
+    before.last = shown->index(last, 0, rootIndex());
+    before.firstRow = first;
+    before.lastRow = last;
+    before.firstTop = rowViewportPosition(first);
+    before.lastTop = rowViewportPosition(last);
+    before.lastHeight = rowHeight(last);
+    before.vertical = verticalOffset();
+    before.horizontal = horizontalOffset();
+    m_shownBefore = before;
+}
+
+void kuTableView::moveShownRows()
+{
+    if (!m_shownBefore)
+        return;
+    const ShownRows before = *m_shownBefore;
+    m_shownBefore.reset();
+    QWidget* port = viewport();
+    // The rows are laid out now, without the whole repaint that comes with it.
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    executeDelayedItemsLayout();
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const int first = before.first.row();
+    const int last = before.last.row();
+    const int dy = before.first.isValid() ? rowViewportPosition(first) - before.firstTop : 0;
+    // The rows shown before are still there, as many between them, at one distance lower or higher.
+    const bool block = before.first.isValid() && before.last.isValid() && !isRowHidden(first) && !isRowHidden(last) &&
+                       last - first == before.lastRow - before.firstRow &&
+                       rowViewportPosition(last) - before.lastTop == dy && rowHeight(last) == before.lastHeight &&
+                       verticalOffset() == before.vertical && horizontalOffset() == before.horizontal &&
+                       qAbs(dy) < port->height();
+    if (!block) {
+        port->update();
+        return;
+    }
+    // What was in sight of those rows, where it is now.
+    const QRect shownBefore =
+            QRect(0, before.firstTop, port->width(), before.lastTop + before.lastHeight - before.firstTop) &
+            port->rect();
+    const QRect moved = shownBefore.translated(0, dy) & port->rect();
+    if (dy != 0) {
+        // The pixels move with what waits to be painted over them; the children (editors) are laid out.
+        port->scroll(0, dy, port->rect());
+        shownRowsMoved();
+    }
+    const QRegion rest = QRegion(port->rect()) - moved;
+    if (!rest.isEmpty())
+        port->update(rest);
 }
 
 void kuTableView::resizeEvent(QResizeEvent* event)

@@ -2,10 +2,17 @@
 
 #include "kuobjectview.h"
 
+#include <QPersistentModelIndex>
 #include <QTableView>
+
+#include <optional>
 
 // Table of every flat list window over a kuTableViewProxyModel. Starts
 // instrument drags from rows its subclass recorded and accepts instrument drops.
+// Its grid is QTableView's, drawn as filled one-pixel spans rather than through
+// the pen; rows inserted or removed above or below the shown ones (a tape's new
+// trades on top, its oldest ones dropped at the bottom) move the shown rows'
+// pixels, and only what comes into sight is painted.
 class kuTableView : public QTableView, public kuObjectView
 {
     Q_OBJECT
@@ -35,9 +42,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The shown rows' pixels moved (by the height of rows inserted or removed above them):
+    // a view that remembers what it painted where forgets it.
+    virtual void shownRowsMoved() {}
     QVector<QModelIndex> shownRows() const override;
     QStyleOptionViewItem cellOptions() const override;
     int cellWidth(const QStyleOptionViewItem& options, const QModelIndex& index) const override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void updateGeometries() override;
@@ -47,4 +59,25 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // The rows shown before a change of the rows and where they were.
+    struct ShownRows
+    {
+        QPersistentModelIndex first;
+        QPersistentModelIndex last;
+        int firstRow = 0;
+        int lastRow = 0;
+        int firstTop = 0;
+        int lastTop = 0;
+        int lastHeight = 0;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    void paintGrid(const QRegion& region);
+    void noteShownRows();
+    void moveShownRows();
+
+    std::optional<ShownRows> m_shownBefore;
+    QList<QMetaObject::Connection> m_rowConnections;
 };

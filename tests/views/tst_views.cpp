@@ -11,8 +11,10 @@
 #include "kutreeview.h"
 #include "kutreeviewdelegate.h"
 #include "kutreeviewproxymodel.h"
+#include "screenwatch.h"
 #include "testitem.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -129,7 +131,7 @@ struct ColumnsFixture
         const QAbstractItemModel* model = view->model();
         const QModelIndex parent = view == &tree ? model->index(0, 0) : QModelIndex();
         emit const_cast<QAbstractItemModel*>(model)->dataChanged(model->index(row, 0, parent),
-                                                                model->index(row, model->columnCount() - 1, parent));
+                                                                 model->index(row, model->columnCount() - 1, parent));
     }
     QList<QSharedPointer<TestItem>> items;
     QString columnState() const { return view == &tree ? tree.columnState() : table.columnState(); }
@@ -223,6 +225,8 @@ private slots:
     void keptTextsPaintAsTheStyle();
     void changedRowRepaintsTheViewportAlone_data();
     void changedRowRepaintsTheViewportAlone();
+    void rowsAddedOrTakenMoveTheShownOnes_data();
+    void rowsAddedOrTakenMoveTheShownOnes();
     void treeTopRows();
     void accountArrows();
     void cleanupTestCase();
@@ -823,6 +827,87 @@ void tst_Views::changedRowRepaintsTheViewportAlone()
     fixture->view->viewport()->setAutoFillBackground(true);
     qApp->setStyleSheet(QString());
     QVERIFY(own == beneath);
+}
+
+void tst_Views::rowsAddedOrTakenMoveTheShownOnes_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("scrolledTo");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("added"); // taken when negative
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("added on top of a short list") << 5 << 0 << 0 << 2 << true;
+    QTest::newRow("added below a short list") << 5 << 0 << 5 << 2 << true;
+    QTest::newRow("taken above the shown ones") << 60 << 20 << 2 << -3 << true;
+    QTest::newRow("taken below, out of sight") << 60 << 0 << 50 << -5 << true;
+    QTest::newRow("added among the shown ones") << 60 << 0 << 4 << 2 << false;
+    QTest::newRow("taken among the shown ones") << 60 << 0 << 4 << -2 << false;
+}
+
+// Rows added or taken above or below the shown ones move those rows' pixels: they are not
+// painted again, and the screen shows what a whole repaint would; other changes repaint.
+void tst_Views::rowsAddedOrTakenMoveTheShownOnes()
+{
+    QFETCH(int, rows);
+    QFETCH(int, scrolledTo);
+    QFETCH(int, at);
+    QFETCH(int, added);
+    QFETCH(bool, moved);
+    QStandardItemModel model(0, 3);
+    // Texts of one width: the columns' refit after new rows changes nothing.
+    const auto row = [](int number) {
+        QList<QStandardItem*> cells;
+        for (int column = 0; column < 3; ++column)
+            cells << new QStandardItem(QStringLiteral("%1.%2").arg(number, 2, 10, QLatin1Char('0')).arg(column));
+        return cells;
+    };
+    for (int number = 0; number < rows; ++number)
+        model.appendRow(row(number));
+    kuTableView table;
+    QTest::ignoreMessage(QtWarningMsg, "kuTableView: the model is not a kuTableViewProxyModel; no columns of the view");
+    table.setModel(&model);
+    table.resize(400, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    table.verticalScrollBar()->setValue(scrolledTo);
+    QWidget* viewport = table.viewport();
+    RepaintWatch paints(viewport);
+    // Painted, and nothing of the view's own waiting on a timer.
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] {
+            return paints.settled() && QAbstractEventDispatcher::instance()->registeredTimers(&table).isEmpty();
+        });
+    };
+    QVERIFY(idle());
+    QCOMPARE(stalePixels(viewport), 0);
+    QVERIFY(idle());
+    // The rows in sight, and the part of each in sight.
+    QList<QPair<QPersistentModelIndex, QRect>> shown;
+    const int last = table.rowAt(viewport->height() - 1);
+    for (int number = table.rowAt(0); number <= (last < 0 ? rows - 1 : last); ++number) {
+        const QRect place(0, table.rowViewportPosition(number), viewport->width(), table.rowHeight(number));
+        shown << qMakePair(QPersistentModelIndex(model.index(number, 0)), place & viewport->rect());
+    }
+    paints.clear();
+    if (added > 0) {
+        model.insertRows(at, added);
+        for (int number = 0; number < added; ++number) {
+            for (int column = 0; column < 3; ++column)
+                model.setData(model.index(at + number, column), QStringLiteral("%1.%2").arg(90 + number).arg(column));
+        }
+    } else {
+        model.removeRows(at, -added);
+    }
+    QVERIFY(idle());
+    QRegion kept;
+    for (const auto& row : qAsConst(shown)) {
+        if (row.first.isValid())
+            kept += row.second.translated(0, table.rowViewportPosition(row.first.row()) - row.second.top());
+    }
+    kept &= viewport->rect();
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(paints.region.intersects(kept), !moved);
+    QCOMPARE(stalePixels(viewport), 0);
 }
 
 void tst_Views::treeTopRows()

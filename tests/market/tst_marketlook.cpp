@@ -1,0 +1,261 @@
+#include <QAbstractEventDispatcher>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "fakesession.h"
+#include "kuitemdelegate.h"
+#include "kulasttrades.h"
+#include "kulasttradesmodel.h"
+#include "kulasttradesproxymodel.h"
+#include "kuorderbook.h"
+#include "kuquotes.h"
+#include "kuquotesview.h"
+#include "kutableview.h"
+#include "marketfixture.h"
+#include "screenwatch.h"
+
+namespace {
+
+// The cells as the style paints them, numbers never elided.
+class StyleDelegate : public kuItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// Trades first..last, a second apart from 10:00:00 (UTC+3), up and down in turn.
+QJsonArray deals(int first, int last)
+{
+    QJsonArray trades;
+    for (int deal = first; deal <= last; ++deal) {
+        const double price = 250 + (deal % 7) * 0.25 - (deal % 3) * 0.5;
+        trades.append(
+                QJsonObject{{"dealID", deal}, {"unixtime", 25200 + deal}, {"price", price}, {"amount", deal % 40}});
+    }
+    return trades;
+}
+
+const QByteArray book = R"([{"action": 1, "price": 102, "amount": 1}, {"action": 1, "price": 101.5, "amount": 3},
+    {"action": 1, "price": 101, "amount": 12000}, {"action": 2, "price": 100.5, "amount": 7},
+    {"action": 2, "price": 100, "amount": 250}, {"action": 2, "price": 99.5, "amount": 1}])";
+
+QImage drawn(QWidget* widget, const QRegion& region)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    widget->render(&image, QPoint(), region);
+    return image;
+}
+
+// The view's paints settled, nothing of its own waiting on a timer.
+bool idle(QAbstractItemView* view, RepaintWatch& paints)
+{
+    return QTest::qWaitFor(
+            [&] { return paints.settled() && QAbstractEventDispatcher::instance()->registeredTimers(view).isEmpty(); });
+}
+
+struct MarketWindow
+{
+    std::unique_ptr<kuWindowBase> window;
+    kuTableView* view = nullptr;
+};
+
+} // namespace
+
+// The order book, the tape and the quotes draw what the style draws, grid included, and
+// the tape's new trades move the rows shown before rather than repaint them.
+class tst_MarketLook : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeSession> m_session;
+
+    MarketWindow open(const QString& kind)
+    {
+        MarketWindow made;
+        if (kind == "book") {
+            auto* window = new kuOrderBook;
+            made.window.reset(window);
+            window->setPaper(paper::share);
+            m_session->converter()->snapshotOrderBook(paper::share, book);
+            made.view = window->findChild<kuTableView*>("tableOrderBookView");
+        } else if (kind == "tape") {
+            auto* window = new kuLastTrades;
+            made.window.reset(window);
+            window->setPaper(paper::share);
+            window->appendTrades(deals(1, 40));
+            window->hideLightBox();
+            made.view = window->view();
+            made.view->selectRow(3);
+        } else {
+            auto* window = new kuQuotes;
+            made.window.reset(window);
+            const QList<int> ids{paper::share, paper::sevn, paper::bond, paper::bigLot, paper::fourDigits};
+            for (const int id : ids) {
+                window->subscribe(id);
+                m_session->converter()->updateQuotes(
+                        id, QStringLiteral(R"({"paperID": %1, "price": 100, "last": %2, "buy": %3, "sell": %4,
+                                              "volume": %5})")
+                                    .arg(id)
+                                    .arg(100 + id * 0.37)
+                                    .arg(100 + id * 0.35)
+                                    .arg(100 + id * 0.39)
+                                    .arg(id * 1000)
+                                    .toUtf8());
+            }
+            made.view = window->view();
+            made.view->setCurrentIndex(made.view->model()->index(1, 3));
+        }
+        return made;
+    }
+
+private slots:
+    void initTestCase() { addMarketPapers(); }
+    void init() { m_session = std::make_unique<FakeSession>(); }
+    void cleanup()
+    {
+        qApp->setStyleSheet(QString());
+        m_session.reset();
+    }
+
+    void drawnAsTheStyle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("styleSheet");
+        QTest::addColumn<bool>("rightToLeft");
+        for (const char* kind : {"book", "tape", "quotes"}) {
+            QTest::addRow("%s", kind) << QString(kind) << false << false;
+            QTest::addRow("%s, the program's style sheet", kind) << QString(kind) << true << false;
+        }
+        QTest::newRow("tape, right to left") << QString("tape") << true << true;
+    }
+
+    // Whole and in scattered cells (as changed values repaint them), the table's pixels are
+    // those of the style's cells and QTableView's own grid.
+    void drawnAsTheStyle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, styleSheet);
+        QFETCH(bool, rightToLeft);
+        if (styleSheet) {
+            QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        }
+        const MarketWindow market = open(kind);
+        QVERIFY(market.view);
+        if (rightToLeft)
+            market.window->setLayoutDirection(Qt::RightToLeft);
+        market.window->resize(kind == "quotes" ? 1000 : 420, 400);
+        market.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        market.view->fitColumns();
+        QCoreApplication::processEvents();
+        QWidget* viewport = market.view->viewport();
+        const QAbstractItemModel* model = market.view->model();
+        QVERIFY(model->rowCount() > 3);
+        QRegion cells;
+        for (int row = 0; row < model->rowCount(); row += 2) {
+            for (int column = row % 3; column < model->columnCount(); column += 3)
+                cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
+        }
+        const QRegion whole(viewport->rect());
+        const QImage ownWhole = drawn(viewport, whole);
+        const QImage ownCells = drawn(viewport, cells);
+
+        StyleDelegate style;
+        QAbstractItemDelegate* kept = market.view->itemDelegate();
+        market.view->setItemDelegate(&style);
+        market.view->setGridStyle(Qt::SolidLine);
+        const QImage styleWhole = drawn(viewport, whole);
+        const QImage styleCells = drawn(viewport, cells);
+        market.view->setGridStyle(Qt::NoPen);
+        market.view->setItemDelegate(kept);
+        QVERIFY(ownWhole == styleWhole);
+        QVERIFY(ownCells == styleCells);
+    }
+
+    void newTradesMoveTheRows_data()
+    {
+        QTest::addColumn<int>("onTape");
+        QTest::addColumn<int>("rowLimit");
+        QTest::addColumn<int>("scrolledTo");
+        QTest::addColumn<int>("selectedBefore");
+        QTest::addColumn<bool>("styleSheet");
+        QTest::newRow("a short tape") << 5 << 5000 << 0 << -1 << false;
+        QTest::newRow("a full view") << 60 << 5000 << 0 << -1 << false;
+        QTest::newRow("a full view, the program's style sheet") << 60 << 5000 << 0 << -1 << true;
+        QTest::newRow("the tape at its limit") << 60 << 60 << 0 << -1 << true;
+        QTest::newRow("scrolled down") << 60 << 5000 << 10 << -1 << true;
+        QTest::newRow("a row selected just before") << 60 << 5000 << 0 << 4 << true;
+    }
+
+    // New trades on top move the rows shown before down by their height: what comes into
+    // sight is painted, those rows are not, and the screen shows what a whole repaint would.
+    void newTradesMoveTheRows()
+    {
+        QFETCH(int, onTape);
+        QFETCH(int, rowLimit);
+        QFETCH(int, scrolledTo);
+        QFETCH(int, selectedBefore);
+        QFETCH(bool, styleSheet);
+        if (styleSheet) {
+            QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        }
+        kuLastTrades window;
+        window.setPaper(paper::share);
+        qobject_cast<kuLastTradesModel*>(window.proxy()->sourceModel())->setRowLimit(rowLimit);
+        window.appendTrades(deals(1, onTape));
+        window.hideLightBox();
+        window.resize(350, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        kuTableView* view = window.view();
+        view->fitColumns();
+        view->verticalScrollBar()->setValue(scrolledTo);
+        QWidget* viewport = view->viewport();
+        RepaintWatch rows(viewport);
+        QVERIFY(idle(view, rows));
+        QCOMPARE(stalePixels(viewport), 0);
+        // A fresh drawing leaves work to the event loop.
+        QVERIFY(idle(view, rows));
+
+        const int firstShown = view->rowAt(0);
+        const QRect shownBefore(0, 0, viewport->width(),
+                                view->rowViewportPosition(view->model()->rowCount() - 1) + view->rowHeight(0));
+        rows.clear();
+        if (selectedBefore >= 0)
+            view->selectRow(selectedBefore);
+        window.appendTrades(deals(onTape + 1, onTape + 3));
+        QVERIFY(idle(view, rows));
+        const int added = 3 * view->rowHeight(0);
+        QCOMPARE(view->rowAt(added), firstShown + 3);
+        const QRegion moved = QRegion(shownBefore.translated(0, added)) & viewport->rect();
+        // A selection made just before repaints the rows it changed, where they are now: the one
+        // current before (the first) and the one selected.
+        QRegion changed;
+        if (selectedBefore >= 0) {
+            for (const int row : {firstShown + 3, selectedBefore + 3})
+                changed += QRect(0, view->rowViewportPosition(row), viewport->width(), view->rowHeight(row));
+        }
+        QVERIFY(!(rows.region - changed).intersects(moved));
+        QVERIFY(rows.region.contains(QRect(0, 0, viewport->width(), added)));
+        QCOMPARE(stalePixels(viewport), 0);
+    }
+};
+
+QTEST_MAIN(tst_MarketLook)
+#include "tst_marketlook.moc"
