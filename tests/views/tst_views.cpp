@@ -792,9 +792,11 @@ void tst_Views::changedRowRepaintsTheViewportAlone()
     for (int row = 0; row < 4; ++row)
         fixture->addRow({"", QStringLiteral("SBER%1").arg(row), "Сбербанк", "300.50"});
     window.resize(600, 300);
+    WindowRepaintWatch shown(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
+    // The show's own passes end first: a busy machine paints the frame and headers late.
+    QVERIFY(shown.waitSettled());
 
     struct Paints : QObject
     {
@@ -818,7 +820,7 @@ void tst_Views::changedRowRepaintsTheViewportAlone()
     QTRY_VERIFY(paints.inside > 0);
     QCoreApplication::processEvents();
     qApp->removeEventFilter(&paints);
-    QCOMPARE(paints.outside, QStringList());
+    QVERIFY2(paints.outside.isEmpty(), qPrintable(paints.outside.join(QStringLiteral(", "))));
 
     // The viewport's own background is the one the view painted beneath it.
     const QImage own = window.grab().toImage();
