@@ -7,9 +7,8 @@
 #include <QVariant>
 
 struct msgpack_object;
-struct msgpack_zone;
 
-// Turns untrusted reply bytes into values with msgpack-c, after checking them.
+// Turns untrusted reply bytes into msgpack-c's objects, after checking them.
 // A reader object keeps its buffers between reads, so the large replies of one
 // decoding thread reuse the same memory; the records are built straight from
 // its objects (root()).
@@ -65,7 +64,8 @@ private:
     QByteArray m_buffer;
     // Bytes read as they came (objects point into them).
     QByteArray m_held;
-    msgpack_zone* m_zone = nullptr;
-    size_t m_zoneSize = 0;
+    // Every object but the root, in one block.
+    msgpack_object* m_objects = nullptr;
+    size_t m_capacity = 0;
     msgpack_object* m_root = nullptr;
 };
