@@ -235,7 +235,8 @@ void wholeConversion(benchmark::State& state)
                     converter.buildPapers(converter.decodeList(reader, wtInitInfo, f.hex, dcMessagePack::noPaper)));
             break;
         default:
-            converter.storeCandles(7, converter.decodeList(reader, wtChart, f.hex, 7));
+            converter.decodeList(reader, wtChart, f.hex, 7, kuMsgPackReader::Build::Runs);
+            converter.storeCandles(7, reader);
             break;
         }
     }

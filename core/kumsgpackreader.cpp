@@ -47,11 +47,51 @@ static_assert(sizeof(msgpack_object_kv) == 2 * sizeof(msgpack_object), "a map en
 class ObjectBuilder
 {
 public:
-    ObjectBuilder(const unsigned char* bytes, msgpack_object* objects, msgpack_object* end)
-        : p(bytes), next(objects), end(end)
+    ObjectBuilder(const unsigned char* bytes, msgpack_object* objects, msgpack_object* end, size_t offset = 0,
+                  const unsigned char* trail = nullptr)
+        : p(bytes), off(offset), trail(trail), next(objects), end(end)
     {}
 
     size_t offset() const { return off; }
+    const unsigned char* lastTrail() const { return trail; }
+
+    // The next size values, into first and on.
+    bool elements(msgpack_object* first, quint32 size)
+    {
+        // Numbers, the bulk of every list, without a call each.
+        for (msgpack_object* e = first; e != first + size; ++e) {
+            const unsigned t = p[off];
+            if (t == 0xcb) {
+                ++off;
+                real(*e);
+            } else if (t <= 0x7f) {
+                ++off;
+                positive(*e, t);
+            } else if (!value(*e)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The size of the list at the offset, stepped over its header; false for any other value.
+    bool listHeader(quint32* size)
+    {
+        const unsigned t = p[off];
+        if (t >= 0x90 && t <= 0x9f) {
+            ++off;
+            *size = t & 0x0f;
+        } else if (t == 0xdc) {
+            ++off;
+            *size = length<quint16>();
+        } else if (t == 0xdd) {
+            ++off;
+            *size = length<quint32>();
+        } else {
+            return false;
+        }
+        return true;
+    }
 
     // Depth is bounded by the check.
     bool value(msgpack_object& o)
@@ -241,20 +281,7 @@ private:
         o.type = MSGPACK_OBJECT_ARRAY;
         o.via.array.size = size;
         o.via.array.ptr = first;
-        // Numbers, the bulk of every list, without a call each.
-        for (msgpack_object* e = first; e != first + size; ++e) {
-            const unsigned t = p[off];
-            if (t == 0xcb) {
-                ++off;
-                real(*e);
-            } else if (t <= 0x7f) {
-                ++off;
-                positive(*e, t);
-            } else if (!value(*e)) {
-                return false;
-            }
-        }
-        return true;
+        return elements(first, size);
     }
 
     bool map(msgpack_object& o, quint32 size)
@@ -273,9 +300,9 @@ private:
     }
 
     const unsigned char* p;
-    size_t off = 0;
+    size_t off;
     // Where the last number, length or contents began; none yet.
-    const unsigned char* trail = nullptr;
+    const unsigned char* trail;
     msgpack_object* next;
     msgpack_object* const end;
 };
@@ -302,24 +329,72 @@ void kuMsgPackReader::clear()
 {
     m_root->type = MSGPACK_OBJECT_NIL;
     m_held = QByteArray();
+    m_data = nullptr;
+    m_listSize = 0;
+    m_given = 0;
+    m_inRuns = false;
 }
 
-bool kuMsgPackReader::readHex(const QByteArray& hex, QString* error)
+bool kuMsgPackReader::readHex(const QByteArray& hex, QString* error, Build build)
 {
     clear();
     if (!kuMsgPackCheck::decodeHexInto(hex, &m_buffer, error))
         return false;
-    return readChecked(m_buffer.constData(), size_t(m_buffer.size()), error);
+    return readChecked(m_buffer.constData(), size_t(m_buffer.size()), build, error);
 }
 
-bool kuMsgPackReader::read(const QByteArray& bytes, QString* error)
+bool kuMsgPackReader::read(const QByteArray& bytes, QString* error, Build build)
 {
     clear();
     m_held = bytes;
-    return readChecked(m_held.constData(), size_t(m_held.size()), error);
+    return readChecked(m_held.constData(), size_t(m_held.size()), build, error);
 }
 
-bool kuMsgPackReader::readChecked(const char* data, size_t size, QString* error)
+bool kuMsgPackReader::reserveObjects(size_t need)
+{
+    need = qMax(need, size_t(1));
+    // A large reply's objects are given back after it.
+    if (m_objects &&
+        (m_capacity < need || (m_capacity * sizeof(msgpack_object) > keptObjectBytes && need < m_capacity))) {
+        ::free(m_objects);
+        m_objects = nullptr;
+    }
+    if (!m_objects) {
+        m_objects = static_cast<msgpack_object*>(::malloc(need * sizeof(msgpack_object)));
+        m_capacity = m_objects ? need : 0;
+    }
+    return m_objects;
+}
+
+kuMsgPackReader::Run kuMsgPackReader::nextRun(int count)
+{
+    Run run;
+    const quint32 size = qMin(quint32(qBound(1, count, maxRun)), m_listSize - m_given);
+    if (size == 0)
+        return run;
+    if (!m_inRuns) {
+        run.ptr = m_root->via.array.ptr + m_given;
+    } else {
+        // The block was reserved by the read. Plain values only: a container would find
+        // no room, and the checked list cannot hold one.
+        msgpack_object* const block = m_objects;
+        ObjectBuilder builder(reinterpret_cast<const unsigned char*>(m_data), block + size, block + size, m_nextOffset,
+                              reinterpret_cast<const unsigned char*>(m_trail));
+        if (!builder.elements(block, size)) {
+            qCritical("List elements from %u on do not match their check: the list ends there", m_given);
+            m_given = m_listSize;
+            return Run();
+        }
+        m_nextOffset = builder.offset();
+        m_trail = reinterpret_cast<const char*>(builder.lastTrail());
+        run.ptr = block;
+    }
+    run.size = int(size);
+    m_given += size;
+    return run;
+}
+
+bool kuMsgPackReader::readChecked(const char* data, size_t size, Build build, QString* error)
 {
     if (size == 0) {
         setError(error, QStringLiteral("empty body"));
@@ -334,28 +409,38 @@ bool kuMsgPackReader::readChecked(const char* data, size_t size, QString* error)
     if (!kuMsgPackCheck::validate(data, size, error, kuMsgPackCheck::Keys::TextOrInteger, &layout))
         return false;
 
-    // One block holds every object: its pages are touched once and reused by later replies.
-    const size_t need = qMax(size_t(layout.elements), size_t(1));
-    if (m_objects &&
-        (m_capacity < need || (m_capacity * sizeof(msgpack_object) > keptObjectBytes && need < m_capacity))) {
-        ::free(m_objects);
-        m_objects = nullptr;
-    }
-    if (!m_objects) {
-        m_objects = static_cast<msgpack_object*>(::malloc(need * sizeof(msgpack_object)));
-        m_capacity = need;
-        if (!m_objects) {
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(data);
+    m_data = data;
+    quint32 listSize = 0;
+    ObjectBuilder header(bytes, nullptr, nullptr);
+    if (build == Build::Runs && layout.containers == 1 && header.listHeader(&listSize)) {
+        if (!reserveObjects(qMin(size_t(listSize), size_t(maxRun)))) {
             setError(error, QStringLiteral("out of memory"));
             return false;
         }
+        m_inRuns = true;
+        m_listSize = listSize;
+        m_nextOffset = header.offset();
+        m_trail = reinterpret_cast<const char*>(header.lastTrail());
+        m_root->type = MSGPACK_OBJECT_ARRAY;
+        m_root->via.array.size = 0;
+        m_root->via.array.ptr = nullptr;
+        return true;
     }
 
-    ObjectBuilder builder(reinterpret_cast<const unsigned char*>(data), m_objects, m_objects + layout.elements);
+    // One block holds every object: its pages are touched once and reused by later replies.
+    if (!reserveObjects(size_t(layout.elements))) {
+        setError(error, QStringLiteral("out of memory"));
+        return false;
+    }
+    ObjectBuilder builder(bytes, m_objects, m_objects + layout.elements);
     if (!builder.value(*m_root) || builder.offset() != size) {
         m_root->type = MSGPACK_OBJECT_NIL;
         setError(error, QStringLiteral("the value does not match its check"));
         return false;
     }
+    if (m_root->type == MSGPACK_OBJECT_ARRAY)
+        m_listSize = m_root->via.array.size;
     return true;
 }
 

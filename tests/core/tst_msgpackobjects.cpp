@@ -81,9 +81,10 @@ public:
 
     QByteArray bytes;
 
-    void value(int depth)
+    // Plain values are no list or map.
+    void value(int depth, bool plain = false)
     {
-        const int kind = int(random.bounded(depth < 4 ? 12 : 9));
+        const int kind = int(random.bounded(plain ? 9 : depth < 4 ? 12 : 9));
         switch (kind) {
         case 0:
             bytes += char(random.bounded(0x80)); // positive fixint
@@ -262,6 +263,17 @@ void tst_MsgPackObjects::sameAsMsgpackC_data()
             writer.value(1);
         QTest::addRow("random tree %u", seed) << writer.bytes;
     }
+    // Lists of plain values, one longer than the longest run.
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        Writer writer(seed);
+        writer.bytes += '\xdd';
+        const quint32 n = seed == 1 ? kuMsgPackReader::maxRun + 100 : seed * 37 % 500;
+        for (int i = 3; i >= 0; --i)
+            writer.bytes += char(n >> (8 * i));
+        for (quint32 i = 0; i < n; ++i)
+            writer.value(1, true);
+        QTest::addRow("random plain list %u", seed) << writer.bytes;
+    }
 }
 
 void tst_MsgPackObjects::sameAsMsgpackC()
@@ -283,6 +295,37 @@ void tst_MsgPackObjects::sameAsMsgpackC()
         QVERIFY2(reader.read(bytes, &error), qPrintable(error));
         const QString d = difference(reader.root(), theirs);
         QVERIFY2(d.isEmpty(), qPrintable(d));
+    }
+
+    // In runs: the same elements in order, a list of plain values built only run by run.
+    const bool isList = theirs.type == MSGPACK_OBJECT_ARRAY;
+    const int size = isList ? int(theirs.via.array.size) : 0;
+    bool plain = true;
+    for (int i = 0; i < size; ++i) {
+        const msgpack_object_type t = theirs.via.array.ptr[i].type;
+        plain = plain && t != MSGPACK_OBJECT_ARRAY && t != MSGPACK_OBJECT_MAP;
+    }
+    for (int count : {1, 3, 10000}) {
+        QVERIFY(reader.read(bytes, nullptr, kuMsgPackReader::Build::Runs));
+        QCOMPARE(reader.listSize(), size);
+        if (!isList || !plain || size == 0) {
+            const QString d = difference(reader.root(), theirs);
+            QVERIFY2(d.isEmpty(), qPrintable(d));
+        } else {
+            QCOMPARE(int(reader.root().type), int(MSGPACK_OBJECT_ARRAY));
+            QCOMPARE(reader.root().via.array.size, 0u);
+        }
+        int given = 0;
+        for (kuMsgPackReader::Run run = reader.nextRun(count); run.size > 0; run = reader.nextRun(count)) {
+            QVERIFY(run.size <= qMin(count, kuMsgPackReader::maxRun));
+            QVERIFY(given + run.size == size || run.size == qMin(count, kuMsgPackReader::maxRun));
+            for (int i = 0; i < run.size; ++i, ++given) {
+                const QString d =
+                        difference(run.ptr[i], theirs.via.array.ptr[given], QStringLiteral("$[%1]").arg(given));
+                QVERIFY2(d.isEmpty(), qPrintable(d));
+            }
+        }
+        QCOMPARE(given, size);
     }
     msgpack_zone_destroy(&zone);
 }
