@@ -58,7 +58,7 @@ public:
     // The next size values, into first and on.
     bool elements(msgpack_object* first, quint32 size)
     {
-        // Numbers, the bulk of every list, without a call each.
+        // Numbers and short texts, the bulk of every list, without a call each.
         for (msgpack_object* e = first; e != first + size; ++e) {
             const unsigned t = p[off];
             if (t == 0xcb) {
@@ -67,6 +67,9 @@ public:
             } else if (t <= 0x7f) {
                 ++off;
                 positive(*e, t);
+            } else if ((t & 0xe0) == 0xa0) {
+                ++off;
+                bytes(*e, MSGPACK_OBJECT_STR, t & 0x1f);
             } else if (!value(*e)) {
                 return false;
             }
