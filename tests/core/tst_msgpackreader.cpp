@@ -116,9 +116,9 @@ void tst_MsgPackReader::hexDigits_data()
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<QString>("error");
 
-    // Long enough for the wide decoding path and a tail after it.
+    // Long enough for the wide decoding paths and a tail after them.
     const QByteArray body = packHex(QVariantList{QByteArray(40, 'x'), 1.5, -7});
-    QVERIFY(body.size() > 64);
+    QVERIFY(body.size() > 100);
     QTest::newRow("lower case") << body << QString();
     QTest::newRow("upper case") << body.toUpper() << QString();
     QByteArray mixed = body;
@@ -126,8 +126,8 @@ void tst_MsgPackReader::hexDigits_data()
         mixed[i] = QChar::toUpper(uchar(mixed.at(i)));
     QTest::newRow("mixed case") << mixed << QString();
     QTest::newRow("blanks around") << " \r\n\t" + body + "\n" << QString();
-    // The first bad digit is named, wherever it is.
-    for (int at : {0, 1, 15, 16, 31, 33, int(body.size()) - 1}) {
+    // The first bad digit is named, wherever it is: in blocks of the wide paths and after them.
+    for (int at : {0, 1, 15, 16, 31, 33, 63, 64, 95, 96, int(body.size()) - 1}) {
         for (char bad : {'g', 'G', '/', ':', '@', '`', ' ', char(0xc1), '\0'}) {
             if (bad == ' ' && (at == 0 || at == body.size() - 1))
                 continue; // trimmed
