@@ -8,6 +8,9 @@
 #define KU_HEX_AVX2 1
 #endif
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 bool isBlank(char c)
@@ -97,15 +100,37 @@ __attribute__((target("avx2"))) int decodeHexAvx2(const unsigned char* src, int 
 }
 #endif
 
+using HexDecoding = kuMsgPackCheck::HexDecoding;
+
+// The package is built for any x86-64 processor: AVX2 only where this one runs it.
+HexDecoding widestHexDecoding()
+{
+    static const HexDecoding widest = [] {
+#if defined(KU_HEX_AVX2)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return HexDecoding::Avx2;
+#endif
+#if defined(__SSE2__)
+        return HexDecoding::Sse2;
+#else
+        return HexDecoding::Plain;
+#endif
+    }();
+    return widest;
+}
+
+std::atomic<HexDecoding> hexLimit{HexDecoding::Avx2};
+
 // Decodes len (even) digits into len / 2 bytes; bad digits are looked for only
 // once, at the end. The index of the first bad digit, or -1.
 int decodeHex(const unsigned char* src, int len, char* dst)
 {
+    const HexDecoding way = kuMsgPackCheck::hexDecoding();
     unsigned bad = 0;
     int i = 0;
 #if defined(KU_HEX_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (way == HexDecoding::Avx2) {
         bool wideBad = false;
         i = decodeHexAvx2(src, len, dst, &wideBad);
         if (wideBad)
@@ -113,14 +138,16 @@ int decodeHex(const unsigned char* src, int len, char* dst)
     }
 #endif
 #if defined(__SSE2__)
-    __m128i badLanes = _mm_setzero_si128();
-    for (; i + 32 <= len; i += 32) {
-        const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), &badLanes);
-        const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)), &badLanes);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i / 2), _mm_packus_epi16(pairBytes(a), pairBytes(b)));
+    if (way != HexDecoding::Plain) {
+        __m128i badLanes = _mm_setzero_si128();
+        for (; i + 32 <= len; i += 32) {
+            const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), &badLanes);
+            const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)), &badLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i / 2), _mm_packus_epi16(pairBytes(a), pairBytes(b)));
+        }
+        if (_mm_movemask_epi8(badLanes) != 0)
+            bad = badDigit;
     }
-    if (_mm_movemask_epi8(badLanes) != 0)
-        bad = badDigit;
 #endif
     for (; i < len; i += 2) {
         const unsigned hi = hexTable.value[src[i]];
@@ -364,6 +391,16 @@ private:
 };
 
 } // namespace
+
+kuMsgPackCheck::HexDecoding kuMsgPackCheck::hexDecoding()
+{
+    return std::min(widestHexDecoding(), hexLimit.load(std::memory_order_relaxed));
+}
+
+void kuMsgPackCheck::limitHexDecoding(HexDecoding widest)
+{
+    hexLimit.store(widest, std::memory_order_relaxed);
+}
 
 bool kuMsgPackCheck::decodeHexInto(const QByteArray& hex, QByteArray* out, QString* error)
 {
