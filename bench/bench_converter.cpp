@@ -78,15 +78,18 @@ QByteArray candles(int count)
     return p.bytes();
 }
 
-QByteArray instruments()
+// With shared names every instrument has the same issuer and short name; otherwise
+// each has its own, as a list of many different papers has.
+QByteArray instruments(bool sharedNames)
 {
     QTextCodec* koi8 = QTextCodec::codecForName("KOI8-R");
-    const QByteArray issuer = koi8->fromUnicode(QStringLiteral("ПАО Сбербанк России"));
-    const QByteArray shortName = koi8->fromUnicode(QStringLiteral("Сбербанк"));
     const QByteArray exchange = koi8->fromUnicode(QStringLiteral("ММВБ"));
     Packer p;
     p.array(5000 * 14);
     for (int i = 0; i < 5000; ++i) {
+        const QString n = sharedNames ? QString() : QStringLiteral(" %1").arg(i);
+        const QByteArray issuer = koi8->fromUnicode(QStringLiteral("ПАО Сбербанк России") + n);
+        const QByteArray shortName = koi8->fromUnicode(QStringLiteral("Сбербанк") + n);
         p.i(i + 1);
         p.i(1);
         p.i(10);
@@ -111,7 +114,8 @@ enum Case
     Candles,
     Instruments,
     Candles10k,
-    Candles100k
+    Candles100k,
+    InstrumentsUnique
 };
 
 struct Fixture
@@ -124,13 +128,13 @@ struct Fixture
 
 const Fixture& fixture(int which)
 {
-    static const Fixture fixtures[] = {Fixture(orderBook()), Fixture(candles(50000)), Fixture(instruments()),
-                                       Fixture(candles(10000)), Fixture(candles(100000))};
+    static const Fixture fixtures[] = {Fixture(orderBook()),    Fixture(candles(50000)),  Fixture(instruments(true)),
+                                       Fixture(candles(10000)), Fixture(candles(100000)), Fixture(instruments(false))};
     return fixtures[which];
 }
 
-const char* const names[] = {"order book 10000 levels", "candles 50000", "instruments 5000", "candles 10000",
-                             "candles 100000"};
+const char* const names[] = {"order book 10000 levels", "candles 50000",  "instruments 5000",
+                             "candles 10000",           "candles 100000", "instruments 5000, names of their own"};
 
 // Builds the candle rows but leaves the database out.
 class NoDatabaseStore : public kuCandleStore
@@ -226,11 +230,13 @@ void wholeConversion(benchmark::State& state)
             benchmark::DoNotOptimize(converter.buildOrderBook(converter.decodeList(reader, wtOrderBook, f.hex, 7), 0));
             break;
         case Instruments:
+        case InstrumentsUnique:
             benchmark::DoNotOptimize(
                     converter.buildPapers(converter.decodeList(reader, wtInitInfo, f.hex, dcMessagePack::noPaper)));
             break;
         default:
-            converter.storeCandles(7, converter.decodeList(reader, wtChart, f.hex, 7));
+            converter.decodeList(reader, wtChart, f.hex, 7, kuMsgPackReader::Build::Runs);
+            converter.storeCandles(7, reader);
             break;
         }
     }
@@ -317,12 +323,12 @@ void plainSqliteLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * storedCandles);
 }
 
-BENCHMARK(rawUnpack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(rawUnpack)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(hexToValues)
-        ->ArgsProduct({{OrderBook, Candles, Instruments}, {0, 1}})
+        ->ArgsProduct({{OrderBook, Candles, Instruments, InstrumentsUnique}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("min", minimum);
-BENCHMARK(wholeConversion)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(wholeConversion)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(candleStore)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(plainSqliteLoop)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 

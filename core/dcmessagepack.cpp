@@ -25,10 +25,10 @@ void warnUnreadable(const QString& error)
         qWarning().noquote() << "Unreadable reply:" << error << kuRepeatedWarnings::moreSince(unlogged);
 }
 
-bool readReply(kuMsgPackReader& reader, const QByteArray& hexData)
+bool readReply(kuMsgPackReader& reader, const QByteArray& hexData, kuMsgPackReader::Build build)
 {
     QString error;
-    if (reader.readHex(hexData, &error))
+    if (reader.readHex(hexData, &error, build))
         return true;
     warnUnreadable(error);
     return false;
@@ -104,14 +104,14 @@ dcMessagePack::Reply dcMessagePack::unpackReply(const QByteArray& hexData) const
 }
 
 const msgpack_object& dcMessagePack::decodeList(kuMsgPackReader& reader, WinType winType, const QByteArray& hexData,
-                                                int paperID)
+                                                int paperID, kuMsgPackReader::Build build)
 {
     if (hexData.isEmpty()) {
         reportFailedRequest(winType, paperID);
         return emptyList();
     }
     int errorCode = 0;
-    if (readReply(reader, hexData)) {
+    if (readReply(reader, hexData, build)) {
         const msgpack_object& root = reader.root();
         if (root.type == MSGPACK_OBJECT_ARRAY)
             return root;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuabstractdataconverter.h"
+#include "kumsgpackreader.h"
 #include "kupaperinfo.h"
 #include "kustreamfailures.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 class kuCandleStore;
-class kuMsgPackReader;
 struct msgpack_object;
 
 // Converter for replies that are hex text of one MessagePack value.
@@ -32,7 +32,9 @@ public:
     // read); a server error, a malformed body or a value that is not a list
     // emits on_receviedError and gives an empty list. An empty body (the request
     // failed) gives an empty list and is reported by reportFailedRequest.
-    const msgpack_object& decodeList(kuMsgPackReader& reader, WinType winType, const QByteArray& hexData, int paperID);
+    // With Build::Runs a list of plain values holds none of its elements (see kuMsgPackReader).
+    const msgpack_object& decodeList(kuMsgPackReader& reader, WinType winType, const QByteArray& hexData, int paperID,
+                                     kuMsgPackReader::Build build = kuMsgPackReader::Build::Whole);
     // The same as Qt values.
     QVariantList decode(WinType winType, const QByteArray& hexData, int paperID);
     static QString serverErrorText(int code);
@@ -51,7 +53,8 @@ public:
 
     // Candle snapshots go to this store; tests put one of their own in before any reply.
     void setCandleStore(std::unique_ptr<kuCandleStore> store);
-    void storeCandles(int paperID, const msgpack_object& list);
+    // The candles of the list the reader read last.
+    void storeCandles(int paperID, kuMsgPackReader& reader);
     // The guids of the rows stored; failure (when given) says in the user's words why
     // rows could not be stored.
     QStringList storePluginList(const QVariantList& list, QString* failure = nullptr);
@@ -136,7 +139,8 @@ private:
     // The list of a snapshot reply of the order book, last trades, positions, orders or
     // trades; null for any other reply (no body, a server error, no list), which is
     // reported and is a failed snapshot.
-    const msgpack_object* snapshotList(WinType winType, const QByteArray& hexData, int paperID);
+    const msgpack_object* snapshotList(WinType winType, const QByteArray& hexData, int paperID,
+                                       kuMsgPackReader::Build build = kuMsgPackReader::Build::Whole);
     void snapshotFailed(WinType winType, int paperID);
     // What a stream brings, as the message bar names it; empty for streams it does not name.
     static QString streamName(WinType winType);

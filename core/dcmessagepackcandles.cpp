@@ -22,25 +22,33 @@ void dcMessagePack::setCandleStore(std::unique_ptr<kuCandleStore> store)
     candleStore = std::move(store);
 }
 
-void dcMessagePack::storeCandles(int paperID, const msgpack_object& list)
+void dcMessagePack::storeCandles(int paperID, kuMsgPackReader& reader)
 {
     // Rows of one thread reuse the same memory from reply to reply.
     thread_local QVector<kuCandleStore::Candle> candles;
-    const Elements values = elementsOf(list);
     const int width = candleLayout.width;
-    const int n = values.size / width;
+    // Candles of one run: their objects stay in the processor's cache while they are read.
+    constexpr int runCandles = 128;
+    int left = reader.listSize() / width;
     // Written in place and cut to the rows kept: no per-row append.
-    candles.resize(n);
+    candles.resize(left);
     kuCandleStore::Candle* out = candles.data();
-    for (int i = 0; i < n; ++i) {
-        const msgpack_object* const v = values.ptr + i * width;
-        kuCandleStore::Candle& c = *out;
-        c.start = toULongLong(v[5]);
-        c.timeFrame = toInt(v[6]);
-        // Every figure of a candle is needed: one that is missing drops the candle.
-        if (finiteFigure(v[0], &c.open) && finiteFigure(v[1], &c.close) && finiteFigure(v[2], &c.high) &&
-            finiteFigure(v[3], &c.low) && finiteFigure(v[4], &c.volume) && isNumber(v[5]))
-            ++out;
+    while (left > 0) {
+        const kuMsgPackReader::Run run = reader.nextRun(qMin(left, runCandles) * width);
+        const int n = run.size / width;
+        if (n == 0)
+            break;
+        for (int i = 0; i < n; ++i) {
+            const msgpack_object* const v = run.ptr + i * width;
+            kuCandleStore::Candle& c = *out;
+            c.start = toULongLong(v[5]);
+            c.timeFrame = toInt(v[6]);
+            // Every figure of a candle is needed: one that is missing drops the candle.
+            if (finiteFigure(v[0], &c.open) && finiteFigure(v[1], &c.close) && finiteFigure(v[2], &c.high) &&
+                finiteFigure(v[3], &c.low) && finiteFigure(v[4], &c.volume) && isNumber(v[5]))
+                ++out;
+        }
+        left -= n;
     }
     candles.resize(int(out - candles.data()));
     QString failure;

@@ -96,8 +96,9 @@ void dcMessagePack::processMarketData(const QByteArray& hexData, int paperID, Wi
     switch (winType) {
     case wtChart:
         // The chart keeps what it shows when no candles come; an empty load would drop its live ones.
-        if (const msgpack_object* list = snapshotList(winType, hexData, paperID)) {
-            storeCandles(paperID, *list);
+        // The candles are read from the reply a run at a time.
+        if (snapshotList(winType, hexData, paperID, kuMsgPackReader::Build::Runs)) {
+            storeCandles(paperID, threadReader());
             streamAnswered(winType, paperID);
             emit on_snapshotChart(paperID, QVariant());
         }
@@ -184,13 +185,14 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
             Qt::QueuedConnection);
 }
 
-const msgpack_object* dcMessagePack::snapshotList(WinType winType, const QByteArray& hexData, int paperID)
+const msgpack_object* dcMessagePack::snapshotList(WinType winType, const QByteArray& hexData, int paperID,
+                                                  kuMsgPackReader::Build build)
 {
     kuMsgPackReader& reader = threadReader();
     if (hexData.isEmpty()) {
         reportFailedRequest(winType, paperID);
         snapshotFailed(winType, paperID);
-    } else if (readReply(reader, hexData) && reader.root().type == MSGPACK_OBJECT_ARRAY) {
+    } else if (readReply(reader, hexData, build) && reader.root().type == MSGPACK_OBJECT_ARRAY) {
         return &reader.root();
     } else {
         // A server error or a body that is no list: no more an answer than no body at all.

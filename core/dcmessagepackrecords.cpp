@@ -55,30 +55,6 @@ const PreparedRecord& prepared(const Layout& layout)
 
 namespace {
 
-// Whether value gives what the object already holds from held: a number of the
-// same type and bits converts the same way in the same field.
-inline bool sameNumber(const msgpack_object* held, const msgpack_object& value)
-{
-    if (!held || held->type != value.type)
-        return false;
-    switch (value.type) {
-    case MSGPACK_OBJECT_POSITIVE_INTEGER:
-        return held->via.u64 == value.via.u64;
-    case MSGPACK_OBJECT_NEGATIVE_INTEGER:
-        return held->via.i64 == value.via.i64;
-    case MSGPACK_OBJECT_FLOAT32:
-    case MSGPACK_OBJECT_FLOAT64:
-        // Bits, so that 0 and -0 stay apart.
-        return std::memcmp(&held->via.f64, &value.via.f64, sizeof(double)) == 0;
-    case MSGPACK_OBJECT_BOOLEAN:
-        return held->via.boolean == value.via.boolean;
-    case MSGPACK_OBJECT_NIL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The whole number a number value holds; false when it is no number (nil, a boolean, a
 // text, a list, a map, an ext), not finite, or does not fit a 64-bit integer.
 inline bool wholeOf(const msgpack_object& value, qlonglong* out)
@@ -108,39 +84,89 @@ inline bool wholeOf(const msgpack_object& value, qlonglong* out)
 using Missing = quint32;
 static_assert(sizeof(Missing) * 8 >= PreparedRecord::maxFields, "a bit per field");
 
-// What a record carries over from the one before: the value each field was last set
-// from, and which of them were no figure.
+// What a record carries over from the one before: the number each field was last set
+// from, as its type and bits, and which of the fields were no figure. A number of the
+// same type and bits converts the same way in the same field, so it is not set again.
 struct Held
 {
-    const msgpack_object* values[PreparedRecord::maxFields] = {};
+    // The type of a field whose value was none of those compared.
+    static constexpr int none = -1;
+
+    Held()
+    {
+        for (int& t : type)
+            t = none;
+    }
+
+    bool same(int k, const msgpack_object& value) const
+    {
+        if (int(value.type) != type[k])
+            return false;
+        switch (value.type) {
+        case MSGPACK_OBJECT_NIL:
+            return true;
+        case MSGPACK_OBJECT_BOOLEAN:
+            return quint64(value.via.boolean) == bits[k];
+        default:
+            // Integers and reals by their bits, so that 0 and -0 stay apart.
+            return value.via.u64 == bits[k];
+        }
+    }
+
+    void keep(int k, const msgpack_object& value)
+    {
+        switch (value.type) {
+        case MSGPACK_OBJECT_NIL:
+            bits[k] = 0;
+            break;
+        case MSGPACK_OBJECT_BOOLEAN:
+            bits[k] = value.via.boolean;
+            break;
+        case MSGPACK_OBJECT_POSITIVE_INTEGER:
+        case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+        case MSGPACK_OBJECT_FLOAT32:
+        case MSGPACK_OBJECT_FLOAT64:
+            bits[k] = value.via.u64;
+            break;
+        default:
+            type[k] = none;
+            return;
+        }
+        type[k] = int(value.type);
+    }
+
+    int type[PreparedRecord::maxFields];
+    quint64 bits[PreparedRecord::maxFields] = {};
     Missing missing = 0;
 };
 
-// Sets the fields of out from values; a figure that is missing is null. With held, a
-// field whose value is the one it holds is left as it is, and held follows every field
-// set. False when a needed figure is missing; *missing gets the fields that are.
+// Sets the fields of out from values; a figure that is missing is null. With held (kept
+// true), a field whose value is the one it holds is left as it is, and held follows every
+// field set. False when a needed figure is missing; *missing gets the fields that are.
+template <bool kept>
 bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObject& out, Held* held, Missing* missing)
 {
     QJsonObject::iterator first = out.begin();
     bool complete = true;
-    for (int k = 0; k < prepared.layout.width; ++k) {
+    const int width = prepared.layout.width;
+    for (int k = 0; k < width; ++k) {
         const msgpack_object& value = values[k];
         const Missing bit = Missing(1) << k;
-        if (held && sameNumber(held->values[k], value)) {
+        if (kept && held->same(k, value)) {
             *missing |= held->missing & bit;
             continue;
         }
-        const Field& field = prepared.layout.fields[k];
         QJsonValueRef slot = first[prepared.slot[k]];
+        const Kind kind = prepared.layout.fields[k].kind;
         bool figure = true;
-        switch (field.kind) {
+        switch (kind) {
         case Kind::Int:
             slot = toInt(value);
             break;
         case Kind::Int64:
         case Kind::Volume: {
             qlonglong n = 0;
-            figure = wholeOf(value, &n) && (field.kind == Kind::Int64 || n >= 0);
+            figure = wholeOf(value, &n) && (kind == Kind::Int64 || n >= 0);
             if (figure)
                 slot = kuKeys::wholeValue(n);
             break;
@@ -161,14 +187,14 @@ bool fill(const PreparedRecord& prepared, const msgpack_object* values, QJsonObj
         }
         if (!figure) {
             *missing |= bit;
-            if (field.needed) {
+            if (prepared.layout.fields[k].needed) {
                 complete = false;
                 continue; // the record is dropped: no need to keep it up to date
             }
             slot = QJsonValue(QJsonValue::Null);
         }
-        if (held) {
-            held->values[k] = &value;
+        if (kept) {
+            held->keep(k, value);
             held->missing = (held->missing & ~bit) | (figure ? 0 : bit);
         }
     }
@@ -218,7 +244,7 @@ bool record(const PreparedRecord& prepared, const msgpack_object* values, QJsonO
 {
     out = prepared.object;
     Missing missing = 0;
-    const bool complete = fill(prepared, values, out, nullptr, &missing);
+    const bool complete = fill<false>(prepared, values, out, nullptr, &missing);
     if (missing)
         logMissing(prepared.layout, values, missing, complete, owner);
     return complete;
@@ -238,7 +264,7 @@ QJsonArray records(const Layout& layout, const Elements& values, int start, cons
     for (int i = 0; i < n; ++i) {
         const msgpack_object* const record = values.ptr + start + i * layout.width;
         Missing missing = 0;
-        const bool complete = fill(prepared, record, one, &held, &missing);
+        const bool complete = fill<true>(prepared, record, one, &held, &missing);
         if (Q_UNLIKELY(missing))
             logMissing(layout, record, missing, complete, owner);
         if (complete)

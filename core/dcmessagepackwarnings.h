@@ -1,9 +1,10 @@
 #pragma once
 
+#include "kumsgpackreader.h"
+
 #include <QByteArray>
 #include <QString>
 
-class kuMsgPackReader;
 class kuRepeatedWarnings;
 
 namespace dcMessagePackImpl {
@@ -15,6 +16,7 @@ kuRepeatedWarnings& repeatedWarnings();
 void warnUnreadable(const QString& error);
 
 // Reads a reply into the reader; an unreadable one is warned of and false.
-bool readReply(kuMsgPackReader& reader, const QByteArray& hexData);
+bool readReply(kuMsgPackReader& reader, const QByteArray& hexData,
+               kuMsgPackReader::Build build = kuMsgPackReader::Build::Whole);
 
 } // namespace dcMessagePackImpl

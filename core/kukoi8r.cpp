@@ -24,6 +24,20 @@ constexpr char16_t upperHalf[128] = {
 };
 // clang-format on
 
+// All 256 bytes: a text converts without a branch per byte.
+struct Table
+{
+    char16_t unicode[256];
+    constexpr Table() : unicode()
+    {
+        for (int b = 0; b < 128; ++b)
+            unicode[b] = char16_t(b);
+        for (int b = 128; b < 256; ++b)
+            unicode[b] = upperHalf[b - 128];
+    }
+};
+constexpr Table table;
+
 } // namespace
 
 QString kuKoi8r::toUnicode(const char* data, int size)
@@ -34,6 +48,6 @@ QString kuKoi8r::toUnicode(const char* data, int size)
     QChar* out = text.data();
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
     for (int i = 0; i < size; ++i)
-        out[i] = QChar(in[i] < 0x80 ? char16_t(in[i]) : upperHalf[in[i] - 0x80]);
+        out[i] = QChar(table.unicode[in[i]]);
     return text;
 }

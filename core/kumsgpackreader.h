@@ -7,9 +7,8 @@
 #include <QVariant>
 
 struct msgpack_object;
-struct msgpack_zone;
 
-// Turns untrusted reply bytes into values with msgpack-c, after checking them.
+// Turns untrusted reply bytes into msgpack-c's objects, after checking them.
 // A reader object keeps its buffers between reads, so the large replies of one
 // decoding thread reuse the same memory; the records are built straight from
 // its objects (root()).
@@ -26,18 +25,43 @@ public:
     static constexpr int maxValues = kuMsgPackCheck::maxValues;
     // Object memory kept for the next read; a larger reply's is given back after it.
     static constexpr size_t keptObjectBytes = 32 * 1024 * 1024;
+    // Most elements in one run (see nextRun).
+    static constexpr int maxRun = 4096;
 
     kuMsgPackReader();
     ~kuMsgPackReader();
     kuMsgPackReader(const kuMsgPackReader&) = delete;
     kuMsgPackReader& operator=(const kuMsgPackReader&) = delete;
 
+    // How a list of plain values (numbers, texts, binaries, nil, booleans, exts: no
+    // list or map among them) is built: whole, or run by run as nextRun() asks, into
+    // one small block reused from run to run, so that a large list's objects are never
+    // all held at once and stay in the processor's cache. Any other value is built whole.
+    enum class Build
+    {
+        Whole,
+        Runs
+    };
+
     // Strict hex text (see fromHex) or bytes to objects, valid until the next
     // read; false with the reason otherwise, and root() is then nil.
-    bool readHex(const QByteArray& hex, QString* error = nullptr);
-    bool read(const QByteArray& bytes, QString* error = nullptr);
-    // The value read last.
+    bool readHex(const QByteArray& hex, QString* error = nullptr, Build build = Build::Whole);
+    bool read(const QByteArray& bytes, QString* error = nullptr, Build build = Build::Whole);
+    // The value read last; a list built in runs holds none of its elements here.
     const msgpack_object& root() const;
+
+    // The elements of the list read last; 0 for a value that is no list.
+    int listSize() const { return int(m_listSize); }
+
+    struct Run
+    {
+        const msgpack_object* ptr = nullptr;
+        int size = 0;
+    };
+    // The next elements of the list read last, in order, at most count of them (at
+    // least one, at most maxRun), valid until the next run or read; none once all were given, and
+    // none for a value that is no list. A list built whole gives parts of root().
+    Run nextRun(int count);
 
     // The Qt value of an object, as described above.
     static QVariant toVariant(const msgpack_object& object);
@@ -58,14 +82,27 @@ public:
     static bool validate(const char* data, size_t size, QString* error = nullptr);
 
 private:
-    bool readChecked(const char* data, size_t size, QString* error);
+    bool readChecked(const char* data, size_t size, Build build, QString* error);
     void clear();
+    // At least need objects in m_objects.
+    bool reserveObjects(size_t need);
 
     // Hex replies are decoded into this buffer, kept between reads.
     QByteArray m_buffer;
     // Bytes read as they came (objects point into them).
     QByteArray m_held;
-    msgpack_zone* m_zone = nullptr;
-    size_t m_zoneSize = 0;
+    // Every object but the root, in one block.
+    msgpack_object* m_objects = nullptr;
+    size_t m_capacity = 0;
     msgpack_object* m_root = nullptr;
+
+    // The list given in runs: the bytes read, its elements and how many were given;
+    // for one built in runs, where its next element begins and where the last number,
+    // length or text before it began (see the builder).
+    const char* m_data = nullptr;
+    quint32 m_listSize = 0;
+    quint32 m_given = 0;
+    bool m_inRuns = false;
+    size_t m_nextOffset = 0;
+    const char* m_trail = nullptr;
 };

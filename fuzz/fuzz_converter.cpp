@@ -79,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     converter.buildTrades(begin, begin + list.via.array.size);
     converter.buildPositions(begin, begin + list.via.array.size);
     converter.buildPapers(list);
-    converter.storeCandles(1, list);
+    converter.storeCandles(1, reader);
     converter.storePluginList(kuMsgPackReader::toVariant(list).toList());
+    // The candles of a list built in runs.
+    converter.decodeList(reader, wtChart, hex, 1, kuMsgPackReader::Build::Runs);
+    converter.storeCandles(1, reader);
 
     converter.slot_authorizedData(hex);
     converter.slot_snapshotDateTime(hex);

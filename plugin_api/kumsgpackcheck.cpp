@@ -3,6 +3,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KU_HEX_AVX2 1
+#endif
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -59,21 +66,88 @@ inline __m128i pairBytes(__m128i values)
 }
 #endif
 
+#if defined(KU_HEX_AVX2)
+// 32 digits to 16 bytes, each in a 16-bit lane, with AVX2; lanes that are no hex
+// digit are set in *bad.
+__attribute__((target("avx2"))) inline __m256i pairValues(__m256i text, __m256i* bad)
+{
+    const __m256i digit = _mm256_sub_epi8(text, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(text, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+    *bad = _mm256_or_si256(*bad, _mm256_xor_si256(_mm256_or_si256(isDigit, isLetter), _mm256_set1_epi8(-1)));
+    const __m256i values = _mm256_or_si256(_mm256_and_si256(isDigit, digit),
+                                           _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+    // Each pair, high digit first: 16 times the first plus the second.
+    return _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
+}
+
+// The digits of whole blocks of 64, where the processor has AVX2: how many were
+// decoded; *bad tells whether one of them was no hex digit.
+__attribute__((target("avx2"))) int decodeHexAvx2(const unsigned char* src, int len, char* dst, bool* bad)
+{
+    __m256i badLanes = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 64 <= len; i += 64) {
+        const __m256i a = pairValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), &badLanes);
+        const __m256i b = pairValues(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32)), &badLanes);
+        // Packing works within each half: the four quarters are put back in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i / 2), bytes);
+    }
+    *bad = !_mm256_testz_si256(badLanes, badLanes);
+    return i;
+}
+#endif
+
+using HexDecoding = kuMsgPackCheck::HexDecoding;
+
+// The package is built for any x86-64 processor: AVX2 only where this one runs it.
+HexDecoding widestHexDecoding()
+{
+    static const HexDecoding widest = [] {
+#if defined(KU_HEX_AVX2)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return HexDecoding::Avx2;
+#endif
+#if defined(__SSE2__)
+        return HexDecoding::Sse2;
+#else
+        return HexDecoding::Plain;
+#endif
+    }();
+    return widest;
+}
+
+std::atomic<HexDecoding> hexLimit{HexDecoding::Avx2};
+
 // Decodes len (even) digits into len / 2 bytes; bad digits are looked for only
 // once, at the end. The index of the first bad digit, or -1.
 int decodeHex(const unsigned char* src, int len, char* dst)
 {
+    const HexDecoding way = kuMsgPackCheck::hexDecoding();
     unsigned bad = 0;
     int i = 0;
-#if defined(__SSE2__)
-    __m128i badLanes = _mm_setzero_si128();
-    for (; i + 32 <= len; i += 32) {
-        const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), &badLanes);
-        const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)), &badLanes);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i / 2), _mm_packus_epi16(pairBytes(a), pairBytes(b)));
+#if defined(KU_HEX_AVX2)
+    if (way == HexDecoding::Avx2) {
+        bool wideBad = false;
+        i = decodeHexAvx2(src, len, dst, &wideBad);
+        if (wideBad)
+            bad = badDigit;
     }
-    if (_mm_movemask_epi8(badLanes) != 0)
-        bad = badDigit;
+#endif
+#if defined(__SSE2__)
+    if (way != HexDecoding::Plain) {
+        __m128i badLanes = _mm_setzero_si128();
+        for (; i + 32 <= len; i += 32) {
+            const __m128i a = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), &badLanes);
+            const __m128i b = digitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)), &badLanes);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i / 2), _mm_packus_epi16(pairBytes(a), pairBytes(b)));
+        }
+        if (_mm_movemask_epi8(badLanes) != 0)
+            bad = badDigit;
+    }
 #endif
     for (; i < len; i += 2) {
         const unsigned hi = hexTable.value[src[i]];
@@ -317,6 +391,16 @@ private:
 };
 
 } // namespace
+
+kuMsgPackCheck::HexDecoding kuMsgPackCheck::hexDecoding()
+{
+    return std::min(widestHexDecoding(), hexLimit.load(std::memory_order_relaxed));
+}
+
+void kuMsgPackCheck::limitHexDecoding(HexDecoding widest)
+{
+    hexLimit.store(widest, std::memory_order_relaxed);
+}
 
 bool kuMsgPackCheck::decodeHexInto(const QByteArray& hex, QByteArray* out, QString* error)
 {

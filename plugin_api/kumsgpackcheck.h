@@ -35,6 +35,19 @@ public:
         quint64 containers = 0;
     };
 
+    // How hex digits are decoded, widest last: the widest the processor runs is found
+    // when first needed. Every way gives the same bytes and errors.
+    enum class HexDecoding
+    {
+        Plain,
+        Sse2,
+        Avx2
+    };
+    static HexDecoding hexDecoding();
+    // Narrows the decoding to at most the given way (never wider than the processor
+    // runs), so that each way can be tried on one machine.
+    static void limitHexDecoding(HexDecoding widest);
+
     // Strict hex decoding: even length and hex digits only, surrounding
     // white space aside. Returns false and leaves bytes empty otherwise.
     static bool fromHex(const QByteArray& hex, QByteArray* bytes, QString* error = nullptr);

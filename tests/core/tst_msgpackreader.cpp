@@ -3,6 +3,16 @@
 
 #include <QtTest>
 
+namespace {
+
+// The value of the hex digit fixtures: its text makes several blocks for the wide ways.
+QVariant hexValue()
+{
+    return QVariantList{QByteArray(104, 'x'), 1.5, -7};
+}
+
+} // namespace
+
 class tst_MsgPackReader : public QObject
 {
     Q_OBJECT
@@ -116,9 +126,10 @@ void tst_MsgPackReader::hexDigits_data()
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<QString>("error");
 
-    // Long enough for the wide decoding path and a tail after it.
-    const QByteArray body = packHex(QVariantList{QByteArray(40, 'x'), 1.5, -7});
-    QVERIFY(body.size() > 64);
+    // Blocks of 64 and of 32 digits for the wide decoding ways, then a tail after them.
+    const QByteArray body = packHex(hexValue());
+    QCOMPARE(body.size() % 64 / 32, 1);
+    QVERIFY(body.size() % 32 != 0);
     QTest::newRow("lower case") << body << QString();
     QTest::newRow("upper case") << body.toUpper() << QString();
     QByteArray mixed = body;
@@ -126,8 +137,10 @@ void tst_MsgPackReader::hexDigits_data()
         mixed[i] = QChar::toUpper(uchar(mixed.at(i)));
     QTest::newRow("mixed case") << mixed << QString();
     QTest::newRow("blanks around") << " \r\n\t" + body + "\n" << QString();
-    // The first bad digit is named, wherever it is.
-    for (int at : {0, 1, 15, 16, 31, 33, int(body.size()) - 1}) {
+    // The first bad digit is named, wherever it is: in blocks of the wide paths and after them.
+    const int blocks64 = body.size() / 64 * 64;
+    for (int at : {0, 1, 15, 16, 31, 33, 63, 64, 127, 128, blocks64 - 1, blocks64, blocks64 + 31, blocks64 + 32,
+                   int(body.size()) - 1}) {
         for (char bad : {'g', 'G', '/', ':', '@', '`', ' ', char(0xc1), '\0'}) {
             if (bad == ' ' && (at == 0 || at == body.size() - 1))
                 continue; // trimmed
@@ -146,13 +159,23 @@ void tst_MsgPackReader::hexDigits()
 {
     QFETCH(QByteArray, hex);
     QFETCH(QString, error);
-    QVariant value;
-    QString reason;
-    const bool ok = kuMsgPackReader::unpackHex(hex, &value, &reason);
-    QCOMPARE(reason, error);
-    QCOMPARE(ok, error.isEmpty());
-    if (ok)
-        QCOMPARE(value, (QVariant(QVariantList{QByteArray(40, 'x'), 1.5, -7})));
+    // Every way this processor runs, down to the plain one that any other falls back on.
+    using Way = kuMsgPackCheck::HexDecoding;
+    const Way widest = kuMsgPackCheck::hexDecoding();
+    const auto restore = qScopeGuard([widest] { kuMsgPackCheck::limitHexDecoding(widest); });
+    for (Way way : {Way::Plain, Way::Sse2, Way::Avx2}) {
+        if (way > widest)
+            break;
+        kuMsgPackCheck::limitHexDecoding(way);
+        QCOMPARE(kuMsgPackCheck::hexDecoding(), way);
+        QVariant value;
+        QString reason;
+        const bool ok = kuMsgPackReader::unpackHex(hex, &value, &reason);
+        QCOMPARE(reason, error);
+        QCOMPARE(ok, error.isEmpty());
+        if (ok)
+            QCOMPARE(value, hexValue());
+    }
 }
 
 // One reader keeps its memory between replies of any size; each read gives that reply's values.
