@@ -7,6 +7,7 @@
 
 #include <QGraphicsTextItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -107,10 +108,12 @@ private slots:
         // Subscribed anew (the stream given back first, as a hand-over does): the chart asks
         // again and shows the newest candles of its time frame.
         core->setTimeFrame(5);
+        // The answer starts the chart's load at once; the load may end before a test could see it run.
+        QSignalSpy answered(demo.converter(), &kuAbstractDataConverter::on_snapshotChart);
         chart.unsubscribe();
         chart.subscribe();
         QTRY_COMPARE_WITH_TIMEOUT(candleRequests(demo.server()).size(), 3, 5000);
-        QVERIFY(QTest::qWaitFor([&] { return chart.isLoading(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 10000);
         QVERIFY(loaded(&chart));
         QCOMPARE(core->timeFrame(), 5);
         QCOMPARE(core->currentSeries()->firstVisible, 0);
