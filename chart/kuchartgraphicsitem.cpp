@@ -284,6 +284,10 @@ void kuChartGraphicsLineItem::paint(QPainter* painter, const QStyleOptionGraphic
         return;
     painter->setPen(pen());
     if (m_line.p1() == m_line.p2()) {
+        // A dot the painter's clip keeps well away from draws nothing: a spare slot collapsed at
+        // its pool's origin, out of its pane, is not stroked on every frame.
+        if (painter->hasClipping() && !painter->clipBoundingRect().intersects(boundingRect().adjusted(-2, -2, 2, 2)))
+            return;
         // What a path of two equal points draws.
         painter->setBrush(brush());
         painter->drawPath(straightLine(m_line.x1(), m_line.y1(), m_line.x2(), m_line.y2()));
