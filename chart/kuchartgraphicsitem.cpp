@@ -117,13 +117,20 @@ void kuChartGraphicsCandleItem::paint(QPainter* painter, const QStyleOptionGraph
     const int x2 = body.right();
     const int y2 = body.bottom();
     const double cx = std::floor(x1 + (x2 - x1) * 0.5 + 0.5);
-    painter->save();
-    QPen shadowPen = pen();
-    shadowPen.setWidthF(shadowPen.widthF() + 1);
-    painter->setPen(shadowPen);
+    // Only the pen changes: it is given back rather than the whole state saved, which would cost
+    // a painter state for every candle.
+    const QPen bodyPen = painter->pen();
+    const QPen itemPen = pen();
+    if (!m_shadowKnown || m_shadowOf != itemPen) {
+        m_shadowOf = itemPen;
+        m_shadowPen = itemPen;
+        m_shadowPen.setWidthF(itemPen.widthF() + 1);
+        m_shadowKnown = true;
+    }
+    painter->setPen(m_shadowPen);
     painter->drawLine(QPointF(cx, y1), QPointF(cx, std::trunc(y1 - m_candle.upperShadow)));
     painter->drawLine(QPointF(cx, y2 + 2), QPointF(cx, std::trunc(y2 + 2 + m_candle.lowerShadow)));
-    painter->restore();
+    painter->setPen(bodyPen);
 }
 
 QRegion kuChartGraphicsCandleItem::drawnRegion() const
@@ -277,6 +284,10 @@ void kuChartGraphicsLineItem::paint(QPainter* painter, const QStyleOptionGraphic
         return;
     painter->setPen(pen());
     if (m_line.p1() == m_line.p2()) {
+        // A dot the painter's clip keeps well away from draws nothing: a spare slot collapsed at
+        // its pool's origin, out of its pane, is not stroked on every frame.
+        if (painter->hasClipping() && !painter->clipBoundingRect().intersects(boundingRect().adjusted(-2, -2, 2, 2)))
+            return;
         // What a path of two equal points draws.
         painter->setBrush(brush());
         painter->drawPath(straightLine(m_line.x1(), m_line.y1(), m_line.x2(), m_line.y2()));

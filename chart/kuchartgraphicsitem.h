@@ -120,6 +120,11 @@ private:
     void setShadows(double upper, double lower);
 
     kuCandleGeometry m_candle;
+    // The shadows' pen, a pixel wider than the item's pen it was made from, kept so that a
+    // paint does not make it anew.
+    QPen m_shadowOf;
+    QPen m_shadowPen;
+    bool m_shadowKnown = false;
 };
 
 // Bar: a vertical high-low line, the open tick to the left and the close tick to the right.

@@ -3,6 +3,7 @@
 #include "chartscenefixture.h"
 #include "kuchart.h"
 #include "kucharteventfilter.h"
+#include "kuchartgraphicsitem.h"
 #include "kuchartlabels.h"
 #include "kucharttoolbar.h"
 #include "kupaperinfomimedata.h"
@@ -16,7 +17,9 @@
 #include <QGraphicsView>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 using namespace chartfixture;
@@ -550,6 +553,64 @@ private slots:
         QCOMPARE(spy.size(), reloaded ? 1 : 0);
         if (reloaded)
             QCOMPARE(spy.at(0).at(0).toInt(), reloaded);
+    }
+
+    // A candle's shadows take its pen's colour a pixel wider, also once its pen has changed, and
+    // the painter leaves it with the candle's pen.
+    void candleShadows_data()
+    {
+        QTest::addColumn<QPen>("first");
+        QTest::addColumn<QPen>("then");
+        QTest::addColumn<int>("shadow"); // pixels across
+        QTest::newRow("thin, then wide") << QPen(Qt::red, 1) << QPen(Qt::blue, 3) << 4;
+        QTest::newRow("wide, then cosmetic") << QPen(Qt::darkGreen, 4) << QPen(Qt::black, 0) << 1;
+        QTest::newRow("one width, another colour") << QPen(Qt::red, 2) << QPen(Qt::blue, 2) << 3;
+    }
+
+    void candleShadows()
+    {
+        QFETCH(QPen, first);
+        QFETCH(QPen, then);
+        QFETCH(int, shadow);
+        kuCandleGeometry geometry;
+        geometry.x = 20;
+        geometry.y = 40;
+        geometry.width = 10;
+        geometry.height = 20;
+        geometry.upperShadow = 15;
+        geometry.lowerShadow = 12;
+        auto paint = [](kuChartGraphicsCandleItem& item) {
+            QImage image(60, 100, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::magenta, 7));
+            const QStyleOptionGraphicsItem option;
+            item.paint(&painter, &option, nullptr);
+            if (painter.pen() != item.pen())
+                return QImage();
+            return image;
+        };
+        kuChartGraphicsCandleItem changed;
+        changed.setCandle(geometry);
+        changed.setPen(first);
+        paint(changed);
+        changed.setPen(then);
+        const QImage image = paint(changed);
+        QVERIFY(!image.isNull());
+        kuChartGraphicsCandleItem fresh;
+        fresh.setCandle(geometry);
+        fresh.setPen(then);
+        QCOMPARE(image, paint(fresh));
+        // Across the upper shadow, halfway up.
+        int across = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, 32);
+            if (pixel != qRgb(255, 255, 255)) {
+                QCOMPARE(pixel, then.color().rgb());
+                ++across;
+            }
+        }
+        QCOMPARE(across, shadow);
     }
 };
 
