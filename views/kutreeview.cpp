@@ -228,6 +228,17 @@ int kuTreeView::cellWidth(const QStyleOptionViewItem& options, const QModelIndex
 
 void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
 {
+    // Rows under a closed branch are out of sight: their change repaints nothing (the view
+    // would repaint all of itself, not knowing where they are).
+    const QModelIndex parent = topLeft.parent();
+    QWidget* port = viewport();
+    if (parent.isValid() && parent == bottomRight.parent() && parent.model() == model() && !isExpanded(parent) &&
+        !port->testAttribute(Qt::WA_UpdatesDisabled)) {
+        port->setAttribute(Qt::WA_UpdatesDisabled, true);
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        port->setAttribute(Qt::WA_UpdatesDisabled, false);
+        return;
+    }
     const auto rowRect = [this](const QModelIndex& index) {
         const int first = firstShownColumn();
         if (first < 0 || index.model() != model())

@@ -227,6 +227,8 @@ private slots:
     void changedRowRepaintsTheViewportAlone();
     void rowsAddedOrTakenMoveTheShownOnes_data();
     void rowsAddedOrTakenMoveTheShownOnes();
+    void changedRowsOfAClosedBranch_data();
+    void changedRowsOfAClosedBranch();
     void treeTopRows();
     void accountArrows();
     void cleanupTestCase();
@@ -909,6 +911,63 @@ void tst_Views::rowsAddedOrTakenMoveTheShownOnes()
     kept &= viewport->rect();
     QVERIFY(!kept.isEmpty());
     QCOMPARE(paints.region.intersects(kept), !moved);
+    QCOMPARE(stalePixels(viewport), 0);
+}
+
+void tst_Views::changedRowsOfAClosedBranch_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::newRow("closed branch") << false;
+    QTest::newRow("open branch") << true;
+}
+
+// A changed row under a closed branch paints nothing; under an open one it paints its row,
+// not the whole view. Once opened, the closed branch shows its rows' new values.
+void tst_Views::changedRowsOfAClosedBranch()
+{
+    QFETCH(bool, open);
+    AccountModel model;
+    kuTreeViewProxyModel proxy;
+    proxy.setSourceModel(&model);
+    kuTreeView tree;
+    tree.buildColumns(threeColumns());
+    tree.setModel(&proxy);
+    QList<QSharedPointer<TestItem>> rows;
+    for (const char* account : {"L01", "L02"}) {
+        const int top = proxy.appendTopItem(account);
+        for (int row = 0; row < 2; ++row) {
+            rows << QSharedPointer<TestItem>::create(
+                    QStringList{"", QStringLiteral("SBER%1").arg(row), "Сбербанк", "300.50"});
+            proxy.appendChild(top, rows.last());
+        }
+    }
+    const QModelIndex branch = proxy.index(open ? 0 : 1, 0);
+    tree.expand(proxy.index(0, 0));
+    tree.resize(500, 300);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QWidget* viewport = tree.viewport();
+    RepaintWatch paints(viewport);
+    const auto idle = [&] {
+        return QTest::qWaitFor([&] {
+            return paints.settled() && QAbstractEventDispatcher::instance()->registeredTimers(&tree).isEmpty();
+        });
+    };
+    QVERIFY(idle());
+    paints.clear();
+    // A value of the same width: the columns' refit changes nothing.
+    rows.at(open ? 1 : 3)->setText(3, QStringLiteral("301.25"));
+    emit proxy.dataChanged(proxy.index(1, 0, branch), proxy.index(1, proxy.columnCount() - 1, branch));
+    QVERIFY(idle());
+    if (open) {
+        const QRect row = tree.visualRect(proxy.index(1, 1, branch));
+        QVERIFY(paints.region.intersects(QRect(0, row.top(), viewport->width(), row.height())));
+        QVERIFY(!paints.wholeRepainted());
+    } else {
+        QCOMPARE(paints.region, QRegion());
+        tree.expand(branch);
+        QVERIFY(idle());
+    }
     QCOMPARE(stalePixels(viewport), 0);
 }
 
