@@ -65,6 +65,19 @@ class tst_OrdersDemo : public QObject
         return m_dialog->price() == price ? price : 0;
     }
 
+    // The server's list of orders of every account, as "Поручения" asks for it; empty when
+    // it does not come.
+    QJsonObject ordersSnapshot()
+    {
+        QJsonObject orders;
+        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
+                                                    this, [&orders](QJsonObject snapshot) { orders = snapshot; });
+        m_demo.connection()->getOrders();
+        QTest::qWaitFor([&orders] { return !orders.isEmpty(); }, 5000);
+        disconnect(got);
+        return orders;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -241,12 +254,8 @@ private slots:
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
 
-        QJsonObject orders;
-        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
-                                                    this, [&orders](QJsonObject snapshot) { orders = snapshot; });
-        m_demo.connection()->getOrders();
-        QTRY_VERIFY_WITH_TIMEOUT(!orders.isEmpty(), 5000);
-        disconnect(got);
+        const QJsonObject orders = ordersSnapshot();
+        QVERIFY(!orders.isEmpty());
         QJsonObject placed;
         for (const QJsonValue& order : orders.value(account).toArray()) {
             if (order["paper_id"].toInt() == paperID && order["order_id"].toInt() > placed["order_id"].toInt())
@@ -334,12 +343,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
         QVERIFY2(m_infos.first().endsWith("Успешно отправлено."), qPrintable(m_infos.first()));
         // The server lists it among the account's orders, accepted for execution.
-        QJsonObject orders;
-        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
-                                                    this, [&orders](QJsonObject snapshot) { orders = snapshot; });
-        m_demo.connection()->getOrders();
-        QTRY_VERIFY_WITH_TIMEOUT(!orders.isEmpty(), 5000);
-        disconnect(got);
+        const QJsonObject orders = ordersSnapshot();
+        QVERIFY(!orders.isEmpty());
         QJsonObject placed;
         for (const QJsonValue& order : orders.value(futuresAccount).toArray()) {
             if (order["paper_id"].toInt() == chosen)
