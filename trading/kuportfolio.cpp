@@ -214,6 +214,19 @@ void kuPortfolio::slot_updatePosition(QJsonObject jsonPositions)
     requestLastPrices();
 }
 
+QDate kuPortfolio::positionDate(const QString& text)
+{
+    // Every update repeats the same few dates, and reading one by its format is slow.
+    const auto kept = m_dates.constFind(text);
+    if (kept != m_dates.constEnd())
+        return *kept;
+    if (m_dates.size() >= 256)
+        m_dates.clear();
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    m_dates.insert(text, date);
+    return date;
+}
+
 QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPositions)
 {
     QMap<QString, QVariant> accounts;
@@ -226,8 +239,7 @@ QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPosit
                 const QJsonObject position = value.toObject();
                 const int paperID = position.value(QStringLiteral("paper_id")).toInt();
                 const double price = kuKeys::figure(position.value(QStringLiteral("price")));
-                const QDate date = QDate::fromString(position.value(QStringLiteral("bdate")).toString(),
-                                                     QStringLiteral("yyyy-MM-dd"));
+                const QDate date = positionDate(position.value(QStringLiteral("bdate")).toString());
                 auto row = QSharedPointer<kuPortfolioPositionItem>::create(
                         paperID, kuKeys::wholeFigure(position.value(QStringLiteral("amount"))), price, price,
                         kuKeys::figure(position.value(QStringLiteral("balance"))),

@@ -3,6 +3,8 @@
 #include "kuportfoliomodel.h"
 #include "kuwindowbase.h"
 
+#include <QDate>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -78,6 +80,8 @@ protected:
     void askSnapshotAgain() override;
 
 private:
+    // A position's trade date read from its text.
+    QDate positionDate(const QString& text);
     void init();
     // Hands each value to the account's top row of the model, shown or not.
     void applyToAccounts(const QMap<QString, QVariant>& values, int role);
@@ -95,6 +99,7 @@ private:
     QLineEdit* m_search = nullptr;
     kuPortfolioMarginChart* m_margin;
     QMap<int, bool> m_lastPriceAsked;
+    QHash<QString, QDate> m_dates;
     // This window's selected row; another portfolio window has its own.
     QPersistentModelIndex m_selection;
     // The account of the selected row, kept by name: rows come anew with every update and snapshot.
