@@ -11,11 +11,10 @@
 // charts) as in the program. The polls are made here rather than over the wire, so
 // the figure is the terminal's own. Reported: CPU of the process per second (goal:
 // 30 ms, 3 % of a core, with the windows; 10 ms without), and per second the
-// timers the GUI thread runs, by the class of their receiver, and the paints of
-// each window class; and the resident memory of the process once the windows are
-// open and settled, and after the market ran (the nine windows in sight at
-// 2560 x 1440 are meant to stay under 200 MB on a real screen). Memory a process
-// once took stays with it: run one argument alone (--benchmark_filter=windows:2)
+// timers the GUI thread runs, by the class of their receiver, the repaint passes of
+// the top-level windows, and the paints of each window class; and the resident memory of the process once the windows
+// are open and settled, and after the market ran (the nine windows in sight at 2560 x 1440 are meant to stay under 200
+// MB on a real screen). Memory a process once took stays with it: run one argument alone (--benchmark_filter=windows:2)
 // for its own figure.
 
 #include "benchhome.h"
@@ -126,6 +125,7 @@ public:
     QHash<QString, int> timers;
     // The pixels those paints covered.
     QHash<QString, qint64> pixels;
+    int updates = 0;
     bool counting = false;
     // The benchmark's own timers are not the terminal's.
     QSet<const QObject*> ignored;
@@ -146,6 +146,10 @@ protected:
                 }
             }
         }
+        // A pass of the window system's repaint: one per top-level window that has something to show.
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++updates;
         if (event->type() == QEvent::Timer && !ignored.contains(watched))
             ++timers[QString::fromLatin1(watched->metaObject()->className())];
         return false;
@@ -369,6 +373,7 @@ void BM_IdleMinute(benchmark::State& state)
         state.counters["timers_" + it.key().toStdString()] = it.value() / seconds;
     }
     state.counters["timers_per_s"] = timers / seconds;
+    state.counters["repaints_per_s"] = counter.updates / seconds;
     state.counters["cpu_ms_per_s"] = cpu / seconds * 1000.0;
     state.counters["core_percent"] = cpu / seconds * 100.0;
     state.counters["streams"] = terminal.streams.size();
