@@ -9,6 +9,7 @@ kuSizeGate::kuSizeGate(QWidget* parent) : QWidget(parent)
 void kuSizeGate::setWidget(QWidget* widget)
 {
     m_widget = widget;
+    m_inputs.reset();
     if (!widget)
         return;
     widget->setParent(this);
@@ -33,6 +34,14 @@ bool kuSizeGate::takeSizes()
 {
     if (!m_widget)
         return false;
+    // What the layout's figures are made of. A list asks at every change of its values, which
+    // mostly leaves them as they were: then the figures, which ask each of them several
+    // times over, are not made again.
+    const Inputs inputs{m_widget->sizeHint(),    m_widget->minimumSizeHint(), m_widget->minimumSize(),
+                        m_widget->maximumSize(), m_widget->sizePolicy(),      m_widget->isHidden()};
+    if (inputs == m_inputs && !m_widget->hasHeightForWidth())
+        return false;
+    m_inputs = inputs;
     // The sizes a layout would take of the widget itself.
     const QWidgetItem item(m_widget);
     const QSize hint = item.sizeHint();

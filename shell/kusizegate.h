@@ -5,6 +5,8 @@
 #include <QSizePolicy>
 #include <QWidget>
 
+#include <optional>
+
 // Holds one widget and fills itself with it, passing on its sizes. A widget whose size
 // follows its contents (a list of a live market) asks for a new layout at every change of
 // its rows, and a layout asked anew lays out every layout above it, up to the main window
@@ -31,7 +33,24 @@ private:
     // Takes the held widget's sizes; true when they changed.
     bool takeSizes();
 
+    struct Inputs
+    {
+        QSize hint;
+        QSize minimumHint;
+        QSize minimum;
+        QSize maximum;
+        QSizePolicy policy;
+        bool hidden = false;
+        bool operator==(const Inputs& other) const
+        {
+            return hint == other.hint && minimumHint == other.minimumHint && minimum == other.minimum &&
+                   maximum == other.maximum && policy == other.policy && hidden == other.hidden;
+        }
+    };
+
     QPointer<QWidget> m_widget;
+    // The held widget's own sizes when its figures were last taken; none yet.
+    std::optional<Inputs> m_inputs;
     QSize m_hint;
     QSize m_minimum;
     QSize m_maximum = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 #include <QtTest>
 
 class tst_SizeGate : public QObject
@@ -11,6 +12,8 @@ class tst_SizeGate : public QObject
 private slots:
     void passesOnlyChangedSizes();
     void hiddenGateCatchesUp();
+    void everySizeOfTheWidgetCounts_data();
+    void everySizeOfTheWidgetCounts();
 };
 
 namespace {
@@ -103,6 +106,47 @@ void tst_SizeGate::hiddenGateCatchesUp()
     window.gate->show();
     QCOMPARE(window.gate->minimumSizeHint(), QSize(500, 20));
     QTRY_VERIFY(window.main.minimumSizeHint().width() >= 500);
+}
+
+// Each size of its own the held widget is given reaches the gate as a layout would take it.
+void tst_SizeGate::everySizeOfTheWidgetCounts_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("size hint") << "text";
+    QTest::newRow("minimum size") << "minimum";
+    QTest::newRow("maximum size") << "maximum";
+    QTest::newRow("size policy") << "policy";
+    QTest::newRow("hidden") << "hide";
+}
+
+void tst_SizeGate::everySizeOfTheWidgetCounts()
+{
+    QFETCH(QString, change);
+    Window window;
+    window.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.main));
+    QCoreApplication::processEvents();
+    // A value change first, which leaves every size alone.
+    window.held->setText(QStringLiteral("xyz"));
+    QCoreApplication::processEvents();
+    if (change == "text")
+        window.held->setText(QStringLiteral("abcdefgh"));
+    else if (change == "minimum")
+        window.held->setMinimumSize(170, 60);
+    else if (change == "maximum")
+        window.held->setMaximumSize(20, 25);
+    else if (change == "policy")
+        window.held->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    else
+        window.held->hide();
+    const auto taken = [&] {
+        const QWidgetItem item(window.held);
+        return window.gate->sizeHint() == item.sizeHint() && window.gate->minimumSizeHint() == item.minimumSize() &&
+               window.gate->maximumSize() == item.maximumSize() &&
+               window.gate->sizePolicy() == window.held->sizePolicy();
+    };
+    QVERIFY(!taken() || change == "hide");
+    QTRY_VERIFY(taken());
 }
 
 QTEST_MAIN(tst_SizeGate)
