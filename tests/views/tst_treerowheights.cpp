@@ -77,6 +77,7 @@ void tst_TreeRowHeights::changedRowsMeasureAsQt_data()
     QTest::newRow("bigger font") << 3 << int(Qt::FontRole) << none << QVariant(big) << false;
     QTest::newRow("font back") << 3 << int(Qt::FontRole) << QVariant(big) << none << false;
     QTest::newRow("icon") << 1 << int(Qt::DecorationRole) << none << QVariant(QIcon(pixmap)) << false;
+    QTest::newRow("colour swatch") << 1 << int(Qt::DecorationRole) << none << QVariant(QColor(Qt::red)) << false;
     QTest::newRow("icon taken") << 1 << int(Qt::DecorationRole) << QVariant(QIcon(pixmap)) << none << false;
     QTest::newRow("check box") << 3 << int(Qt::CheckStateRole) << none << QVariant(int(Qt::Checked)) << false;
     QTest::newRow("size of its own") << 3 << int(Qt::SizeHintRole) << none << QVariant(QSize(30, 61)) << false;
