@@ -226,8 +226,14 @@ QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPosit
                 const QJsonObject position = value.toObject();
                 const int paperID = position.value(QStringLiteral("paper_id")).toInt();
                 const double price = kuKeys::figure(position.value(QStringLiteral("price")));
-                const QDate date = QDate::fromString(position.value(QStringLiteral("bdate")).toString(),
-                                                     QStringLiteral("yyyy-MM-dd"));
+                const QString day = position.value(QStringLiteral("bdate")).toString();
+                auto known = m_positionDates.constFind(day);
+                if (known == m_positionDates.constEnd()) {
+                    if (m_positionDates.size() >= 256)
+                        m_positionDates.clear();
+                    known = m_positionDates.insert(day, QDate::fromString(day, QStringLiteral("yyyy-MM-dd")));
+                }
+                const QDate date = *known;
                 auto row = QSharedPointer<kuPortfolioPositionItem>::create(
                         paperID, kuKeys::wholeFigure(position.value(QStringLiteral("amount"))), price, price,
                         kuKeys::figure(position.value(QStringLiteral("balance"))),

@@ -3,6 +3,8 @@
 #include "kuportfoliomodel.h"
 #include "kuwindowbase.h"
 
+#include <QDate>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -95,6 +97,8 @@ private:
     QLineEdit* m_search = nullptr;
     kuPortfolioMarginChart* m_margin;
     QMap<int, bool> m_lastPriceAsked;
+    // The positions' dates as parsed: every update brings the same few again.
+    QHash<QString, QDate> m_positionDates;
     // This window's selected row; another portfolio window has its own.
     QPersistentModelIndex m_selection;
     // The account of the selected row, kept by name: rows come anew with every update and snapshot.
