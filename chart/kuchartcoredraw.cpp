@@ -649,9 +649,7 @@ void kuChartCore::showLastPrice(const kuChartCandle& candle)
     const double y = priceToY(candle.close);
     m_priceLabel->setLineLength(int(m_plotLeft - m_plotRight));
     m_priceLabel->setPos(m_axisLabelX + 5, y - 10);
-    const QString text = formatNumber(candle.close, m_priceDecimals, blank);
-    if (m_priceLabel->toPlainText() != text)
-        m_priceLabel->setPlainText(text);
+    m_priceLabel->showText(formatNumber(candle.close, m_priceDecimals, blank));
     fitAxisLabels();
 }
 
@@ -727,7 +725,9 @@ void kuChartCore::showPointerValues()
     const QString hint = told >= 0 ? candleHint(list.at(told), m_timeFrame, m_priceDecimals) : QStringLiteral(" ");
     if (m_hintItem->toPlainText() != hint)
         m_hintItem->setPlainText(hint);
-    m_hintItem->setDefaultTextColor(m_textColor);
+    // Setting the colour copies the item's palette, at every trade.
+    if (m_hintItem->defaultTextColor() != m_textColor)
+        m_hintItem->setDefaultTextColor(m_textColor);
     const int shown = told >= 0 && !list.at(told).provisional ? told : -1;
     // The forming candle's new prices change no value the captions tell: only another candle does.
     if (m_redrawingNewest && shown == m_captionsIndex)

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -33,6 +34,22 @@ void kuGraphicsTextItem::setBackgroundColor(const QColor& color)
     m_backgroundColor = color;
     m_line->setPen(linePen(color));
     update();
+}
+
+void kuGraphicsTextItem::showText(const QString& text)
+{
+    QTextDocument* shown = document();
+    if (shown->toPlainText() == text)
+        return;
+    // A label is never undone: every edit kept for it would stay in memory.
+    if (shown->isUndoRedoEnabled())
+        shown->setUndoRedoEnabled(false);
+    QTextCursor cursor(shown);
+    // In one edit the cursor never places itself on the old line, which would shape it again.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 void kuGraphicsTextItem::setLineLength(int length)

@@ -20,6 +20,9 @@ public:
     // x in item coordinates where the dashed line starts.
     void setLineLength(int length);
     QGraphicsLineItem* lineItem() const { return m_line; }
+    // As setPlainText, drawn the same; a new text replaces the old in the document, which
+    // keeps its frame and formats rather than building them again.
+    void showText(const QString& text);
 
     // The background behind the text, in item coordinates.
     QRectF boxRect() const;

@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtMath>
 
 kuGraphicsProgressRectItem::kuGraphicsProgressRectItem(QGraphicsItem* parent) : QGraphicsRectItem(parent)
@@ -37,21 +39,37 @@ void kuGraphicsProgressRectItem::init()
 
 void kuGraphicsProgressRectItem::setProgress(double progress)
 {
-    m_progress = qIsNaN(progress) ? 0.0 : qBound(0.0, progress, 1.0);
+    const double bounded = qIsNaN(progress) ? 0.0 : qBound(0.0, progress, 1.0);
+    if (bounded == m_progress)
+        return;
+    m_progress = bounded;
     update();
 }
 
 void kuGraphicsProgressRectItem::setProgressBrush(const QBrush& brush)
 {
+    if (brush == m_progressBrush)
+        return;
     m_progressBrush = brush;
     update();
 }
 
 void kuGraphicsProgressRectItem::setMarkers(double ratioInitial, double ratioMinimum)
 {
+    if (ratioInitial == m_ratioInitial && ratioMinimum == m_ratioMinimum)
+        return;
     m_ratioInitial = ratioInitial;
     m_ratioMinimum = ratioMinimum;
     update();
+}
+
+QRectF kuGraphicsProgressRectItem::boundingRect() const
+{
+    // A changed fill or marker repaints no more than the item: the arrows must lie inside it.
+    const QRectF area = rect();
+    const QRectF arrows(QPointF(qMin(area.left(), 0.0) - 6, area.top() - 8),
+                        QPointF(area.right() + 6, area.bottom() + 8));
+    return QGraphicsRectItem::boundingRect() | arrows;
 }
 
 void kuGraphicsProgressRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
@@ -165,9 +183,9 @@ bool kuPortfolioMarginChart::setValues(double portfolio, double initialMargin, d
     m_bar->setProgressBrush(QBrush(fill, Qt::SolidPattern));
     m_bar->setMarkers(m_ratioInitial, m_ratioMinimum);
     const QChar blank(' ');
-    m_portfolioText->setPlainText(formatNumber(portfolio, 2, blank));
-    m_initialText->setPlainText(formatNumber(initialMargin, 2, blank));
-    m_minimumText->setPlainText(formatNumber(minimumMargin, 2, blank));
+    showText(m_portfolioText, formatNumber(portfolio, 2, blank));
+    showText(m_initialText, formatNumber(initialMargin, 2, blank));
+    showText(m_minimumText, formatNumber(minimumMargin, 2, blank));
     relayout();
     return true;
 }
@@ -182,6 +200,24 @@ void kuPortfolioMarginChart::clearValues()
     for (QGraphicsTextItem* text : {m_portfolioText, m_initialText, m_minimumText})
         text->setPlainText(QString());
     relayout();
+}
+
+void kuPortfolioMarginChart::showText(QGraphicsTextItem* item, const QString& text)
+{
+    // Most updates change one amount. A new text replaces the old in the document, which keeps
+    // its frame and formats: setPlainText would build them again.
+    QTextDocument* shown = item->document();
+    if (shown->toPlainText() == text)
+        return;
+    // A label is never undone: every edit kept for it would stay in memory.
+    if (shown->isUndoRedoEnabled())
+        shown->setUndoRedoEnabled(false);
+    QTextCursor cursor(shown);
+    // In one edit the cursor never places itself on the old line, which would shape it again.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 double kuPortfolioMarginChart::progressRatio()
@@ -202,7 +238,10 @@ void kuPortfolioMarginChart::relayout()
     QLinearGradient gradient(0, 0, w, 0);
     gradient.setColorAt(0, QColor(150, 150, 150, 125));
     gradient.setColorAt(1, QColor(225, 225, 225, 125));
-    m_scene->setBackgroundBrush(gradient);
+    // A new brush repaints the whole scene: most updates keep the width and so the gradient.
+    const QBrush background(gradient);
+    if (m_scene->backgroundBrush() != background)
+        m_scene->setBackgroundBrush(background);
 
     const int top = int(h * 0.2);
     const int left = int(w * 0.05);

@@ -24,6 +24,8 @@ public:
     // Fractions of the bar's length where the markers stand.
     void setMarkers(double ratioInitial, double ratioMinimum);
 
+    // The bar with its arrows above and below, which stand on marks measured from x 0.
+    QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
 
 private:
@@ -62,6 +64,7 @@ private:
     void setupScene();
     // The filled fraction of the bar; moves the markers when the margins are positive.
     double progressRatio();
+    static void showText(QGraphicsTextItem* item, const QString& text);
 
     QGraphicsScene* m_scene;
     QGraphicsTextItem* m_portfolioText;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleOption>
 
 namespace {
@@ -113,6 +114,9 @@ bool kuTreeView::event(QEvent* event)
     const bool done = QTreeView::event(event);
     if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
         fillViewport(this);
+    // A style sheet's new rules keep the style object the kept heights are known by.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        m_delegate->forgetHeights();
     return done;
 }
 
@@ -228,6 +232,12 @@ int kuTreeView::cellWidth(const QStyleOptionViewItem& options, const QModelIndex
 
 void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
 {
+    const auto measure = [&] {
+        // The tree measures every column of a changed row for its height, and only the height.
+        m_delegate->setHeightsOnly(true);
+        auto measured = qScopeGuard([this] { m_delegate->setHeightsOnly(false); });
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+    };
     // Rows under a closed branch are out of sight: their change repaints nothing (the view
     // would repaint all of itself, not knowing where they are).
     const QModelIndex parent = topLeft.parent();
@@ -235,7 +245,7 @@ void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bott
     if (parent.isValid() && parent == bottomRight.parent() && parent.model() == model() && !isExpanded(parent) &&
         !port->testAttribute(Qt::WA_UpdatesDisabled)) {
         port->setAttribute(Qt::WA_UpdatesDisabled, true);
-        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        measure();
         port->setAttribute(Qt::WA_UpdatesDisabled, false);
         return;
     }
@@ -246,8 +256,7 @@ void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bott
         const QRect cell = visualRect(index.sibling(index.row(), first));
         return cell.isValid() ? QRect(0, cell.top(), viewport()->width(), cell.height()) : QRect();
     };
-    repaintChangedRows(this, state() == NoState, topLeft, bottomRight, rowRect,
-                       [&] { QTreeView::dataChanged(topLeft, bottomRight, roles); });
+    repaintChangedRows(this, state() == NoState, topLeft, bottomRight, rowRect, measure);
 }
 
 void kuTreeView::updateGeometries()

@@ -2,12 +2,18 @@
 // text item: every pixel the same, whether the text is drawn for the first time or from what was
 // kept, and a change of text, font or colours never leaves the old drawing.
 #include "kucharttextitem.h"
+#include "kugraphicstextitem.h"
+#include "screenwatch.h"
 
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <functional>
@@ -151,6 +157,78 @@ private slots:
             QVERIFY2(after != before, qPrintable(QString::number(i)));
             before = after;
         }
+    }
+
+    void shownTextDrawsAsANewOne_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("new price") << "1 200.50"
+                                   << "1 200.75";
+        QTest::newRow("longer") << "99.50"
+                                << "12 100.25";
+        QTest::newRow("shorter") << "12 100.25"
+                                 << "9.5";
+        QTest::newRow("first text") << ""
+                                    << "100.00";
+        QTest::newRow("emptied") << "100.00"
+                                 << "";
+        QTest::newRow("two lines") << "100.00"
+                                   << "100.00\n+1.25";
+        QTest::newRow("same") << "100.00"
+                              << "100.00";
+    }
+
+    // A price label given a new text shows on screen what a label made with that text draws,
+    // its box and its line where that label has them.
+    void shownTextDrawsAsANewOne()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QGraphicsScene scene(0, 0, 300, 60);
+        const auto dressed = [&scene](const QString& text) {
+            auto* label = new kuGraphicsTextItem;
+            QFont font = label->font();
+            font.setPixelSize(13);
+            font.setWeight(63);
+            label->setFont(font);
+            label->setDefaultTextColor(Qt::black);
+            label->setLineLength(-100);
+            label->setPlainText(text);
+            label->setPos(150, 10);
+            scene.addItem(label);
+            return label;
+        };
+        kuGraphicsTextItem* label = dressed(before);
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(300, 60);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        RepaintWatch paints(view.viewport());
+        QVERIFY(paints.waitSettled());
+        label->showText(after);
+        label->showText(before);
+        label->showText(after);
+        // Nothing of the old texts is kept to undo.
+        QVERIFY(!label->document()->isUndoAvailable());
+        QVERIFY(paints.waitSettled());
+        QCOMPARE(stalePixels(view.viewport()), 0);
+        const QImage shown = view.viewport()->grab().toImage();
+        const QString text = label->toPlainText();
+        const QRectF box = label->boundingRect();
+        const QLineF line = label->lineItem()->line();
+
+        scene.removeItem(label);
+        delete label;
+        kuGraphicsTextItem* fresh = dressed(after);
+        QVERIFY(paints.waitSettled());
+        QCOMPARE(text, fresh->toPlainText());
+        QCOMPARE(box, fresh->boundingRect());
+        QCOMPARE(line, fresh->lineItem()->line());
+        QCOMPARE(shown, view.viewport()->grab().toImage());
     }
 
     // A painter that would blend a picture otherwise than the text's own drawing gets the item's

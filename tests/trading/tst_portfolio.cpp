@@ -158,6 +158,9 @@ private slots:
 
         QCOMPARE(rowsOf(window, "ACC1"), QStringLiteral("BIG VLMR FUT Деньги"));
         QCOMPARE(rowsOf(window, "ACC2"), QStringLiteral("USDRUB"));
+        // Each position shows its own date of the deal, none without one.
+        QCOMPARE(rowOf(window, "ACC1", "BIG").siblingAtColumn(4).data().toString(), QStringLiteral("01.12.2026"));
+        QCOMPARE(rowOf(window, "ACC1", "VLMR").siblingAtColumn(4).data().toString(), QString());
         const QModelIndex money = rowOf(window, "ACC1", "Деньги");
         // "blocked" + "go"; the profit with the change of the positions, the future left out.
         QCOMPARE(money.sibling(money.row(), 11).data().toString(), QStringLiteral("75.00"));
@@ -227,7 +230,8 @@ private slots:
         QTest::newRow("a new amount, sorted by volume")
                 << 3 << positions(0, 55) << 0 << 0.0 << false << true << true << QStringLiteral("BIG VLMR FUT Деньги");
         QTest::newRow("a new amount in its place, sorted by volume")
-                << 3 << positions(11, 55) << 0 << 0.0 << false << false << true << QStringLiteral("BIG FUT VLMR Деньги");
+                << 3 << positions(11, 55) << 0 << 0.0 << false << false << true
+                << QStringLiteral("BIG FUT VLMR Деньги");
     }
 
     void updatesChangeWhatTheyTouch()

@@ -1,12 +1,15 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <cmath>
 
 #include "kuportfoliomargin.h"
+#include "screenwatch.h"
 
 // The margin panel: fill colour and fraction, marker places, amounts and layout.
 class tst_PortfolioMargin : public QObject
@@ -190,6 +193,64 @@ private slots:
         chart.clearValues();
         QVERIFY(chart.setValues(0, 0, 0));
         QCOMPARE(texts(chart), QStringLiteral("0.00|0.00|0.00"));
+    }
+
+    void updatesDrawAsNew_data()
+    {
+        QTest::addColumn<QVector<double>>("before");
+        QTest::addColumn<QVector<double>>("after");
+        QTest::addColumn<int>("width");
+        const QVector<double> start{150, 100, 50};
+        QTest::newRow("portfolio moves") << start << QVector<double>{1151.5, 100, 50} << 600;
+        QTest::newRow("same amounts shown")
+                << QVector<double>{150.001, 100, 50} << QVector<double>{150.004, 100, 50} << 600;
+        QTest::newRow("fill colour") << start << QVector<double>{75, 100, 50} << 600;
+        QTest::newRow("red fill") << start << QVector<double>{40, 100, 50} << 600;
+        QTest::newRow("margins move") << start << QVector<double>{150, 120, 30} << 600;
+        QTest::newRow("wider panel") << start << start << 700;
+        QTest::newRow("narrower panel, new amounts") << start << QVector<double>{99, 100, 50} << 450;
+    }
+
+    // A changed panel shows on screen what a new panel with the same figures draws.
+    void updatesDrawAsNew()
+    {
+        QFETCH(QVector<double>, before);
+        QFETCH(QVector<double>, after);
+        QFETCH(int, width);
+        const auto render = [](kuPortfolioMarginChart& chart) {
+            const QRectF area = chart.scene()->sceneRect();
+            QImage image(area.size().toSize(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            chart.scene()->render(&painter, QRectF(QPointF(), area.size()), area);
+            return image;
+        };
+        kuPortfolioMarginChart chart;
+        QGraphicsView view(chart.scene());
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.resize(700, 50);
+        chart.scene()->setSceneRect(0, 0, 600, 50);
+        QVERIFY(chart.setValues(before[0], before[1], before[2]));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        RepaintWatch paints(view.viewport());
+        QVERIFY(paints.waitSettled());
+        chart.scene()->setSceneRect(0, 0, width, 50);
+        QVERIFY(chart.setValues(after[0], after[1], after[2]));
+        chart.relayout();
+        // Nothing of the old amounts is kept to undo.
+        QVERIFY(!chart.portfolioText()->document()->isUndoAvailable());
+        QVERIFY(paints.waitSettled());
+        QCOMPARE(stalePixels(view.viewport()), 0);
+
+        kuPortfolioMarginChart fresh;
+        fresh.scene()->setSceneRect(0, 0, width, 50);
+        QVERIFY(fresh.setValues(after[0], after[1], after[2]));
+        QCOMPARE(texts(chart), texts(fresh));
+        QCOMPARE(render(chart), render(fresh));
     }
 
     void setProgressClamps()
