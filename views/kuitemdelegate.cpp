@@ -1,16 +1,21 @@
 #include "kuitemdelegate.h"
 
+#include "kutextadvances.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace {
 // Kept sizes and texts beyond this are dropped together: the texts of a busy market keep changing.
 constexpr int maxKeptSizes = 4096;
 constexpr int maxKeptTexts = 4096;
+// Sums of a new look checked against the style's measure.
+constexpr int checkedSums = 4;
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -125,13 +130,63 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
             m_watched.remove(gone);
             m_sizes.clear();
+            m_looks.clear();
             m_rests.clear();
         });
     }
     if (m_sizes.size() >= maxKeptSizes)
         m_sizes.clear();
-    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    const std::optional<QSize> summed = summedSize(opt, key, style);
+    const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     m_sizes.insert(key, size);
+    return size;
+}
+
+std::optional<QSize> kuItemDelegate::summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const
+{
+    // An icon or a check box takes room by the text.
+    // Wrapped text takes lines in a cell of a width, but a table asks its cells' sizes in none.
+    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    const bool wrap = option.features & QStyleOptionViewItem::WrapText;
+    if (!(option.features & QStyleOptionViewItem::HasDisplay) || (option.features & other) ||
+        (wrap && option.rect.isValid()))
+        return std::nullopt;
+    const std::optional<qreal> width = kuTextAdvances::naturalWidth(option.font, option.text);
+    if (!width)
+        return std::nullopt;
+    const auto measured = [&](const QString& text) {
+        QStyleOptionViewItem probe = option;
+        probe.text = text;
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), option.widget);
+    };
+    look.text.clear();
+    auto found = m_looks.find(look);
+    if (found == m_looks.end()) {
+        // The narrowest and the widest text summed must get as much added: a style that
+        // bounds a cell's width bounds one of them.
+        Look added;
+        const auto probes = kuTextAdvances::extremes(option.font);
+        const QSize narrowest = measured(probes.first);
+        const QSize widest = measured(probes.second);
+        added.extra = narrowest.width() - qCeil(*kuTextAdvances::naturalWidth(option.font, probes.first));
+        added.height = narrowest.height();
+        added.summed = widest.height() == added.height &&
+                       widest.width() - qCeil(*kuTextAdvances::naturalWidth(option.font, probes.second)) == added.extra;
+        if (m_looks.size() >= maxKeptSizes)
+            m_looks.clear();
+        found = m_looks.insert(look, added);
+    }
+    if (!found->summed)
+        return std::nullopt;
+    const QSize size(qCeil(*width) + found->extra, found->height);
+    if (found->checked < checkedSums) {
+        ++found->checked;
+        const QSize styled = measured(option.text);
+        if (styled != size) {
+            found->summed = false;
+            return styled;
+        }
+    }
     return size;
 }
 
@@ -142,6 +197,7 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_sizes.clear();
+        m_looks.clear();
         m_rests.clear();
     }
     return false;
