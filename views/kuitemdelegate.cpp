@@ -74,6 +74,33 @@ bool kuItemDelegate::initTextOption(QStyleOptionViewItem* option, const QModelIn
     return true;
 }
 
+bool kuItemDelegate::initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    // Every role asked costs a trip through the proxy to the item: a refit asks for many cells.
+    const QVariant check = index.data(Qt::CheckStateRole);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+        return false;
+    QVariant value = index.data(Qt::FontRole);
+    if (value.isValid() && !value.isNull()) {
+        option->font = qvariant_cast<QFont>(value).resolve(option->font);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+    value = index.data(Qt::TextAlignmentRole);
+    if (value.isValid() && !value.isNull())
+        option->displayAlignment = Qt::Alignment(value.toInt());
+    option->index = index;
+    value = index.data(Qt::DisplayRole);
+    if (value.isValid() && !value.isNull()) {
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->text = displayText(value, option->locale);
+    }
+    option->styleObject = nullptr;
+    if (isNumberText(option->text))
+        option->textElideMode = Qt::ElideNone;
+    return true;
+}
+
 bool kuItemDelegate::Key::operator==(const Key& other) const
 {
     return widget == other.widget && style == other.style && size == other.size && numbers == other.numbers &&
@@ -97,7 +124,6 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (fixed.isValid())
         return qvariant_cast<QSize>(fixed);
     QStyleOptionViewItem opt = option;
-    std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (!widget) {
@@ -106,7 +132,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     }
     // A cell with an icon or a check box takes the whole option; its size is kept by the
     // icon's size and place too.
-    if (!initTextOption(&opt, index, &foreground)) {
+    if (!initSizeOption(&opt, index)) {
         opt = option;
         initStyleOption(&opt, index);
     }

@@ -45,6 +45,8 @@ private:
     // rather than in the option's palette; false for a cell with an icon or a check box.
     bool initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
                         std::optional<QBrush>* foreground) const;
+    // As initTextOption for the size of a cell, which its colours leave alone.
+    bool initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const;
     // Draws a cell filled in by initTextOption as the style would; false for a cell that
     // must go the style's way.
     bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const std::optional<QBrush>& foreground,

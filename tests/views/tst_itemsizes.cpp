@@ -135,6 +135,17 @@ void tst_ItemSizes::sizesAsTheStyle()
             model.setData(model.index(row, column), all.at(row));
         model.setData(model.index(row, 1), QIcon(QPixmap(16, 16)), Qt::DecorationRole);
         model.setData(model.index(row, 2), Qt::Checked, Qt::CheckStateRole);
+        // A cell's own font takes its room; colours take none.
+        if (row % 4 == 1) {
+            QFont bold;
+            bold.setBold(true);
+            bold.setPixelSize(17);
+            model.setData(model.index(row, 0), bold, Qt::FontRole);
+        }
+        if (row % 3 == 0) {
+            model.setData(model.index(row, 0), QBrush(Qt::yellow), Qt::BackgroundRole);
+            model.setData(model.index(row, 0), QColor(Qt::red), Qt::ForegroundRole);
+        }
     }
     std::unique_ptr<QStyle> own(QStyleFactory::create(style));
     QVERIFY(own);
