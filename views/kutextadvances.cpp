@@ -28,7 +28,8 @@ struct Line
     int lines = 0;
 };
 
-// As the style lays out an item's text to measure it: wrapped at words in a line of no end.
+// As the style lays out an item's text to measure it: wrapped at words in a line of no end
+// (a million pixels: beyond any text here, within what a layout holds).
 Line layOut(const QFont& font, const QString& text)
 {
     QTextLayout layout(text, font);
@@ -38,7 +39,7 @@ Line layOut(const QFont& font, const QString& text)
     Line line;
     layout.beginLayout();
     for (QTextLine at = layout.createLine(); at.isValid(); at = layout.createLine()) {
-        at.setLineWidth(1e9);
+        at.setLineWidth(1e6);
         line.width = qMax(line.width, at.naturalTextWidth());
         line.ascent = qMax(line.ascent, at.ascent());
         line.descent = qMax(line.descent, at.descent());
