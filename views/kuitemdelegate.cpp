@@ -1,16 +1,21 @@
 #include "kuitemdelegate.h"
 
+#include "kutextadvances.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace {
 // Kept sizes and texts beyond this are dropped together: the texts of a busy market keep changing.
 constexpr int maxKeptSizes = 4096;
 constexpr int maxKeptTexts = 4096;
+// Sums of a new look checked against the style's measure.
+constexpr int checkedSums = 4;
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -69,6 +74,33 @@ bool kuItemDelegate::initTextOption(QStyleOptionViewItem* option, const QModelIn
     return true;
 }
 
+bool kuItemDelegate::initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    // Every role asked costs a trip through the proxy to the item: a refit asks for many cells.
+    const QVariant check = index.data(Qt::CheckStateRole);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+        return false;
+    QVariant value = index.data(Qt::FontRole);
+    if (value.isValid() && !value.isNull()) {
+        option->font = qvariant_cast<QFont>(value).resolve(option->font);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+    value = index.data(Qt::TextAlignmentRole);
+    if (value.isValid() && !value.isNull())
+        option->displayAlignment = Qt::Alignment(value.toInt());
+    option->index = index;
+    value = index.data(Qt::DisplayRole);
+    if (value.isValid() && !value.isNull()) {
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->text = displayText(value, option->locale);
+    }
+    option->styleObject = nullptr;
+    if (isNumberText(option->text))
+        option->textElideMode = Qt::ElideNone;
+    return true;
+}
+
 bool kuItemDelegate::Key::operator==(const Key& other) const
 {
     return widget == other.widget && style == other.style && size == other.size && numbers == other.numbers &&
@@ -92,7 +124,6 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (fixed.isValid())
         return qvariant_cast<QSize>(fixed);
     QStyleOptionViewItem opt = option;
-    std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (!widget) {
@@ -101,7 +132,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     }
     // A cell with an icon or a check box takes the whole option; its size is kept by the
     // icon's size and place too.
-    if (!initTextOption(&opt, index, &foreground)) {
+    if (!initSizeOption(&opt, index)) {
         opt = option;
         initStyleOption(&opt, index);
     }
@@ -125,13 +156,63 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
             m_watched.remove(gone);
             m_sizes.clear();
+            m_looks.clear();
             m_rests.clear();
         });
     }
     if (m_sizes.size() >= maxKeptSizes)
         m_sizes.clear();
-    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    const std::optional<QSize> summed = summedSize(opt, key, style);
+    const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     m_sizes.insert(key, size);
+    return size;
+}
+
+std::optional<QSize> kuItemDelegate::summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const
+{
+    // An icon or a check box takes room by the text.
+    // Wrapped text takes lines in a cell of a width, but a table asks its cells' sizes in none.
+    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    const bool wrap = option.features & QStyleOptionViewItem::WrapText;
+    if (!(option.features & QStyleOptionViewItem::HasDisplay) || (option.features & other) ||
+        (wrap && option.rect.isValid()))
+        return std::nullopt;
+    const std::optional<qreal> width = kuTextAdvances::naturalWidth(option.font, option.text);
+    if (!width)
+        return std::nullopt;
+    const auto measured = [&](const QString& text) {
+        QStyleOptionViewItem probe = option;
+        probe.text = text;
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), option.widget);
+    };
+    look.text.clear();
+    auto found = m_looks.find(look);
+    if (found == m_looks.end()) {
+        // The narrowest and the widest text summed must get as much added: a style that
+        // bounds a cell's width bounds one of them.
+        Look added;
+        const auto probes = kuTextAdvances::extremes(option.font);
+        const QSize narrowest = measured(probes.first);
+        const QSize widest = measured(probes.second);
+        added.extra = narrowest.width() - qCeil(*kuTextAdvances::naturalWidth(option.font, probes.first));
+        added.height = narrowest.height();
+        added.summed = widest.height() == added.height &&
+                       widest.width() - qCeil(*kuTextAdvances::naturalWidth(option.font, probes.second)) == added.extra;
+        if (m_looks.size() >= maxKeptSizes)
+            m_looks.clear();
+        found = m_looks.insert(look, added);
+    }
+    if (!found->summed)
+        return std::nullopt;
+    const QSize size(qCeil(*width) + found->extra, found->height);
+    if (found->checked < checkedSums) {
+        ++found->checked;
+        const QSize styled = measured(option.text);
+        if (styled != size) {
+            found->summed = false;
+            return styled;
+        }
+    }
     return size;
 }
 
@@ -142,6 +223,7 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_sizes.clear();
+        m_looks.clear();
         m_rests.clear();
     }
     return false;

@@ -45,6 +45,8 @@ private:
     // rather than in the option's palette; false for a cell with an icon or a check box.
     bool initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
                         std::optional<QBrush>* foreground) const;
+    // As initTextOption for the size of a cell, which its colours leave alone.
+    bool initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const;
     // Draws a cell filled in by initTextOption as the style would; false for a cell that
     // must go the style's way.
     bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const std::optional<QBrush>& foreground,
@@ -82,7 +84,21 @@ private:
         Style
     };
     Rest restOf(const QStyleOptionViewItem& rest, QStyle* style) const;
+    // What the style adds to a plain text's own width and how high it makes the cell, in a
+    // look (a key without the text): summed when two texts of other widths got the same
+    // from the style, and the look's first sums are checked against the style too.
+    struct Look
+    {
+        int extra = 0;
+        int height = 0;
+        bool summed = false;
+        int checked = 0;
+    };
+    // The size of a cell of plain text from its own width, none where the style must measure it.
+    std::optional<QSize> summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const;
+
     mutable QHash<Key, QSize> m_sizes;
+    mutable QHash<Key, Look> m_looks;
     mutable QHash<Key, KeptText> m_texts;
     mutable QHash<Key, Rest> m_rests;
     // The widgets watched for a change of style or font, which drops the kept sizes.
