@@ -1,5 +1,6 @@
 #include "kutableview.h"
 
+#include "kubaropacity.h"
 #include "kuitemdelegate.h"
 #include "kuobjectcolumnsetting.h"
 #include "kupaperinfomimedata.h"
@@ -28,6 +29,8 @@ kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
     // the pen's way again.
     setGridStyle(Qt::NoPen);
     watchColumns(this, horizontalHeader(), [this] { fitColumns(); });
+    kuBarOpacity::watch(verticalScrollBar());
+    kuBarOpacity::watch(horizontalScrollBar());
 }
 
 void kuTableView::setModel(QAbstractItemModel* model)

@@ -1,4 +1,5 @@
 #include <QAbstractEventDispatcher>
+#include <QBackingStore>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -63,6 +64,35 @@ bool idle(QAbstractItemView* view, RepaintWatch& paints)
 {
     return QTest::qWaitFor(
             [&] { return paints.settled() && QAbstractEventDispatcher::instance()->registeredTimers(view).isEmpty(); });
+}
+
+// The window as the screen shows it: its backing store.
+QImage onScreen(QWidget* window)
+{
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Pixmap)
+        return static_cast<QPixmap*>(device)->toImage().convertToFormat(QImage::Format_RGB32);
+    if (device && device->devType() == QInternal::Image)
+        return static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+    return QImage();
+}
+
+// The window drawn anew, every widget in it.
+QImage drawnAnew(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void setStyleSheet(bool program, const QString& more)
+{
+    QString sheet;
+    if (program) {
+        QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+        if (file.open(QIODevice::ReadOnly))
+            sheet = QString::fromUtf8(file.readAll());
+    }
+    qApp->setStyleSheet(sheet + more);
 }
 
 struct MarketWindow
@@ -254,6 +284,71 @@ private slots:
         QVERIFY(!(rows.region - changed).intersects(moved));
         QVERIFY(rows.region.contains(QRect(0, 0, viewport->width(), added)));
         QCOMPARE(stalePixels(viewport), 0);
+    }
+
+    void barChangeRepaintsTheBar_data()
+    {
+        QTest::addColumn<bool>("styleSheet");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("the program's style sheet") << true << QString() << Qt::LeftToRight << true;
+        QTest::newRow("the program's style sheet, right to left") << true << QString() << Qt::RightToLeft << true;
+        QTest::newRow("no style sheet") << false << QString() << Qt::LeftToRight << true;
+        // The style sheet draws these bars: the first lets what lies beneath show through.
+        QTest::newRow("a see-through bar")
+                << true << QString("QScrollBar { background: rgba(200, 0, 0, 90); }") << Qt::LeftToRight << false;
+        const QString slider("QScrollBar { background: #ffffff; } QScrollBar::handle { background: #5a0000c8; }");
+        QTest::newRow("a see-through slider on the bar's own colour") << true << slider << Qt::LeftToRight << true;
+    }
+
+    // New trades change the tape's scroll bar: a bar whose drawing hides what lies beneath it
+    // repaints alone, and the window on screen is, pixel for pixel, the window drawn anew.
+    void barChangeRepaintsTheBar()
+    {
+        QFETCH(bool, styleSheet);
+        QFETCH(QString, more);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, alone);
+        setStyleSheet(styleSheet, more);
+        kuLastTrades window;
+        window.setLayoutDirection(direction);
+        window.setPaper(paper::share);
+        window.appendTrades(deals(1, 30));
+        window.hideLightBox();
+        window.resize(350, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        kuTableView* view = window.view();
+        view->fitColumns();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        RepaintWatch barPaints(bar);
+        RepaintWatch framePaints(view);
+        RepaintWatch containerPaints(bar->parentWidget());
+        RepaintWatch windowPaints(&window);
+        RepaintWatch rows(view->viewport());
+        QVERIFY(idle(view, rows));
+        QCOMPARE(onScreen(&window), drawnAnew(&window));
+        QVERIFY(idle(view, rows));
+
+        for (RepaintWatch* watch : {&barPaints, &framePaints, &containerPaints, &windowPaints})
+            watch->clear();
+        const QRect barBefore = bar->rect();
+        const int rangeBefore = bar->maximum();
+        window.appendTrades(deals(31, 60));
+        QVERIFY(idle(view, rows));
+        QVERIFY(bar->maximum() > rangeBefore);
+        QVERIFY(barPaints.count > 0);
+        QCOMPARE(bar->rect(), barBefore);
+        // What lies beneath the bar, in each widget's own place.
+        const auto beneath = [bar](RepaintWatch& watch, QWidget* widget) {
+            return watch.region.intersects(QRect(bar->mapTo(widget, QPoint()), bar->size()));
+        };
+        QCOMPARE(beneath(framePaints, view), !alone);
+        QCOMPARE(beneath(containerPaints, bar->parentWidget()), !alone);
+        QCOMPARE(beneath(windowPaints, &window), !alone);
+        QCOMPARE(onScreen(&window), drawnAnew(&window));
     }
 };
 
