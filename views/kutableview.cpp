@@ -283,6 +283,7 @@ void kuTableView::noteShownRows()
     before.firstTop = rowViewportPosition(first);
     before.lastTop = rowViewportPosition(last);
     before.lastHeight = rowHeight(last);
+    before.blankTop = blankTop();
     before.vertical = verticalOffset();
     before.horizontal = horizontalOffset();
     m_shownBefore = before;
@@ -322,9 +323,21 @@ void kuTableView::moveShownRows()
         port->scroll(0, dy, port->rect());
         shownRowsMoved();
     }
-    const QRegion rest = QRegion(port->rect()) - moved;
+    // Blank below the rows before and now, that part shows the viewport's background still.
+    const int blank = qMax(before.blankTop, blankTop());
+    const QRegion rest = QRegion(port->rect()) - moved - QRect(0, blank, port->width(), port->height() - blank);
     if (!rest.isEmpty())
         port->update(rest);
+}
+
+int kuTableView::blankTop() const
+{
+    // Rows neither hidden nor moved: the model's last row is the lowest.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const int height = viewport()->height();
+    if (rows == 0)
+        return 0;
+    return qBound(0, rowViewportPosition(rows - 1) + rowHeight(rows - 1), height);
 }
 
 void kuTableView::resizeEvent(QResizeEvent* event)

@@ -283,7 +283,18 @@ private slots:
         }
         QVERIFY(!(rows.region - changed).intersects(moved));
         QVERIFY(rows.region.contains(QRect(0, 0, viewport->width(), added)));
+        // Below the rows the viewport was blank and is still: it is not painted again.
+        const int lowest = view->model()->rowCount() - 1;
+        const int blank = view->rowViewportPosition(lowest) + view->rowHeight(lowest);
+        QVERIFY(!rows.region.intersects(QRect(0, blank, viewport->width(), viewport->height())));
         QCOMPARE(stalePixels(viewport), 0);
+        // The new rows and the blank part, pixel for pixel as a fresh drawing has them.
+        const QImage screen = onScreen(&window);
+        const QImage fresh = drawnAnew(&window);
+        const QPoint at = viewport->mapTo(&window, QPoint());
+        for (const QRect& part :
+             {QRect(0, 0, viewport->width(), added), QRect(0, blank, viewport->width(), viewport->height() - blank)})
+            QCOMPARE(screen.copy(part.translated(at)), fresh.copy(part.translated(at)));
     }
 
     void barChangeRepaintsTheBar_data()
