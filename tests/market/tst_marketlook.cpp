@@ -164,11 +164,15 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("styleSheet");
         QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<bool>("newFont");
         for (const char* kind : {"book", "tape", "quotes"}) {
-            QTest::addRow("%s", kind) << QString(kind) << false << false;
-            QTest::addRow("%s, the program's style sheet", kind) << QString(kind) << true << false;
+            QTest::addRow("%s", kind) << QString(kind) << false << false << false;
+            QTest::addRow("%s, the program's style sheet", kind) << QString(kind) << true << false << false;
         }
-        QTest::newRow("tape, right to left") << QString("tape") << true << true;
+        QTest::newRow("tape, right to left") << QString("tape") << true << true << false;
+        // The cells' font is the model's, resolved against the view's: drawn once, then again
+        // with a view's font the model's leaves its part to.
+        QTest::newRow("quotes, a new font of the view") << QString("quotes") << true << false << true;
     }
 
     // Whole and in scattered cells (as changed values repaint them), the table's pixels are
@@ -178,6 +182,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, styleSheet);
         QFETCH(bool, rightToLeft);
+        QFETCH(bool, newFont);
         if (styleSheet) {
             QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -201,6 +206,14 @@ private slots:
                 cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
         }
         const QRegion whole(viewport->rect());
+        if (newFont) {
+            drawn(viewport, whole);
+            QFont font = market.view->font();
+            font.setUnderline(true);
+            market.view->setFont(font);
+            market.view->fitColumns();
+            QCoreApplication::processEvents();
+        }
         const QImage ownWhole = drawn(viewport, whole);
         const QImage ownCells = drawn(viewport, cells);
 
