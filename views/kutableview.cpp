@@ -166,6 +166,12 @@ void kuTableView::updateGeometries()
 
 bool kuTableView::event(QEvent* event)
 {
+    // The scroll area lays its bars out again in a queued call once their ranges changed.
+    if (event->type() == QEvent::MetaCall) {
+        bool done = false;
+        layOutScrollBars(this, [&] { done = QTableView::event(event); });
+        return done;
+    }
     const bool done = QTableView::event(event);
     if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
         fillViewport(this);

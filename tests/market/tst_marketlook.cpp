@@ -316,14 +316,19 @@ private slots:
         QTest::addColumn<QString>("more");
         QTest::addColumn<Qt::LayoutDirection>("direction");
         QTest::addColumn<bool>("alone");
-        QTest::newRow("the program's style sheet") << true << QString() << Qt::LeftToRight << true;
-        QTest::newRow("the program's style sheet, right to left") << true << QString() << Qt::RightToLeft << true;
-        QTest::newRow("no style sheet") << false << QString() << Qt::LeftToRight << true;
+        QTest::addColumn<int>("width");
+        QTest::newRow("the program's style sheet") << true << QString() << Qt::LeftToRight << true << 350;
+        // Too narrow for the columns: both bars in sight, the other one unchanged.
+        QTest::newRow("both bars") << true << QString() << Qt::LeftToRight << true << 120;
+        QTest::newRow("the program's style sheet, right to left")
+                << true << QString() << Qt::RightToLeft << true << 350;
+        QTest::newRow("no style sheet") << false << QString() << Qt::LeftToRight << true << 350;
         // The style sheet draws these bars: the first lets what lies beneath show through.
-        QTest::newRow("a see-through bar")
-                << true << QString("QScrollBar { background: rgba(200, 0, 0, 90); }") << Qt::LeftToRight << false;
+        QTest::newRow("a see-through bar") << true << QString("QScrollBar { background: rgba(200, 0, 0, 90); }")
+                                           << Qt::LeftToRight << false << 350;
         const QString slider("QScrollBar { background: #ffffff; } QScrollBar::handle { background: #5a0000c8; }");
-        QTest::newRow("a see-through slider on the bar's own colour") << true << slider << Qt::LeftToRight << true;
+        QTest::newRow("a see-through slider on the bar's own colour")
+                << true << slider << Qt::LeftToRight << true << 350;
     }
 
     // New trades change the tape's scroll bar: a bar whose drawing hides what lies beneath it
@@ -334,20 +339,24 @@ private slots:
         QFETCH(QString, more);
         QFETCH(Qt::LayoutDirection, direction);
         QFETCH(bool, alone);
+        QFETCH(int, width);
         setStyleSheet(styleSheet, more);
         kuLastTrades window;
         window.setLayoutDirection(direction);
         window.setPaper(paper::share);
         window.appendTrades(deals(1, 30));
         window.hideLightBox();
-        window.resize(350, 400);
+        window.resize(width, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         kuTableView* view = window.view();
         view->fitColumns();
         QScrollBar* bar = view->verticalScrollBar();
         QVERIFY(bar->isVisible());
+        QScrollBar* other = view->horizontalScrollBar();
+        QCOMPARE(other->isVisible(), width < 200);
         RepaintWatch barPaints(bar);
+        RepaintWatch otherPaints(other);
         RepaintWatch framePaints(view);
         RepaintWatch containerPaints(bar->parentWidget());
         RepaintWatch windowPaints(&window);
@@ -356,8 +365,12 @@ private slots:
         QCOMPARE(onScreen(&window), drawnAnew(&window));
         QVERIFY(idle(view, rows));
 
-        for (RepaintWatch* watch : {&barPaints, &framePaints, &containerPaints, &windowPaints})
+        for (RepaintWatch* watch : {&barPaints, &otherPaints, &framePaints, &containerPaints, &windowPaints})
             watch->clear();
+        const auto otherLook = [other] {
+            return QVector<int>{other->minimum(), other->maximum(), other->pageStep(), other->value(), other->width()};
+        };
+        const QVector<int> otherBefore = otherLook();
         const QRect barBefore = bar->rect();
         const int rangeBefore = bar->maximum();
         window.appendTrades(deals(31, 60));
@@ -372,6 +385,8 @@ private slots:
         QCOMPARE(beneath(framePaints, view), !alone);
         QCOMPARE(beneath(containerPaints, bar->parentWidget()), !alone);
         QCOMPARE(beneath(windowPaints, &window), !alone);
+        if (other->isVisible() && otherLook() == otherBefore)
+            QCOMPARE(otherPaints.count, 0);
         QCOMPARE(onScreen(&window), drawnAnew(&window));
     }
 };
