@@ -524,12 +524,14 @@ void kuObjectView::repaintChangedRows(QAbstractItemView* view, bool settled, con
 
 void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function<void()>& layout)
 {
-    QScrollBar* bars[] = {view->verticalScrollBar(), view->horizontalScrollBar()};
+    // The layout may be a queued call of the view's, whose slot may take the view or a bar away.
+    const QPointer<QAbstractItemView> alive(view);
+    const QPointer<QScrollBar> bars[] = {view->verticalScrollBar(), view->horizontalScrollBar()};
     BarLook before[2];
     bool quieted[2] = {false, false};
     // The scroll area raises each bar's box above the other at every layout: with both in
     // sight, each such raise repaints them, though neither moved and they do not overlap.
-    QWidget* boxes[2] = {nullptr, nullptr};
+    QPointer<QWidget> boxes[2];
     QRect placed[2];
     for (int i = 0; i < 2; ++i) {
         QScrollBar* bar = bars[i];
@@ -547,6 +549,8 @@ void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function
         }
     }
     layout();
+    if (!alive)
+        return;
     for (int i = 0; i < 2; ++i) {
         if (QWidget* box = boxes[i]) {
             box->setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -554,9 +558,9 @@ void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function
             if (!box->isVisible() || box->geometry() != placed[i])
                 view->update(placed[i] | box->geometry());
         }
-        if (!quieted[i])
-            continue;
         QScrollBar* bar = bars[i];
+        if (!quieted[i] || !bar)
+            continue;
         bar->setAttribute(Qt::WA_UpdatesDisabled, false);
         if (!bar->isVisible() || !(lookOf(bar) == before[i]))
             bar->update();

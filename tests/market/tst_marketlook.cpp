@@ -310,6 +310,23 @@ private slots:
             QCOMPARE(screen.copy(part.translated(at)), fresh.copy(part.translated(at)));
     }
 
+    // The view's queued calls run inside its bars' layout: one that closes the window leaves
+    // nothing of the view to be touched after it.
+    void queuedCallClosesTheWindow()
+    {
+        QPointer<kuLastTrades> window = new kuLastTrades;
+        window->setPaper(paper::share);
+        window->appendTrades(deals(1, 60));
+        window->hideLightBox();
+        window->resize(120, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->view()->horizontalScrollBar()->isVisible());
+        QMetaObject::invokeMethod(
+                window->view(), [&window] { delete window.data(); }, Qt::QueuedConnection);
+        QTRY_VERIFY(!window);
+    }
+
     void barChangeRepaintsTheBar_data()
     {
         QTest::addColumn<bool>("styleSheet");
