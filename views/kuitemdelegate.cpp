@@ -16,6 +16,7 @@ constexpr int maxKeptSizes = 4096;
 constexpr int maxKeptTexts = 4096;
 // Sums of a new look checked against the style's measure.
 constexpr int checkedSums = 4;
+constexpr int maxKeptFonts = 64;
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -40,43 +41,11 @@ void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->textElideMode = Qt::ElideNone;
 }
 
-bool kuItemDelegate::initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
-                                    std::optional<QBrush>* foreground) const
-{
-    // As initStyleOption, but the colour of the text is handed back rather than put into the
-    // palette, whose copy for every cell cost more than the rest; a cell with an icon or a
-    // check box is left to initStyleOption.
-    const QVariant check = index.data(Qt::CheckStateRole);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
-        return false;
-    QVariant value = index.data(Qt::FontRole);
-    if (value.isValid() && !value.isNull()) {
-        option->font = qvariant_cast<QFont>(value).resolve(option->font);
-        option->fontMetrics = QFontMetrics(option->font);
-    }
-    value = index.data(Qt::TextAlignmentRole);
-    if (value.isValid() && !value.isNull())
-        option->displayAlignment = Qt::Alignment(value.toInt());
-    value = index.data(Qt::ForegroundRole);
-    if (value.canConvert<QBrush>())
-        *foreground = qvariant_cast<QBrush>(value);
-    option->index = index;
-    value = index.data(Qt::DisplayRole);
-    if (value.isValid() && !value.isNull()) {
-        option->features |= QStyleOptionViewItem::HasDisplay;
-        option->text = displayText(value, option->locale);
-    }
-    option->backgroundBrush = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole));
-    option->styleObject = nullptr;
-    if (isNumberText(option->text))
-        option->textElideMode = Qt::ElideNone;
-    return true;
-}
-
 bool kuItemDelegate::initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
-    // Every role asked costs a trip through the proxy to the item: a refit asks for many cells.
+    // As initStyleOption for a cell of text alone, but without its colours, which take no room:
+    // every role asked costs a trip through the proxy to the item, and a refit asks for many cells.
+    // A cell with an icon or a check box is left to initStyleOption.
     const QVariant check = index.data(Qt::CheckStateRole);
     const QVariant decoration = index.data(Qt::DecorationRole);
     if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
@@ -229,34 +198,36 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-kuItemDelegate::Rest kuItemDelegate::restOf(const QStyleOptionViewItem& rest, QStyle* style) const
+template <typename Rest_>
+kuItemDelegate::Rest kuItemDelegate::restOf(const QStyleOptionViewItem& cell, const QBrush& background, QStyle* style,
+                                            const Rest_& rest) const
 {
-    const Qt::BrushStyle brush = rest.backgroundBrush.style();
-    if ((rest.state & QStyle::State_Selected) || (brush != Qt::NoBrush && brush != Qt::SolidPattern) ||
-        rest.rect.isEmpty())
+    const Qt::BrushStyle brush = background.style();
+    if ((cell.state & QStyle::State_Selected) || (brush != Qt::NoBrush && brush != Qt::SolidPattern) ||
+        cell.rect.isEmpty())
         return Rest::Style;
     // The background's colour, 0 for none.
-    const quint64 colour = brush == Qt::NoBrush ? 0 : quint64(rest.backgroundBrush.color().rgba()) | (quint64(1) << 32);
-    const Key key{rest.widget,      style,
-                  QString(),        std::nullopt,
-                  rest.rect.size(), {int(rest.state), int(rest.features), qint64(colour)}};
+    const quint64 colour = brush == Qt::NoBrush ? 0 : quint64(background.color().rgba()) | (quint64(1) << 32);
+    const int features = int(cell.features & ~QStyleOptionViewItem::HasDisplay);
+    const Key key{
+            cell.widget, style, QString(), std::nullopt, cell.rect.size(), {int(cell.state), features, qint64(colour)}};
     const auto kept = m_rests.constFind(key);
     if (kept != m_rests.constEnd())
         return *kept;
     // What the style paints for a cell of this look, and what the delegate would: nothing,
     // or its background filled. The same pixels make the delegate's way this look's.
-    QStyleOptionViewItem at = rest;
+    QStyleOptionViewItem at = rest();
     at.rect.moveTopLeft(QPoint(0, 0));
     QImage styled(at.rect.size(), QImage::Format_ARGB32_Premultiplied);
     styled.fill(Qt::transparent);
     QImage own = styled;
     {
         QPainter painter(&styled);
-        style->drawControl(QStyle::CE_ItemViewItem, &at, &painter, rest.widget);
+        style->drawControl(QStyle::CE_ItemViewItem, &at, &painter, cell.widget);
     }
     if (brush != Qt::NoBrush) {
         QPainter painter(&own);
-        painter.fillRect(at.rect, rest.backgroundBrush);
+        painter.fillRect(at.rect, background);
     }
     const Rest way = styled != own ? Rest::Style : brush == Qt::NoBrush ? Rest::Nothing : Rest::Fill;
     if (m_rests.size() >= maxKeptSizes)
@@ -267,97 +238,181 @@ kuItemDelegate::Rest kuItemDelegate::restOf(const QStyleOptionViewItem& rest, QS
 
 void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem opt = option;
-    std::optional<QBrush> foreground;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (initTextOption(&opt, index, &foreground) && paintKeptText(painter, opt, foreground, style))
+    if (paintKeptText(painter, option, index, style))
         return;
-    opt = option;
+    QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const std::optional<QBrush>& foreground, QStyle* style) const
+bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
+{
+    return font == other.font && width == other.width && alignment == other.alignment && direction == other.direction &&
+           wrap == other.wrap && text == other.text;
+}
+
+uint qHash(const kuItemDelegate::TextKey& key, uint seed)
+{
+    return qHash(key.text, seed) ^ qHash((key.font * 4099 + key.width) * 31 + key.alignment, seed) ^
+           uint(key.direction * 2 + int(key.wrap));
+}
+
+const QFont& kuItemDelegate::resolvedFont(const QFont& cell, const QFont& view) const
+{
+    // The same fonts share their data: comparing them is comparing two pointers.
+    if (!m_resolved || !(m_resolved->cell == cell) || !(m_resolved->view == view) ||
+        m_resolved->cellMask != cell.resolve() || m_resolved->viewMask != view.resolve())
+        m_resolved = Resolved{cell, view, cell.resolve(), view.resolve(), cell.resolve(view)};
+    return m_resolved->font;
+}
+
+int kuItemDelegate::fontNumber(const QFont& font) const
+{
+    for (int i = m_fonts.size() - 1; i >= 0; --i) {
+        if (m_fonts.at(i) == font)
+            return i;
+    }
+    m_fonts.append(font);
+    return m_fonts.size() - 1;
+}
+
+bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                   QStyle* style) const
 {
     const QWidget* widget = option.widget;
     // An icon or a check box shares the cell with the text, the focus frame and an editor's
     // frame are laid round the text, and so is the selection when it does not fill the cell.
     const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
-    if (!widget || option.text.isEmpty() || !(option.features & QStyleOptionViewItem::HasDisplay) ||
-        (option.features & other) || !option.showDecorationSelected ||
+    if (!widget || (option.features & other) || !option.showDecorationSelected ||
         (option.state & (QStyle::State_HasFocus | QStyle::State_Editing)))
         return false;
+    const QVariant check = index.data(Qt::CheckStateRole);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+        return false;
+    QVariant value = index.data(Qt::FontRole);
+    const QFont& font =
+            value.isValid() && !value.isNull() ? resolvedFont(qvariant_cast<QFont>(value), option.font) : option.font;
+    Qt::Alignment displayAlignment = option.displayAlignment;
+    value = index.data(Qt::TextAlignmentRole);
+    if (value.isValid() && !value.isNull())
+        displayAlignment = Qt::Alignment(value.toInt());
+    // The text's own colour stands for the palette's text colour; a brush of another kind
+    // than one colour is the style's to paint with.
+    std::optional<QColor> foreground;
+    value = index.data(Qt::ForegroundRole);
+    if (value.userType() == QMetaType::QColor) {
+        foreground = qvariant_cast<QColor>(value);
+    } else if (value.canConvert<QBrush>()) {
+        const QBrush brush = qvariant_cast<QBrush>(value);
+        if (brush.style() != Qt::SolidPattern)
+            return false;
+        foreground = brush.color();
+    }
+    QStyleOptionViewItem::ViewItemFeatures features = option.features;
+    QString text;
+    value = index.data(Qt::DisplayRole);
+    if (value.isValid() && !value.isNull()) {
+        features |= QStyleOptionViewItem::HasDisplay;
+        text = displayText(value, option.locale);
+    }
+    QBrush background;
+    value = index.data(Qt::BackgroundRole);
+    if (value.userType() == QMetaType::QColor) {
+        const QColor colour = qvariant_cast<QColor>(value);
+        if (colour != m_backgroundColour || m_background.style() != Qt::SolidPattern) {
+            m_backgroundColour = colour;
+            m_background = QBrush(colour);
+        }
+        background = m_background;
+    } else {
+        background = qvariant_cast<QBrush>(value);
+    }
+
     // As the style draws a text: in the whole cell (a style sheet's padding is left to the
     // cell's size) less the focus frame's margins, laid out in a line that wide, aligned,
     // and placed by the rounded size of the laid out text.
     QRect rect = option.rect;
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     rect.adjust(margin, 0, -margin, 0);
-    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
-    const bool wrap = option.features & QStyleOptionViewItem::WrapText;
-    const Key key{nullptr,
-                  nullptr,
-                  option.text,
-                  option.font,
-                  QSize(rect.width(), 0),
-                  {int(alignment), int(option.direction), wrap}};
-    auto kept = m_texts.constFind(key);
-    if (kept == m_texts.constEnd()) {
-        if (m_texts.size() >= maxKeptTexts)
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, displayAlignment);
+    const bool wrap = features & QStyleOptionViewItem::WrapText;
+    auto kept = m_texts.constEnd();
+    if (!text.isEmpty()) {
+        if (m_texts.size() >= maxKeptTexts || m_fonts.size() >= maxKeptFonts) {
             m_texts.clear();
-        KeptText text;
-        text.layout = std::make_shared<QTextLayout>(option.text, option.font);
-        // Else the layout drops its shaped glyphs at endLayout and shapes the text again at each draw.
-        text.layout->setCacheEnabled(true);
-        QTextOption textOption;
-        textOption.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
-        textOption.setTextDirection(option.direction);
-        textOption.setAlignment(alignment);
-        text.layout->setTextOption(textOption);
-        qreal height = 0;
-        text.layout->beginLayout();
-        for (QTextLine line = text.layout->createLine(); line.isValid(); line = text.layout->createLine()) {
-            line.setLineWidth(rect.width());
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-            text.naturalWidth = qMax(text.naturalWidth, line.naturalTextWidth());
-            ++text.lines;
+            m_fonts.clear();
         }
-        text.layout->endLayout();
-        text.size = text.layout->boundingRect().size().toSize();
-        kept = m_texts.insert(key, text);
+        const TextKey key{text, fontNumber(font), rect.width(), int(alignment), int(option.direction), wrap};
+        kept = m_texts.constFind(key);
+        if (kept == m_texts.constEnd()) {
+            KeptText laid;
+            laid.layout = std::make_shared<QTextLayout>(text, font);
+            // Else the layout drops its shaped glyphs at endLayout and shapes the text again at each draw.
+            laid.layout->setCacheEnabled(true);
+            QTextOption textOption;
+            textOption.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+            textOption.setTextDirection(option.direction);
+            textOption.setAlignment(alignment);
+            laid.layout->setTextOption(textOption);
+            qreal height = 0;
+            laid.layout->beginLayout();
+            for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+                line.setLineWidth(rect.width());
+                line.setPosition(QPointF(0, height));
+                height += line.height();
+                laid.naturalWidth = qMax(laid.naturalWidth, line.naturalTextWidth());
+                ++laid.lines;
+            }
+            laid.layout->endLayout();
+            laid.size = laid.layout->boundingRect().size().toSize();
+            kept = m_texts.insert(key, laid);
+        }
+        // A text on more lines or wider than its place is wrapped, elided or cut: the style's way.
+        if (kept->lines != 1 || kept->naturalWidth > rect.width())
+            return false;
     }
-    // A text on more lines or wider than its place is wrapped, elided or cut: the style's way.
-    if (kept->lines != 1 || kept->naturalWidth > rect.width())
-        return false;
 
     // The rest of the cell is painted as the style paints a cell without a text.
-    QStyleOptionViewItem rest = option;
-    rest.text.clear();
-    rest.features &= ~QStyleOptionViewItem::HasDisplay;
-    switch (restOf(rest, style)) {
+    const QStyleOptionViewItem::ViewItemFeatures restFeatures = features & ~QStyleOptionViewItem::HasDisplay;
+    const auto rest = [&] {
+        QStyleOptionViewItem cell = option;
+        cell.font = font;
+        cell.fontMetrics = QFontMetrics(font);
+        cell.displayAlignment = displayAlignment;
+        cell.index = index;
+        cell.features = restFeatures;
+        cell.backgroundBrush = background;
+        cell.styleObject = nullptr;
+        return cell;
+    };
+    switch (restOf(option, background, style, rest)) {
     case Rest::Nothing:
         break;
     case Rest::Fill:
-        painter->fillRect(rest.rect, rest.backgroundBrush);
+        painter->fillRect(option.rect, background);
         break;
-    case Rest::Style:
-        style->drawControl(QStyle::CE_ItemViewItem, &rest, painter, widget);
+    case Rest::Style: {
+        const QStyleOptionViewItem cell = rest();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
         break;
     }
+    }
+    if (text.isEmpty())
+        return true;
 
     QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    // The text's own colour stands for the palette's text colour; a selected text has the selection's.
+    // A selected text has the selection's colour.
     QColor colour;
     if (option.state & QStyle::State_Selected)
         colour = option.palette.color(group, QPalette::HighlightedText);
     else
-        colour = foreground ? foreground->color() : option.palette.color(group, QPalette::Text);
-    const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment, kept->size, rect).top();
+        colour = foreground ? *foreground : option.palette.color(group, QPalette::Text);
+    const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, displayAlignment, kept->size, rect).top();
     painter->save();
     painter->setClipRect(option.rect);
     painter->setPen(colour);

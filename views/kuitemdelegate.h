@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QVector>
 
 #include <array>
 #include <memory>
@@ -41,16 +42,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // initStyleOption for a cell of text alone, its colour (from the model) in foreground
-    // rather than in the option's palette; false for a cell with an icon or a check box.
-    bool initTextOption(QStyleOptionViewItem* option, const QModelIndex& index,
-                        std::optional<QBrush>* foreground) const;
-    // As initTextOption for the size of a cell, which its colours leave alone.
+    // initStyleOption for the size of a cell of text alone, which its colours leave alone;
+    // false for a cell with an icon or a check box.
     bool initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const;
-    // Draws a cell filled in by initTextOption as the style would; false for a cell that
-    // must go the style's way.
-    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const std::optional<QBrush>& foreground,
+    // Draws a cell of text alone as the style would, its look read from the model here; false
+    // for a cell that must go the style's way. The font, the colours and the text's layout
+    // are those of the cell before where they are the same.
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        QStyle* style) const;
+    // The model's font for a cell resolved against the view's, kept while both stay.
+    const QFont& resolvedFont(const QFont& cell, const QFont& view) const;
+    // A number for a font of the kept texts: equal fonts have one.
+    int fontNumber(const QFont& font) const;
 
     // What a kept size, layout or look depends on: the view and its style (none for a
     // layout, which every view shares), the text and its font (none for a look), a size,
@@ -66,6 +69,19 @@ private:
         bool operator==(const Key& other) const;
     };
     friend uint qHash(const Key& key, uint seed);
+    // What a kept layout depends on: the text, its font (by number), the width of its
+    // place, its alignment and direction, and whether it wraps.
+    struct TextKey
+    {
+        QString text;
+        int font = 0;
+        int width = 0;
+        int alignment = 0;
+        int direction = 0;
+        bool wrap = false;
+        bool operator==(const TextKey& other) const;
+    };
+    friend uint qHash(const TextKey& key, uint seed);
     struct KeptText
     {
         std::shared_ptr<QTextLayout> layout;
@@ -83,7 +99,9 @@ private:
         Fill,
         Style
     };
-    Rest restOf(const QStyleOptionViewItem& rest, QStyle* style) const;
+    // rest is the cell less its text, made only when the look is new or the style paints it.
+    template <typename Rest_>
+    Rest restOf(const QStyleOptionViewItem& cell, const QBrush& background, QStyle* style, const Rest_& rest) const;
     // What the style adds to a plain text's own width and how high it makes the cell, in a
     // look (a key without the text): summed when two texts of other widths got the same
     // from the style, and the look's first sums are checked against the style too.
@@ -99,7 +117,20 @@ private:
 
     mutable QHash<Key, QSize> m_sizes;
     mutable QHash<Key, Look> m_looks;
-    mutable QHash<Key, KeptText> m_texts;
+    mutable QHash<TextKey, KeptText> m_texts;
+    mutable QVector<QFont> m_fonts;
+    struct Resolved
+    {
+        QFont cell;
+        QFont view;
+        uint cellMask = 0;
+        uint viewMask = 0;
+        QFont font;
+    };
+    mutable std::optional<Resolved> m_resolved;
+    // The last background colour of a cell and its brush: a brush made for every cell costs.
+    mutable QColor m_backgroundColour;
+    mutable QBrush m_background;
     mutable QHash<Key, Rest> m_rests;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;

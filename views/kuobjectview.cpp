@@ -124,7 +124,7 @@ public:
             m_changedRows.clear();
             m_allRows = false;
             const QScopedValueRollback<const QSet<QModelIndex>*> rows(m_owner->m_changedRows,
-                                                                     onlyChanged ? &changed : nullptr);
+                                                                      onlyChanged ? &changed : nullptr);
             m_refit();
         });
         // Rows scrolled or opened into sight may hold wider values.
@@ -524,9 +524,15 @@ void kuObjectView::repaintChangedRows(QAbstractItemView* view, bool settled, con
 
 void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function<void()>& layout)
 {
-    QScrollBar* bars[] = {view->verticalScrollBar(), view->horizontalScrollBar()};
+    // The layout may be a queued call of the view's, whose slot may take the view or a bar away.
+    const QPointer<QAbstractItemView> alive(view);
+    const QPointer<QScrollBar> bars[] = {view->verticalScrollBar(), view->horizontalScrollBar()};
     BarLook before[2];
     bool quieted[2] = {false, false};
+    // The scroll area raises each bar's box above the other at every layout: with both in
+    // sight, each such raise repaints them, though neither moved and they do not overlap.
+    QPointer<QWidget> boxes[2];
+    QRect placed[2];
     for (int i = 0; i < 2; ++i) {
         QScrollBar* bar = bars[i];
         // Only a bar on screen, whose updates nobody else holds.
@@ -534,13 +540,27 @@ void kuObjectView::layOutScrollBars(QAbstractItemView* view, const std::function
             before[i] = lookOf(bar);
             bar->setAttribute(Qt::WA_UpdatesDisabled, true);
             quieted[i] = true;
+            QWidget* box = bar->parentWidget();
+            if (box && box != view && box->parentWidget() == view && !box->testAttribute(Qt::WA_UpdatesDisabled)) {
+                boxes[i] = box;
+                placed[i] = box->geometry();
+                box->setAttribute(Qt::WA_UpdatesDisabled, true);
+            }
         }
     }
     layout();
+    if (!alive)
+        return;
     for (int i = 0; i < 2; ++i) {
-        if (!quieted[i])
-            continue;
+        if (QWidget* box = boxes[i]) {
+            box->setAttribute(Qt::WA_UpdatesDisabled, false);
+            // A box moved, resized or hidden repaints where it was and where it is.
+            if (!box->isVisible() || box->geometry() != placed[i])
+                view->update(placed[i] | box->geometry());
+        }
         QScrollBar* bar = bars[i];
+        if (!quieted[i] || !bar)
+            continue;
         bar->setAttribute(Qt::WA_UpdatesDisabled, false);
         if (!bar->isVisible() || !(lookOf(bar) == before[i]))
             bar->update();

@@ -1,5 +1,6 @@
 #include "kutableview.h"
 
+#include "kubaropacity.h"
 #include "kuitemdelegate.h"
 #include "kuobjectcolumnsetting.h"
 #include "kupaperinfomimedata.h"
@@ -28,6 +29,8 @@ kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
     // the pen's way again.
     setGridStyle(Qt::NoPen);
     watchColumns(this, horizontalHeader(), [this] { fitColumns(); });
+    kuBarOpacity::watch(verticalScrollBar());
+    kuBarOpacity::watch(horizontalScrollBar());
 }
 
 void kuTableView::setModel(QAbstractItemModel* model)
@@ -163,6 +166,12 @@ void kuTableView::updateGeometries()
 
 bool kuTableView::event(QEvent* event)
 {
+    // The scroll area lays its bars out again in a queued call once their ranges changed.
+    if (event->type() == QEvent::MetaCall) {
+        bool done = false;
+        layOutScrollBars(this, [&] { done = QTableView::event(event); });
+        return done;
+    }
     const bool done = QTableView::event(event);
     if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
         fillViewport(this);
@@ -280,6 +289,7 @@ void kuTableView::noteShownRows()
     before.firstTop = rowViewportPosition(first);
     before.lastTop = rowViewportPosition(last);
     before.lastHeight = rowHeight(last);
+    before.blankTop = blankTop();
     before.vertical = verticalOffset();
     before.horizontal = horizontalOffset();
     m_shownBefore = before;
@@ -319,9 +329,21 @@ void kuTableView::moveShownRows()
         port->scroll(0, dy, port->rect());
         shownRowsMoved();
     }
-    const QRegion rest = QRegion(port->rect()) - moved;
+    // Blank below the rows before and now, that part shows the viewport's background still.
+    const int blank = qMax(before.blankTop, blankTop());
+    const QRegion rest = QRegion(port->rect()) - moved - QRect(0, blank, port->width(), port->height() - blank);
     if (!rest.isEmpty())
         port->update(rest);
+}
+
+int kuTableView::blankTop() const
+{
+    // Rows neither hidden nor moved: the model's last row is the lowest.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const int height = viewport()->height();
+    if (rows == 0)
+        return 0;
+    return qBound(0, rowViewportPosition(rows - 1) + rowHeight(rows - 1), height);
 }
 
 void kuTableView::resizeEvent(QResizeEvent* event)

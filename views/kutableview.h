@@ -71,12 +71,15 @@ private:
         int firstTop = 0;
         int lastTop = 0;
         int lastHeight = 0;
+        // Where the blank part below the last row starts (the viewport's height for none).
+        int blankTop = 0;
         int vertical = 0;
         int horizontal = 0;
     };
     void paintGrid(const QRegion& region);
     void noteShownRows();
     void moveShownRows();
+    int blankTop() const;
 
     std::optional<ShownRows> m_shownBefore;
     QList<QMetaObject::Connection> m_rowConnections;

@@ -1,4 +1,5 @@
 #include <QAbstractEventDispatcher>
+#include <QBackingStore>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -63,6 +64,35 @@ bool idle(QAbstractItemView* view, RepaintWatch& paints)
 {
     return QTest::qWaitFor(
             [&] { return paints.settled() && QAbstractEventDispatcher::instance()->registeredTimers(view).isEmpty(); });
+}
+
+// The window as the screen shows it: its backing store.
+QImage onScreen(QWidget* window)
+{
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Pixmap)
+        return static_cast<QPixmap*>(device)->toImage().convertToFormat(QImage::Format_RGB32);
+    if (device && device->devType() == QInternal::Image)
+        return static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+    return QImage();
+}
+
+// The window drawn anew, every widget in it.
+QImage drawnAnew(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void setStyleSheet(bool program, const QString& more)
+{
+    QString sheet;
+    if (program) {
+        QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+        if (file.open(QIODevice::ReadOnly))
+            sheet = QString::fromUtf8(file.readAll());
+    }
+    qApp->setStyleSheet(sheet + more);
 }
 
 struct MarketWindow
@@ -134,11 +164,15 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("styleSheet");
         QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<bool>("newFont");
         for (const char* kind : {"book", "tape", "quotes"}) {
-            QTest::addRow("%s", kind) << QString(kind) << false << false;
-            QTest::addRow("%s, the program's style sheet", kind) << QString(kind) << true << false;
+            QTest::addRow("%s", kind) << QString(kind) << false << false << false;
+            QTest::addRow("%s, the program's style sheet", kind) << QString(kind) << true << false << false;
         }
-        QTest::newRow("tape, right to left") << QString("tape") << true << true;
+        QTest::newRow("tape, right to left") << QString("tape") << true << true << false;
+        // The cells' font is the model's, resolved against the view's: drawn once, then again
+        // with a view's font the model's leaves its part to.
+        QTest::newRow("quotes, a new font of the view") << QString("quotes") << true << false << true;
     }
 
     // Whole and in scattered cells (as changed values repaint them), the table's pixels are
@@ -148,6 +182,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, styleSheet);
         QFETCH(bool, rightToLeft);
+        QFETCH(bool, newFont);
         if (styleSheet) {
             QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -171,6 +206,14 @@ private slots:
                 cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
         }
         const QRegion whole(viewport->rect());
+        if (newFont) {
+            drawn(viewport, whole);
+            QFont font = market.view->font();
+            font.setUnderline(true);
+            market.view->setFont(font);
+            market.view->fitColumns();
+            QCoreApplication::processEvents();
+        }
         const QImage ownWhole = drawn(viewport, whole);
         const QImage ownCells = drawn(viewport, cells);
 
@@ -253,7 +296,115 @@ private slots:
         }
         QVERIFY(!(rows.region - changed).intersects(moved));
         QVERIFY(rows.region.contains(QRect(0, 0, viewport->width(), added)));
+        // Below the rows the viewport was blank and is still: it is not painted again.
+        const int lowest = view->model()->rowCount() - 1;
+        const int blank = view->rowViewportPosition(lowest) + view->rowHeight(lowest);
+        QVERIFY(!rows.region.intersects(QRect(0, blank, viewport->width(), viewport->height())));
         QCOMPARE(stalePixels(viewport), 0);
+        // The new rows and the blank part, pixel for pixel as a fresh drawing has them.
+        const QImage screen = onScreen(&window);
+        const QImage fresh = drawnAnew(&window);
+        const QPoint at = viewport->mapTo(&window, QPoint());
+        for (const QRect& part :
+             {QRect(0, 0, viewport->width(), added), QRect(0, blank, viewport->width(), viewport->height() - blank)})
+            QCOMPARE(screen.copy(part.translated(at)), fresh.copy(part.translated(at)));
+    }
+
+    // The view's queued calls run inside its bars' layout: one that closes the window leaves
+    // nothing of the view to be touched after it.
+    void queuedCallClosesTheWindow()
+    {
+        QPointer<kuLastTrades> window = new kuLastTrades;
+        window->setPaper(paper::share);
+        window->appendTrades(deals(1, 60));
+        window->hideLightBox();
+        window->resize(120, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->view()->horizontalScrollBar()->isVisible());
+        QMetaObject::invokeMethod(
+                window->view(), [&window] { delete window.data(); }, Qt::QueuedConnection);
+        QTRY_VERIFY(!window);
+    }
+
+    void barChangeRepaintsTheBar_data()
+    {
+        QTest::addColumn<bool>("styleSheet");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("alone");
+        QTest::addColumn<int>("width");
+        QTest::newRow("the program's style sheet") << true << QString() << Qt::LeftToRight << true << 350;
+        // Too narrow for the columns: both bars in sight, the other one unchanged.
+        QTest::newRow("both bars") << true << QString() << Qt::LeftToRight << true << 120;
+        QTest::newRow("the program's style sheet, right to left")
+                << true << QString() << Qt::RightToLeft << true << 350;
+        QTest::newRow("no style sheet") << false << QString() << Qt::LeftToRight << true << 350;
+        // The style sheet draws these bars: the first lets what lies beneath show through.
+        QTest::newRow("a see-through bar") << true << QString("QScrollBar { background: rgba(200, 0, 0, 90); }")
+                                           << Qt::LeftToRight << false << 350;
+        const QString slider("QScrollBar { background: #ffffff; } QScrollBar::handle { background: #5a0000c8; }");
+        QTest::newRow("a see-through slider on the bar's own colour")
+                << true << slider << Qt::LeftToRight << true << 350;
+    }
+
+    // New trades change the tape's scroll bar: a bar whose drawing hides what lies beneath it
+    // repaints alone, and the window on screen is, pixel for pixel, the window drawn anew.
+    void barChangeRepaintsTheBar()
+    {
+        QFETCH(bool, styleSheet);
+        QFETCH(QString, more);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, alone);
+        QFETCH(int, width);
+        setStyleSheet(styleSheet, more);
+        kuLastTrades window;
+        window.setLayoutDirection(direction);
+        window.setPaper(paper::share);
+        window.appendTrades(deals(1, 30));
+        window.hideLightBox();
+        window.resize(width, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        kuTableView* view = window.view();
+        view->fitColumns();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QScrollBar* other = view->horizontalScrollBar();
+        QCOMPARE(other->isVisible(), width < 200);
+        RepaintWatch barPaints(bar);
+        RepaintWatch otherPaints(other);
+        RepaintWatch framePaints(view);
+        RepaintWatch containerPaints(bar->parentWidget());
+        RepaintWatch windowPaints(&window);
+        RepaintWatch rows(view->viewport());
+        QVERIFY(idle(view, rows));
+        QCOMPARE(onScreen(&window), drawnAnew(&window));
+        QVERIFY(idle(view, rows));
+
+        for (RepaintWatch* watch : {&barPaints, &otherPaints, &framePaints, &containerPaints, &windowPaints})
+            watch->clear();
+        const auto otherLook = [other] {
+            return QVector<int>{other->minimum(), other->maximum(), other->pageStep(), other->value(), other->width()};
+        };
+        const QVector<int> otherBefore = otherLook();
+        const QRect barBefore = bar->rect();
+        const int rangeBefore = bar->maximum();
+        window.appendTrades(deals(31, 60));
+        QVERIFY(idle(view, rows));
+        QVERIFY(bar->maximum() > rangeBefore);
+        QVERIFY(barPaints.count > 0);
+        QCOMPARE(bar->rect(), barBefore);
+        // What lies beneath the bar, in each widget's own place.
+        const auto beneath = [bar](RepaintWatch& watch, QWidget* widget) {
+            return watch.region.intersects(QRect(bar->mapTo(widget, QPoint()), bar->size()));
+        };
+        QCOMPARE(beneath(framePaints, view), !alone);
+        QCOMPARE(beneath(containerPaints, bar->parentWidget()), !alone);
+        QCOMPARE(beneath(windowPaints, &window), !alone);
+        if (other->isVisible() && otherLook() == otherBefore)
+            QCOMPARE(otherPaints.count, 0);
+        QCOMPARE(onScreen(&window), drawnAnew(&window));
     }
 };
 
