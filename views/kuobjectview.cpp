@@ -134,6 +134,8 @@ public:
             connect(tree, &QTreeView::expanded, this, rows);
         // The header's mouse events arrive at its viewport.
         header->viewport()->installEventFilter(this);
+        // Its style sheet's rules change without a new style object.
+        header->installEventFilter(this);
         connect(header, &QHeaderView::sectionResized, this, &Watch::sectionResized);
     }
 
@@ -163,6 +165,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_header) {
+            if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+                m_owner->m_titles.clear();
+            return QObject::eventFilter(watched, event);
+        }
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -380,6 +387,42 @@ void kuObjectView::measureValues(const QHeaderView* header)
     }
 }
 
+bool kuObjectView::Title::sameLook(const Title& other) const
+{
+    return text == other.text && font == other.font && decoration == other.decoration &&
+           headerFont == other.headerFont && style == other.style && flags == other.flags && least == other.least &&
+           most == other.most;
+}
+
+int kuObjectView::titleWidth(const QHeaderView* header, int section)
+{
+    const QAbstractItemModel* model = header->model();
+    // Without the watch a style sheet's change would go unseen.
+    if (!m_watch || !model || header->isSectionHidden(section))
+        return header->sectionSizeHint(section);
+    const Qt::Orientation orientation = header->orientation();
+    if (model->headerData(section, orientation, Qt::SizeHintRole).isValid())
+        return header->sectionSizeHint(section);
+    // What the header measures a title by: its text, font and picture, the header's own font,
+    // style and sort indicator, and the bounds of a section.
+    Title title;
+    title.text = model->headerData(section, orientation, Qt::DisplayRole).toString();
+    title.font = model->headerData(section, orientation, Qt::FontRole);
+    title.decoration = model->headerData(section, orientation, Qt::DecorationRole);
+    title.headerFont = header->font();
+    title.style = header->style();
+    title.flags = int(header->isSortIndicatorShown()) | int(header->isEnabled()) << 1 |
+                  int(header->layoutDirection() == Qt::RightToLeft) << 2;
+    title.least = header->minimumSectionSize();
+    title.most = header->maximumSectionSize();
+    const auto kept = m_titles.constFind(section);
+    if (kept != m_titles.constEnd() && kept->sameLook(title))
+        return kept->width;
+    title.width = header->sectionSizeHint(section);
+    m_titles.insert(section, title);
+    return title.width;
+}
+
 void kuObjectView::fitColumns(QHeaderView* header)
 {
     if (!header)
@@ -410,7 +453,7 @@ void kuObjectView::fitColumns(QHeaderView* header)
             size = qMax(header->sectionSize(section), number);
             floor = size;
         } else {
-            const int title = header->sectionSizeHint(section);
+            const int title = titleWidth(header, section);
             const int values = qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number);
             size = qMax(qMax(header->minimumSectionSize(), title), values);
             floor = qMax(header->minimumSectionSize(), values);

@@ -115,6 +115,23 @@ private:
     friend class Watch;
     // Widest value and widest number seen per section.
     void measureValues(const QHeaderView* header);
+    // The header's size hint for a section's title. Measuring a title lays its text out again
+    // each time, and a refit asks for every title once a second: the hint is kept while what
+    // it is made of stays (the header's style sheet is followed by the watch).
+    int titleWidth(const QHeaderView* header, int section);
+    struct Title
+    {
+        QString text;
+        QVariant font;
+        QVariant decoration;
+        QFont headerFont;
+        const QStyle* style = nullptr;
+        int flags = 0;
+        int least = 0;
+        int most = 0;
+        int width = 0;
+        bool sameLook(const Title& other) const;
+    };
 
     std::unique_ptr<Watch> m_watch;
     // Sections the user sized, and sections the saved layout sized.
@@ -122,6 +139,7 @@ private:
     QSet<int> m_savedSections;
     QHash<int, int> m_valueWidths;
     QHash<int, int> m_numberWidths;
+    QHash<int, Title> m_titles;
     bool m_fitting = false;
     int m_neededWidth = 0;
     // While a refit for changed values alone runs: the rows whose values changed (column 0).

@@ -221,6 +221,8 @@ private slots:
     void numbersNeverElided_data();
     void numbersNeverElided();
     void keptSizesFollowTheLook();
+    void keptTitlesFollowTheLook_data() { columnWidths_data(); }
+    void keptTitlesFollowTheLook();
     void keptTextsPaintAsTheStyle_data();
     void keptTextsPaintAsTheStyle();
     void changedRowRepaintsTheViewportAlone_data();
@@ -682,6 +684,54 @@ void tst_Views::keptSizesFollowTheLook()
     const QSize appSheetWider = check("application style sheet changed");
     qApp->setStyleSheet(QString());
     QVERIFY(appSheetWider.width() > appSheet.width());
+    QCOMPARE(differing, QStringList());
+}
+
+// A column as narrow as its title stays so whatever the header's look becomes: its font,
+// its style sheet or the application's (same style object), a sort indicator.
+void tst_Views::keptTitlesFollowTheLook()
+{
+    QFETCH(bool, tree);
+    ColumnsFixture columns(tree);
+    columns.addRow({"", "", "", ""});
+    columns.view->resize(120, 200);
+    columns.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(columns.view));
+    QStringList differing;
+    const auto check = [&](const char* step) {
+        if (tree)
+            columns.tree.fitColumns();
+        else
+            columns.table.fitColumns();
+        for (int section = 1; section < columns.header->count(); ++section) {
+            const int title = qMax(columns.header->minimumSectionSize(), columns.header->sectionSizeHint(section));
+            if (columns.header->sectionSize(section) != title)
+                differing << QStringLiteral("%1, column %2: %3 for %4")
+                                     .arg(QLatin1String(step))
+                                     .arg(section)
+                                     .arg(columns.header->sectionSize(section))
+                                     .arg(title);
+        }
+        return columns.header->sectionSize(1);
+    };
+    const int first = check("first");
+    QFont font = columns.header->font();
+    font.setPixelSize(26);
+    columns.header->setFont(font);
+    QVERIFY(check("larger font") > first);
+    columns.header->setFont(QFont());
+    check("font back");
+    columns.header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 30px; }"));
+    const int padded = check("style sheet");
+    columns.header->setStyleSheet(QString());
+    qApp->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 12px; }"));
+    const int appSheet = check("application style sheet");
+    qApp->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 50px; }"));
+    QVERIFY(check("application style sheet changed") > appSheet);
+    qApp->setStyleSheet(QString());
+    QVERIFY(check("no style sheet") < padded);
+    columns.header->setSortIndicatorShown(!columns.header->isSortIndicatorShown());
+    check("sort indicator");
     QCOMPARE(differing, QStringList());
 }
 
