@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QPaintEvent>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -307,8 +308,19 @@ struct Terminal
             accountSince = m.stamp();
         }
         auto* converter = qobject_cast<dcMessagePack*>(demo.converter());
-        converter->slot_receivedUpdates(packer.hex());
-        converter->waitForDone();
+        const QByteArray hex = packer.hex();
+        if (hex.isEmpty())
+            return;
+        // Waits for the decoding thread to finish the reply, as the poll's end would be seen on
+        // screen. Not by waiting for the pool to be done: that ends its thread, which the
+        // terminal keeps for the session, and a thread made anew for every poll is no cost of it.
+        QSemaphore decoded;
+        const QMetaObject::Connection told = QObject::connect(
+                converter, &dcMessagePack::on_updatesDecoded, converter, [&decoded] { decoded.release(); },
+                Qt::DirectConnection);
+        converter->slot_receivedUpdates(hex);
+        decoded.tryAcquire(1, 60000);
+        QObject::disconnect(told);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
