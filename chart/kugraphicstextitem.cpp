@@ -1,11 +1,12 @@
 #include "kugraphicstextitem.h"
 
+#include "kulabeltext.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsLineItem>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -38,18 +39,7 @@ void kuGraphicsTextItem::setBackgroundColor(const QColor& color)
 
 void kuGraphicsTextItem::showText(const QString& text)
 {
-    QTextDocument* shown = document();
-    if (shown->toPlainText() == text)
-        return;
-    // A label is never undone: every edit kept for it would stay in memory.
-    if (shown->isUndoRedoEnabled())
-        shown->setUndoRedoEnabled(false);
-    QTextCursor cursor(shown);
-    // In one edit the cursor never places itself on the old line, which would shape it again.
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    kuLabelText::replace(document(), text);
 }
 
 void kuGraphicsTextItem::setLineLength(int length)

@@ -1,6 +1,7 @@
 #include "kuportfoliomargin.h"
 
 #include "kufunctions.h"
+#include "kulabeltext.h"
 
 #include <QFont>
 #include <QGraphicsScene>
@@ -8,7 +9,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QtMath>
 
@@ -204,20 +204,8 @@ void kuPortfolioMarginChart::clearValues()
 
 void kuPortfolioMarginChart::showText(QGraphicsTextItem* item, const QString& text)
 {
-    // Most updates change one amount. A new text replaces the old in the document, which keeps
-    // its frame and formats: setPlainText would build them again.
-    QTextDocument* shown = item->document();
-    if (shown->toPlainText() == text)
-        return;
-    // A label is never undone: every edit kept for it would stay in memory.
-    if (shown->isUndoRedoEnabled())
-        shown->setUndoRedoEnabled(false);
-    QTextCursor cursor(shown);
-    // In one edit the cursor never places itself on the old line, which would shape it again.
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    // Most updates change one amount.
+    kuLabelText::replace(item->document(), text);
 }
 
 double kuPortfolioMarginChart::progressRatio()
