@@ -165,16 +165,33 @@ void kuQuotesView::paintEvent(QPaintEvent* event)
     // A whole repaint forgets the cells of an earlier layout.
     if (covered(region, viewport()->rect()))
         m_painted.clear();
-    forEachVisibleCell(
-            [this, &region](const QModelIndex& index, const QRect& rect) {
-                if (!region.intersects(rect))
-                    return;
-                if (covered(region, rect))
-                    m_painted.insert(cellKey(rect), paintedNow(index, rect));
-                else
-                    m_painted.remove(cellKey(rect));
-            },
-            region.boundingRect());
+    // The cells each part of the region meets: whole inside one part, a cell was painted whole;
+    // cut by the region's edge, only in part.
+    struct Met
+    {
+        QModelIndex index;
+        QRect rect;
+        bool whole = false;
+    };
+    QHash<quint64, Met> met;
+    for (const QRect& part : region) {
+        forEachVisibleCell(
+                [&met, &part](const QModelIndex& index, const QRect& rect) {
+                    if (!part.intersects(rect))
+                        return;
+                    Met& cell = met[cellKey(rect)];
+                    cell.index = index;
+                    cell.rect = rect;
+                    cell.whole = cell.whole || part.contains(rect);
+                },
+                part);
+    }
+    for (auto it = met.cbegin(); it != met.cend(); ++it) {
+        if (it->whole)
+            m_painted.insert(it.key(), paintedNow(it->index, it->rect));
+        else
+            m_painted.remove(it.key());
+    }
 }
 
 void kuQuotesView::scrollContentsBy(int dx, int dy)
