@@ -167,6 +167,23 @@ void kuQuotesView::paintEvent(QPaintEvent* event)
         m_painted.clear();
     // The cells each part of the region meets: whole inside one part, a cell was painted whole;
     // cut by the region's edge, only in part.
+    const auto note = [this](quint64 key, const QModelIndex& index, const QRect& rect, bool whole) {
+        if (whole)
+            m_painted.insert(key, paintedNow(index, rect));
+        else
+            m_painted.remove(key);
+    };
+    if (region.rectCount() == 1) {
+        const QRect part = region.boundingRect();
+        forEachVisibleCell(
+                [&note, &part](const QModelIndex& index, const QRect& rect) {
+                    if (part.intersects(rect))
+                        note(cellKey(rect), index, rect, part.contains(rect));
+                },
+                part);
+        return;
+    }
+    // A cell two parts meet is noted once.
     struct Met
     {
         QModelIndex index;
@@ -186,12 +203,8 @@ void kuQuotesView::paintEvent(QPaintEvent* event)
                 },
                 part);
     }
-    for (auto it = met.cbegin(); it != met.cend(); ++it) {
-        if (it->whole)
-            m_painted.insert(it.key(), paintedNow(it->index, it->rect));
-        else
-            m_painted.remove(it.key());
-    }
+    for (auto it = met.cbegin(); it != met.cend(); ++it)
+        note(it.key(), it->index, it->rect, it->whole);
 }
 
 void kuQuotesView::scrollContentsBy(int dx, int dy)
