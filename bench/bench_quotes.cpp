@@ -1,7 +1,8 @@
 // The quotes window under a second of live data: 500 instruments sorted by
 // their change, shown at 1200x800, ten polls of 500 records each (what the
 // updater brings in a second), beside the same records into the bare model.
-// The goal is at most 50 ms CPU per simulated second (5 % of a core).
+// The goal is at most 50 ms CPU per simulated second (5 % of a core). Beside them, a whole
+// repaint of a window of 20 instruments.
 
 #include "benchhome.h"
 #include "fakesession.h"
@@ -13,6 +14,7 @@
 #include "kuquotesview.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +104,38 @@ void quotesWindow(benchmark::State& state)
     state.SetLabel("one simulated second");
 }
 
+// A whole repaint of the window a trader keeps open: 20 instruments, up and down, each
+// change with its arrow, at 1200x600, with the program's style sheet.
+void quotesRepaint(benchmark::State& state)
+{
+    fillRegistry();
+    // The look the terminal starts with.
+    QFile sheet(QStringLiteral(":/default/share/themes/default/default.qss"));
+    if (!sheet.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no style sheet");
+        return;
+    }
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    FakeSession session;
+    kuQuotes window;
+    constexpr int shown = 20;
+    for (int i = 0; i < shown; ++i)
+        window.subscribe(firstID + i);
+    for (int i = 0; i < shown; ++i) {
+        QJsonObject record = polls().first().at(i);
+        record.insert("last", 100.0 + (i % 2 ? -1 : 1) * (0.37 * i + 0.11));
+        window.slot_updateQuotes(firstID + i, record);
+    }
+    window.resize(1200, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    QWidget* viewport = window.view()->viewport();
+    for (auto _ : state)
+        viewport->repaint();
+    qApp->setStyleSheet(QString());
+    state.SetLabel("one whole repaint");
+}
+
 void bareModel(benchmark::State& state)
 {
     fillRegistry();
@@ -123,6 +157,7 @@ void bareModel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(quotesWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(quotesRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareModel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -75,13 +75,14 @@ kuQuotesModel* kuQuotesView::quotesModel() const
 }
 
 template <typename Visit>
-void kuQuotesView::forEachVisibleCell(Visit visit) const
+void kuQuotesView::forEachVisibleCell(Visit visit, const QRect& area) const
 {
     const QAbstractItemModel* shown = model();
     if (!shown)
         return;
-    const int firstRow = qMax(rowAt(0), 0);
-    int lastRow = rowAt(viewport()->height() - 1);
+    const int height = viewport()->height();
+    const int firstRow = qMax(rowAt(qBound(0, area.top(), height - 1)), 0);
+    int lastRow = rowAt(qBound(0, area.bottom(), height - 1));
     if (lastRow < 0)
         lastRow = shown->rowCount() - 1;
     const QHeaderView* header = horizontalHeader();
@@ -95,6 +96,10 @@ void kuQuotesView::forEachVisibleCell(Visit visit) const
         for (int visual = firstVisual; visual <= lastVisual; ++visual) {
             const int column = header->logicalIndex(visual);
             if (column < 0 || header->isSectionHidden(column))
+                continue;
+            // A column beside the area has none of its cells in it.
+            const int left = columnViewportPosition(column);
+            if (left > area.right() || left + columnWidth(column) <= area.left())
                 continue;
             const QModelIndex index = shown->index(row, column);
             visit(index, visualRect(index));
@@ -160,14 +165,46 @@ void kuQuotesView::paintEvent(QPaintEvent* event)
     // A whole repaint forgets the cells of an earlier layout.
     if (covered(region, viewport()->rect()))
         m_painted.clear();
-    forEachVisibleCell([this, &region](const QModelIndex& index, const QRect& rect) {
-        if (!region.intersects(rect))
-            return;
-        if (covered(region, rect))
-            m_painted.insert(cellKey(rect), paintedNow(index, rect));
+    // The cells each part of the region meets: whole inside one part, a cell was painted whole;
+    // cut by the region's edge, only in part.
+    const auto note = [this](quint64 key, const QModelIndex& index, const QRect& rect, bool whole) {
+        if (whole)
+            m_painted.insert(key, paintedNow(index, rect));
         else
-            m_painted.remove(cellKey(rect));
-    });
+            m_painted.remove(key);
+    };
+    if (region.rectCount() == 1) {
+        const QRect part = region.boundingRect();
+        forEachVisibleCell(
+                [&note, &part](const QModelIndex& index, const QRect& rect) {
+                    if (part.intersects(rect))
+                        note(cellKey(rect), index, rect, part.contains(rect));
+                },
+                part);
+        return;
+    }
+    // A cell two parts meet is noted once.
+    struct Met
+    {
+        QModelIndex index;
+        QRect rect;
+        bool whole = false;
+    };
+    QHash<quint64, Met> met;
+    for (const QRect& part : region) {
+        forEachVisibleCell(
+                [&met, &part](const QModelIndex& index, const QRect& rect) {
+                    if (!part.intersects(rect))
+                        return;
+                    Met& cell = met[cellKey(rect)];
+                    cell.index = index;
+                    cell.rect = rect;
+                    cell.whole = cell.whole || part.contains(rect);
+                },
+                part);
+    }
+    for (auto it = met.cbegin(); it != met.cend(); ++it)
+        note(it.key(), it->index, it->rect, it->whole);
 }
 
 void kuQuotesView::scrollContentsBy(int dx, int dy)
@@ -222,21 +259,23 @@ void kuQuotesView::refreshCells()
     // Neighbouring changed cells of a row join into one rectangle.
     QRegion dirty;
     QRect span;
-    forEachVisibleCell([this, &dirty, &span](const QModelIndex& index, const QRect& rect) {
-        const auto it = m_painted.constFind(cellKey(rect));
-        const Painted now = paintedNow(index, rect);
-        if (it != m_painted.constEnd() && it->size == now.size && it->selected == now.selected &&
-            it->current == now.current && it->stale == now.stale &&
-            kuQuotesItem::sameCell(it->item.data(), now.item.data(), index.column()))
-            return;
-        if (span.isValid() && span.top() == rect.top() && qAbs(rect.left() - span.right()) <= 2) {
-            span |= rect;
-            return;
-        }
-        if (span.isValid())
-            dirty += span;
-        span = rect;
-    });
+    forEachVisibleCell(
+            [this, &dirty, &span](const QModelIndex& index, const QRect& rect) {
+                const auto it = m_painted.constFind(cellKey(rect));
+                const Painted now = paintedNow(index, rect);
+                if (it != m_painted.constEnd() && it->size == now.size && it->selected == now.selected &&
+                    it->current == now.current && it->stale == now.stale &&
+                    kuQuotesItem::sameCell(it->item.data(), now.item.data(), index.column()))
+                    return;
+                if (span.isValid() && span.top() == rect.top() && qAbs(rect.left() - span.right()) <= 2) {
+                    span |= rect;
+                    return;
+                }
+                if (span.isValid())
+                    dirty += span;
+                span = rect;
+            },
+            viewport()->rect());
     if (span.isValid())
         dirty += span;
     if (!dirty.isEmpty())

@@ -52,8 +52,9 @@ private:
     };
 
     kuQuotesModel* quotesModel() const;
+    // The cells in sight that meet area (a rectangle of the viewport), with their rectangles.
     template <typename Visit>
-    void forEachVisibleCell(Visit visit) const;
+    void forEachVisibleCell(Visit visit, const QRect& area) const;
     Painted paintedNow(const QModelIndex& index, const QRect& rect) const;
     bool lookChanged() const;
     // Whether the paint under way goes to the window on screen.

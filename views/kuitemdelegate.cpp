@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
@@ -17,6 +18,10 @@ constexpr int maxKeptTexts = 4096;
 // Sums of a new look checked against the style's measure.
 constexpr int checkedSums = 4;
 constexpr int maxKeptFonts = 64;
+// Texts of a look of an icon cell drawn both ways before the look is trusted.
+constexpr int checkedLooks = 4;
+// How far from the places the style tells its drawing is looked for.
+constexpr int maxShift = 12;
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -118,23 +123,29 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
-    if (!m_watched.contains(widget)) {
-        // A new style sheet for the application keeps the style object: the view's events tell.
-        const_cast<QWidget*>(widget)->installEventFilter(const_cast<kuItemDelegate*>(this));
-        m_watched.insert(widget);
-        connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
-            m_watched.remove(gone);
-            m_sizes.clear();
-            m_looks.clear();
-            m_rests.clear();
-        });
-    }
+    watch(widget);
     if (m_sizes.size() >= maxKeptSizes)
         m_sizes.clear();
     const std::optional<QSize> summed = summedSize(opt, key, style);
     const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     m_sizes.insert(key, size);
     return size;
+}
+
+void kuItemDelegate::watch(const QWidget* widget) const
+{
+    if (m_watched.contains(widget))
+        return;
+    // A new style sheet for the application keeps the style object: the view's events tell.
+    const_cast<QWidget*>(widget)->installEventFilter(const_cast<kuItemDelegate*>(this));
+    m_watched.insert(widget);
+    connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
+        m_watched.remove(gone);
+        m_sizes.clear();
+        m_looks.clear();
+        m_rests.clear();
+        m_iconLooks.clear();
+    });
 }
 
 std::optional<QSize> kuItemDelegate::summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const
@@ -194,6 +205,7 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
         m_sizes.clear();
         m_looks.clear();
         m_rests.clear();
+        m_iconLooks.clear();
     }
     return false;
 }
@@ -247,6 +259,43 @@ void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
+kuItemDelegate::IconLook* kuItemDelegate::iconLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                                   const QIcon& icon, const QFont& font, QStyle* style) const
+{
+    const QWidget* widget = option.widget;
+    const Key key{
+            widget,
+            style,
+            QString(),
+            font,
+            option.rect.size(),
+            {int(option.state), int(option.features), icon.cacheKey(),
+             (qint64(option.decorationSize.width()) << 32) | quint32(option.decorationSize.height()),
+             int(option.decorationPosition) | (int(option.decorationAlignment) << 8),
+             int(option.displayAlignment) | (int(option.direction) << 16) | (int(option.showDecorationSelected) << 20),
+             int(option.viewItemPosition)}};
+    auto found = m_iconLooks.find(key);
+    if (found != m_iconLooks.end())
+        return &*found;
+    watch(widget);
+    // The icon's and the text's places as the style lays the cell out; neither depends on the text.
+    QStyleOptionViewItem full = option;
+    initStyleOption(&full, index);
+    IconLook look;
+    look.icon =
+            style->subElementRect(QStyle::SE_ItemViewItemDecoration, &full, widget).translated(-option.rect.topLeft());
+    look.text = style->subElementRect(QStyle::SE_ItemViewItemText, &full, widget).translated(-option.rect.topLeft());
+    look.alignment = full.decorationAlignment;
+    look.mode = !(full.state & QStyle::State_Enabled)   ? QIcon::Disabled
+                : (full.state & QStyle::State_Selected) ? QIcon::Selected
+                                                        : QIcon::Normal;
+    look.state = full.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+    look.kept = full.features & QStyleOptionViewItem::HasDecoration && !full.icon.isNull();
+    if (m_iconLooks.size() >= maxKeptSizes)
+        m_iconLooks.clear();
+    return &*m_iconLooks.insert(key, look);
+}
+
 bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
 {
     return font == other.font && width == other.width && alignment == other.alignment && direction == other.direction &&
@@ -289,9 +338,18 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         (option.state & (QStyle::State_HasFocus | QStyle::State_Editing)))
         return false;
     const QVariant check = index.data(Qt::CheckStateRole);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+    if (check.isValid() && !check.isNull())
         return false;
+    // An icon of a QIcon is drawn where the style puts it; another decoration is the style's to draw.
+    QIcon icon;
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isValid() && !decoration.isNull()) {
+        if (decoration.userType() != QMetaType::QIcon)
+            return false;
+        icon = qvariant_cast<QIcon>(decoration);
+        if (icon.isNull())
+            return false;
+    }
     QVariant value = index.data(Qt::FontRole);
     const QFont& font =
             value.isValid() && !value.isNull() ? resolvedFont(qvariant_cast<QFont>(value), option.font) : option.font;
@@ -335,6 +393,13 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     // cell's size) less the focus frame's margins, laid out in a line that wide, aligned,
     // and placed by the rounded size of the laid out text.
     QRect rect = option.rect;
+    IconLook* look = nullptr;
+    if (!icon.isNull()) {
+        look = iconLook(option, index, icon, font, style);
+        if (!look->kept)
+            return false;
+        rect = look->text.translated(option.rect.topLeft());
+    }
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     rect.adjust(margin, 0, -margin, 0);
     const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, displayAlignment);
@@ -375,7 +440,7 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
             return false;
     }
 
-    // The rest of the cell is painted as the style paints a cell without a text.
+    // The rest of the cell is painted as the style paints a cell without a text, then the icon.
     const QStyleOptionViewItem::ViewItemFeatures restFeatures = features & ~QStyleOptionViewItem::HasDisplay;
     const auto rest = [&] {
         QStyleOptionViewItem cell = option;
@@ -388,20 +453,7 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         cell.styleObject = nullptr;
         return cell;
     };
-    switch (restOf(option, background, style, rest)) {
-    case Rest::Nothing:
-        break;
-    case Rest::Fill:
-        painter->fillRect(option.rect, background);
-        break;
-    case Rest::Style: {
-        const QStyleOptionViewItem cell = rest();
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-        break;
-    }
-    }
-    if (text.isEmpty())
-        return true;
+    const Rest way = restOf(option, background, style, rest);
 
     QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
@@ -412,11 +464,89 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         colour = option.palette.color(group, QPalette::HighlightedText);
     else
         colour = foreground ? *foreground : option.palette.color(group, QPalette::Text);
-    const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, displayAlignment, kept->size, rect).top();
-    painter->save();
-    painter->setClipRect(option.rect);
-    painter->setPen(colour);
-    kept->layout->draw(painter, QPointF(rect.x(), top));
-    painter->restore();
+    const int top =
+            text.isEmpty() ? 0 : QStyle::alignedRect(Qt::LayoutDirectionAuto, displayAlignment, kept->size, rect).top();
+    // The cell drawn at cellRect, the place of the option's rect or another.
+    const auto draw = [&](QPainter* onto, const QRect& cellRect, bool withText) {
+        const QPoint shift = cellRect.topLeft() - option.rect.topLeft();
+        switch (way) {
+        case Rest::Nothing:
+            break;
+        case Rest::Fill:
+            onto->fillRect(cellRect, background);
+            break;
+        case Rest::Style: {
+            QStyleOptionViewItem cell = rest();
+            cell.rect = cellRect;
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, onto, widget);
+            break;
+        }
+        }
+        if (text.isEmpty() && !look)
+            return;
+        onto->save();
+        onto->setClipRect(cellRect);
+        if (look)
+            icon.paint(onto, look->icon.translated(cellRect.topLeft() + QPoint(look->iconShift, 0)), look->alignment,
+                       look->mode, look->state);
+        if (withText && !text.isEmpty()) {
+            onto->setPen(colour);
+            const int x = rect.x() + shift.x() + (look ? look->textShift : 0);
+            kept->layout->draw(onto, QPointF(x, top + shift.y()));
+        }
+        onto->restore();
+    };
+    if (look && look->checked < checkedLooks) {
+        // The first texts of a look are drawn both ways: a look the style draws otherwise stays the style's.
+        ++look->checked;
+        const QRect at(QPoint(0, 0), option.rect.size());
+        QImage blank(at.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(option.palette.color(QPalette::Base));
+        QStyleOptionViewItem full = option;
+        initStyleOption(&full, index);
+        full.rect = at;
+        const auto styled = [&](const QStyleOptionViewItem& cell) {
+            QImage image = blank;
+            QPainter painter(&image);
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, &painter, widget);
+            painter.end();
+            return image;
+        };
+        const auto same = [&](const QImage& image, bool withText) {
+            QImage own = blank;
+            QPainter painter(&own);
+            draw(&painter, at, withText);
+            painter.end();
+            return own == image;
+        };
+        const QImage whole = styled(full);
+        if (!look->shifted) {
+            // Where a style sheet pads the cell, the style's own drawing may put the icon and the
+            // text elsewhere than it tells: the first text of the look finds how far, the icon
+            // alone first.
+            look->shifted = true;
+            const auto find = [&](int* shift, const QImage& image, bool withText) {
+                for (int step = 0; step <= maxShift; ++step) {
+                    for (const int sign : {1, -1}) {
+                        *shift = sign * step;
+                        if (same(image, withText))
+                            return true;
+                    }
+                }
+                return false;
+            };
+            QStyleOptionViewItem bare = full;
+            bare.features &= ~QStyleOptionViewItem::HasDisplay;
+            bare.text.clear();
+            if (!find(&look->iconShift, styled(bare), false) || !find(&look->textShift, whole, true)) {
+                look->kept = false;
+                return false;
+            }
+        } else if (!same(whole, true)) {
+            look->kept = false;
+            return false;
+        }
+    }
+    draw(painter, option.rect, true);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -20,8 +21,9 @@ class QTextLayout;
 // cut number reads as another number. The views widen such columns instead.
 // The lists repaint many times a second and shaping the texts is most of what
 // a cell costs: a cell's text is drawn from a kept layout, the very one the
-// style makes, where the style puts it; a text that does not fit its cell, and
-// a cell with an icon, a check box or the focus, go the standard way.
+// style makes, where the style puts it, beside its icon where it has one; a text
+// that does not fit its cell, and a cell with a check box or the focus, go the
+// standard way.
 class kuItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
     const QFont& resolvedFont(const QFont& cell, const QFont& view) const;
     // A number for a font of the kept texts: equal fonts have one.
     int fontNumber(const QFont& font) const;
+    // Has the view's changes of style and font drop what is kept for it.
+    void watch(const QWidget* widget) const;
 
     // What a kept size, layout or look depends on: the view and its style (none for a
     // layout, which every view shares), the text and its font (none for a look), a size,
@@ -115,7 +119,28 @@ private:
     // The size of a cell of plain text from its own width, none where the style must measure it.
     std::optional<QSize> summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const;
 
+    // Where the style puts the icon and the text of a cell with an icon, relative to the
+    // cell, and how it draws the icon; kept false for a look the style draws otherwise.
+    struct IconLook
+    {
+        QRect icon;
+        QRect text;
+        Qt::Alignment alignment;
+        QIcon::Mode mode = QIcon::Normal;
+        QIcon::State state = QIcon::Off;
+        bool kept = false;
+        int checked = 0;
+        // How far the style's drawing moves each from the place the style tells, once found.
+        int iconShift = 0;
+        int textShift = 0;
+        bool shifted = false;
+    };
+    // The look of a cell with this icon: its key is the option less its text, the icon and the font.
+    IconLook* iconLook(const QStyleOptionViewItem& option, const QModelIndex& index, const QIcon& icon,
+                       const QFont& font, QStyle* style) const;
+
     mutable QHash<Key, QSize> m_sizes;
+    mutable QHash<Key, IconLook> m_iconLooks;
     mutable QHash<Key, Look> m_looks;
     mutable QHash<TextKey, KeptText> m_texts;
     mutable QVector<QFont> m_fonts;

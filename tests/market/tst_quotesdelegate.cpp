@@ -120,6 +120,56 @@ private slots:
         QCOMPARE(kept.size(), expected.size());
         QVERIFY(kept == expected);
     }
+
+    // The cells with an icon (the change's arrow, a stale row's mark) paint the standard pixels
+    // through many changes: the first texts of a look are checked against the style, the later
+    // ones are not.
+    void iconCellsAsTheStandardDelegate_data()
+    {
+        QTest::addColumn<bool>("styleSheet");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("rightToLeft");
+        for (bool sheet : {false, true}) {
+            const char* suffix = sheet ? ", style sheet" : "";
+            QTest::addRow("plain%s", suffix) << sheet << false << false;
+            QTest::addRow("selected%s", suffix) << sheet << true << false;
+            QTest::addRow("right to left%s", suffix) << sheet << false << true;
+        }
+    }
+
+    void iconCellsAsTheStandardDelegate()
+    {
+        QFETCH(bool, styleSheet);
+        QFETCH(bool, selected);
+        QFETCH(bool, rightToLeft);
+        if (styleSheet) {
+            QFile file(QStringLiteral(":/default/share/themes/default/default.qss"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        }
+        Table table;
+        table.model.setStale(paper::bond, true);
+        if (rightToLeft)
+            table.view.setLayoutDirection(Qt::RightToLeft);
+        table.view.resize(1600, 200);
+        table.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        if (selected)
+            table.view.setCurrentIndex(table.proxy.index(0, kuQuotesItem::colBuy));
+        QAbstractItemDelegate* own = table.view.itemDelegate();
+        QStyledItemDelegate standard;
+        for (int step = 1; step <= 12; ++step) {
+            // Changes of other widths each step, one up and one down.
+            table.model.updateQuote({{"paperID", paper::share}, {"price", 100.0}, {"last", 100.0 + step * 1.37}});
+            table.model.updateQuote({{"paperID", paper::sevn}, {"price", 200.0}, {"last", 200.0 - step * step * 1.9}});
+            table.proxy.sortAgain();
+            const QImage kept = table.paint();
+            table.view.setItemDelegate(&standard);
+            const QImage expected = table.paint();
+            table.view.setItemDelegate(own);
+            QVERIFY2(kept == expected, qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+    }
 };
 
 QTEST_MAIN(tst_QuotesDelegate)
