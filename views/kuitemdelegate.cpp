@@ -41,32 +41,30 @@ void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->textElideMode = Qt::ElideNone;
 }
 
-bool kuItemDelegate::initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+bool kuItemDelegate::readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const
 {
-    // As initStyleOption for a cell of text alone, but without its colours, which take no room:
-    // every role asked costs a trip through the proxy to the item, and a refit asks for many cells.
-    // A cell with an icon or a check box is left to initStyleOption.
+    // What initStyleOption reads for a cell of text alone, but without its colours, which take no
+    // room: every role asked costs a trip through the proxy to the item, and a refit asks for many
+    // cells. A cell with an icon or a check box is left to initStyleOption.
     const QVariant check = index.data(Qt::CheckStateRole);
     const QVariant decoration = index.data(Qt::DecorationRole);
     if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
         return false;
     QVariant value = index.data(Qt::FontRole);
-    if (value.isValid() && !value.isNull()) {
-        option->font = qvariant_cast<QFont>(value).resolve(option->font);
-        option->fontMetrics = QFontMetrics(option->font);
-    }
+    cell->ownFont = value.isValid() && !value.isNull();
+    // The same fonts resolve to the same font object, which a kept size is found by at once.
+    cell->font = cell->ownFont ? resolvedFont(qvariant_cast<QFont>(value), option.font) : option.font;
     value = index.data(Qt::TextAlignmentRole);
-    if (value.isValid() && !value.isNull())
-        option->displayAlignment = Qt::Alignment(value.toInt());
-    option->index = index;
+    cell->alignment = value.isValid() && !value.isNull() ? Qt::Alignment(value.toInt()) : option.displayAlignment;
+    cell->features = option.features;
     value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
-        option->features |= QStyleOptionViewItem::HasDisplay;
-        option->text = displayText(value, option->locale);
+        cell->features |= QStyleOptionViewItem::HasDisplay;
+        cell->text = displayText(value, option.locale);
+    } else {
+        cell->text = option.text;
     }
-    option->styleObject = nullptr;
-    if (isNumberText(option->text))
-        option->textElideMode = Qt::ElideNone;
+    cell->elide = isNumberText(cell->text) ? Qt::ElideNone : option.textElideMode;
     return true;
 }
 
@@ -78,10 +76,9 @@ bool kuItemDelegate::Key::operator==(const Key& other) const
 
 uint qHash(const kuItemDelegate::Key& key, uint seed)
 {
+    // Not by the font: hashing one costs more than the rest, and a view's cells mostly share one.
     uint hash = qHash(key.text, seed) ^ qHash(quintptr(key.widget), seed) ^
                 qHash(key.size.width() * 4099 + key.size.height(), seed);
-    if (key.font)
-        hash ^= qHash(*key.font, seed);
     for (const qint64 number : key.numbers)
         hash = hash * 31 + qHash(number, seed);
     return hash;
@@ -92,29 +89,39 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const QVariant fixed = index.data(Qt::SizeHintRole);
     if (fixed.isValid())
         return qvariant_cast<QSize>(fixed);
-    QStyleOptionViewItem opt = option;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (!widget) {
+        QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     }
-    // A cell with an icon or a check box takes the whole option; its size is kept by the
-    // icon's size and place too.
-    if (!initSizeOption(&opt, index)) {
-        opt = option;
-        initStyleOption(&opt, index);
+    // A cell of text alone is found by what it was read from; the option it is measured in is
+    // made only when it is not kept. A cell with an icon or a check box takes the whole option,
+    // and its size is kept by the icon's size and place too.
+    TextCell cell;
+    std::optional<QStyleOptionViewItem> full;
+    if (!readTextCell(option, index, &cell)) {
+        full.emplace(option);
+        initStyleOption(&*full, index);
+        cell.text = full->text;
+        cell.font = full->font;
+        cell.ownFont = false;
+        cell.alignment = full->displayAlignment;
+        cell.features = full->features;
+        cell.elide = full->textElideMode;
     }
+    const QStyleOptionViewItem& look = full ? *full : option;
     // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
-    const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
+    const bool wrap = cell.features & QStyleOptionViewItem::WrapText;
     const Key key{widget,
                   style,
-                  opt.text,
-                  opt.font,
-                  opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize : QSize(),
-                  {int(opt.features), int(opt.state), int(opt.viewItemPosition), int(opt.displayAlignment),
-                   int(opt.textElideMode), wrap && opt.rect.isValid() ? opt.rect.width() : -1,
-                   int(opt.decorationPosition)}};
+                  cell.text,
+                  cell.font,
+                  cell.features & QStyleOptionViewItem::HasDecoration ? look.decorationSize : QSize(),
+                  {int(cell.features), int(look.state), int(look.viewItemPosition), int(cell.alignment),
+                   int(cell.elide), wrap && look.rect.isValid() ? look.rect.width() : -1,
+                   int(look.decorationPosition)}};
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
@@ -131,6 +138,18 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     }
     if (m_sizes.size() >= maxKeptSizes)
         m_sizes.clear();
+    QStyleOptionViewItem opt = look;
+    if (!full) {
+        opt.font = cell.font;
+        if (cell.ownFont)
+            opt.fontMetrics = QFontMetrics(cell.font);
+        opt.displayAlignment = cell.alignment;
+        opt.index = index;
+        opt.features = cell.features;
+        opt.text = cell.text;
+        opt.styleObject = nullptr;
+        opt.textElideMode = cell.elide;
+    }
     const std::optional<QSize> summed = summedSize(opt, key, style);
     const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     m_sizes.insert(key, size);

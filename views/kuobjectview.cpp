@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 // What a scroll bar shows: its size, its slider, and its ends and arrows in use or not.
 struct BarLook
@@ -364,16 +366,21 @@ void kuObjectView::watchModel(QAbstractItemModel* model)
 
 void kuObjectView::measureValues(const QHeaderView* header)
 {
-    const QVector<QModelIndex> rows = shownRows();
+    QVector<QModelIndex> rows = shownRows();
+    if (m_changedRows) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [this](const QModelIndex& row) { return !m_changedRows->contains(row); }),
+                   rows.end());
+    }
+    if (rows.isEmpty())
+        return;
     const QStyleOptionViewItem options = cellOptions();
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
         int value = m_valueWidths.value(section);
         int number = m_numberWidths.value(section);
-        for (const QModelIndex& row : rows) {
-            if (m_changedRows && !m_changedRows->contains(row))
-                continue;
+        for (const QModelIndex& row : qAsConst(rows)) {
             const QModelIndex cell = row.sibling(row.row(), section);
             const int width = cellWidth(options, cell);
             if (width <= 0)
