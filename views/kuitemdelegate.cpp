@@ -43,20 +43,38 @@ void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
 
 bool kuItemDelegate::readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const
 {
-    // What initStyleOption reads for a cell of text alone, but without its colours, which take no
-    // room: every role asked costs a trip through the proxy to the item, and a refit asks for many
-    // cells. A cell with an icon or a check box is left to initStyleOption.
+    // What initStyleOption reads for a cell of text, alone or beside an icon, but without its
+    // colours, which take no room: every role asked costs a trip through the proxy to the item,
+    // and a refit asks for many cells. A cell with a check box or a picture of another kind is
+    // left to initStyleOption.
     const QVariant check = index.data(Qt::CheckStateRole);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+    if (check.isValid() && !check.isNull())
         return false;
+    cell->features = option.features;
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isValid() && !decoration.isNull()) {
+        if (decoration.userType() != QMetaType::QIcon)
+            return false;
+        cell->icon = qvariant_cast<QIcon>(decoration);
+        if (cell->icon.isNull())
+            return false;
+        // As large as the icon has it in the cell's state, within the view's size.
+        const QIcon::Mode mode = !(option.state & QStyle::State_Enabled)   ? QIcon::Disabled
+                                 : (option.state & QStyle::State_Selected) ? QIcon::Selected
+                                                                           : QIcon::Normal;
+        const QIcon::State state = option.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+        cell->decorationSize =
+                option.decorationSize.boundedTo(cell->icon.actualSize(option.decorationSize, mode, state));
+        cell->features |= QStyleOptionViewItem::HasDecoration;
+    } else {
+        cell->decorationSize = option.decorationSize;
+    }
     QVariant value = index.data(Qt::FontRole);
     cell->ownFont = value.isValid() && !value.isNull();
     // The same fonts resolve to the same font object, which a kept size is found by at once.
     cell->font = cell->ownFont ? resolvedFont(qvariant_cast<QFont>(value), option.font) : option.font;
     value = index.data(Qt::TextAlignmentRole);
     cell->alignment = value.isValid() && !value.isNull() ? Qt::Alignment(value.toInt()) : option.displayAlignment;
-    cell->features = option.features;
     value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
         cell->features |= QStyleOptionViewItem::HasDisplay;
@@ -110,6 +128,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         cell.alignment = full->displayAlignment;
         cell.features = full->features;
         cell.elide = full->textElideMode;
+        cell.decorationSize = full->decorationSize;
     }
     const QStyleOptionViewItem& look = full ? *full : option;
     // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
@@ -118,7 +137,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
                   style,
                   cell.text,
                   cell.font,
-                  cell.features & QStyleOptionViewItem::HasDecoration ? look.decorationSize : QSize(),
+                  cell.features & QStyleOptionViewItem::HasDecoration ? cell.decorationSize : QSize(),
                   {int(cell.features), int(look.state), int(look.viewItemPosition), int(cell.alignment),
                    int(cell.elide), wrap && look.rect.isValid() ? look.rect.width() : -1,
                    int(look.decorationPosition)}};
@@ -149,6 +168,10 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
         opt.text = cell.text;
         opt.styleObject = nullptr;
         opt.textElideMode = cell.elide;
+        if (cell.features & QStyleOptionViewItem::HasDecoration) {
+            opt.icon = cell.icon;
+            opt.decorationSize = cell.decorationSize;
+        }
     }
     const std::optional<QSize> summed = summedSize(opt, key, style);
     const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
@@ -158,9 +181,11 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 
 std::optional<QSize> kuItemDelegate::summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const
 {
-    // An icon or a check box takes room by the text.
+    // A check box takes room by the text. An icon's room is part of what the style adds to the
+    // text, found with the icon as the rest is: beside the text it adds its width, above or below
+    // it bounds the width, which the two probes tell.
     // Wrapped text takes lines in a cell of a width, but a table asks its cells' sizes in none.
-    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    const auto other = QStyleOptionViewItem::HasCheckIndicator;
     const bool wrap = option.features & QStyleOptionViewItem::WrapText;
     if (!(option.features & QStyleOptionViewItem::HasDisplay) || (option.features & other) ||
         (wrap && option.rect.isValid()))

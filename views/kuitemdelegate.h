@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -44,8 +45,8 @@ protected:
     const QFont& resolvedFont(const QFont& cell, const QFont& view) const;
 
 private:
-    // What initStyleOption makes of the option for the size of a cell of text alone, which its
-    // colours leave alone; false for a cell with an icon or a check box.
+    // What initStyleOption makes of the option for the size of a cell of text, alone or beside an
+    // icon, which its colours leave alone; false for a cell with a check box or another picture.
     struct TextCell
     {
         QString text;
@@ -55,6 +56,8 @@ private:
         Qt::Alignment alignment;
         QStyleOptionViewItem::ViewItemFeatures features;
         Qt::TextElideMode elide = Qt::ElideNone;
+        QIcon icon;
+        QSize decorationSize;
     };
     bool readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const;
     // Draws a cell of text alone as the style would, its look read from the model here; false
