@@ -401,7 +401,7 @@ bool kuObjectView::Title::sameLook(const Title& other) const
            most == other.most;
 }
 
-int kuObjectView::titleWidth(const QHeaderView* header, int section)
+int kuObjectView::titleWidth(const QHeaderView* header, int section, int least)
 {
     const QAbstractItemModel* model = header->model();
     // Without the watch a style sheet's change would go unseen.
@@ -420,7 +420,7 @@ int kuObjectView::titleWidth(const QHeaderView* header, int section)
     title.style = header->style();
     title.flags = int(header->isSortIndicatorShown()) | int(header->isEnabled()) << 1 |
                   int(header->layoutDirection() == Qt::RightToLeft) << 2;
-    title.least = header->minimumSectionSize();
+    title.least = least;
     title.most = header->maximumSectionSize();
     const auto kept = m_titles.constFind(section);
     if (kept != m_titles.constEnd() && kept->sameLook(title))
@@ -443,6 +443,8 @@ void kuObjectView::fitColumns(QHeaderView* header)
     if (shown.isEmpty())
         return;
     measureValues(header);
+    // Asked once: the header asks the style and its font for it every time.
+    const int leastSize = header->minimumSectionSize();
     // A long text (a note, a reason) does not push the other columns out of sight.
     const int textCap = header->fontMetrics().averageCharWidth() * 40;
     QVector<int> sizes;
@@ -460,10 +462,10 @@ void kuObjectView::fitColumns(QHeaderView* header)
             size = qMax(header->sectionSize(section), number);
             floor = size;
         } else {
-            const int title = titleWidth(header, section);
+            const int title = titleWidth(header, section, leastSize);
             const int values = qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number);
-            size = qMax(qMax(header->minimumSectionSize(), title), values);
-            floor = qMax(header->minimumSectionSize(), values);
+            size = qMax(qMax(leastSize, title), values);
+            floor = qMax(leastSize, values);
             if (m_savedSections.contains(section))
                 size = qMax(size, header->sectionSize(section));
             else
