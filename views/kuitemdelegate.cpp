@@ -46,32 +46,48 @@ void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->textElideMode = Qt::ElideNone;
 }
 
-bool kuItemDelegate::initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+bool kuItemDelegate::readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const
 {
-    // As initStyleOption for a cell of text alone, but without its colours, which take no room:
-    // every role asked costs a trip through the proxy to the item, and a refit asks for many cells.
-    // A cell with an icon or a check box is left to initStyleOption.
+    // What initStyleOption reads for a cell of text, alone or beside an icon, but without its
+    // colours, which take no room: every role asked costs a trip through the proxy to the item,
+    // and a refit asks for many cells. A cell with a check box or a picture of another kind is
+    // left to initStyleOption.
     const QVariant check = index.data(Qt::CheckStateRole);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if ((check.isValid() && !check.isNull()) || (decoration.isValid() && !decoration.isNull()))
+    if (check.isValid() && !check.isNull())
         return false;
-    QVariant value = index.data(Qt::FontRole);
-    if (value.isValid() && !value.isNull()) {
-        option->font = qvariant_cast<QFont>(value).resolve(option->font);
-        option->fontMetrics = QFontMetrics(option->font);
+    cell->features = option.features;
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isValid() && !decoration.isNull()) {
+        if (decoration.userType() != QMetaType::QIcon)
+            return false;
+        cell->icon = qvariant_cast<QIcon>(decoration);
+        if (cell->icon.isNull())
+            return false;
+        // As large as the icon has it in the cell's state, within the view's size.
+        const QIcon::Mode mode = !(option.state & QStyle::State_Enabled)   ? QIcon::Disabled
+                                 : (option.state & QStyle::State_Selected) ? QIcon::Selected
+                                                                           : QIcon::Normal;
+        const QIcon::State state = option.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+        cell->decorationSize =
+                option.decorationSize.boundedTo(cell->icon.actualSize(option.decorationSize, mode, state));
+        cell->features |= QStyleOptionViewItem::HasDecoration;
+    } else {
+        cell->decorationSize = option.decorationSize;
     }
+    QVariant value = index.data(Qt::FontRole);
+    cell->ownFont = value.isValid() && !value.isNull();
+    // The same fonts resolve to the same font object, which a kept size is found by at once.
+    cell->font = cell->ownFont ? resolvedFont(qvariant_cast<QFont>(value), option.font) : option.font;
     value = index.data(Qt::TextAlignmentRole);
-    if (value.isValid() && !value.isNull())
-        option->displayAlignment = Qt::Alignment(value.toInt());
-    option->index = index;
+    cell->alignment = value.isValid() && !value.isNull() ? Qt::Alignment(value.toInt()) : option.displayAlignment;
     value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
-        option->features |= QStyleOptionViewItem::HasDisplay;
-        option->text = displayText(value, option->locale);
+        cell->features |= QStyleOptionViewItem::HasDisplay;
+        cell->text = displayText(value, option.locale);
+    } else {
+        cell->text = option.text;
     }
-    option->styleObject = nullptr;
-    if (isNumberText(option->text))
-        option->textElideMode = Qt::ElideNone;
+    cell->elide = isNumberText(cell->text) ? Qt::ElideNone : option.textElideMode;
     return true;
 }
 
@@ -83,10 +99,9 @@ bool kuItemDelegate::Key::operator==(const Key& other) const
 
 uint qHash(const kuItemDelegate::Key& key, uint seed)
 {
+    // Not by the font: hashing one costs more than the rest, and a view's cells mostly share one.
     uint hash = qHash(key.text, seed) ^ qHash(quintptr(key.widget), seed) ^
                 qHash(key.size.width() * 4099 + key.size.height(), seed);
-    if (key.font)
-        hash ^= qHash(*key.font, seed);
     for (const qint64 number : key.numbers)
         hash = hash * 31 + qHash(number, seed);
     return hash;
@@ -97,35 +112,62 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const QVariant fixed = index.data(Qt::SizeHintRole);
     if (fixed.isValid())
         return qvariant_cast<QSize>(fixed);
-    QStyleOptionViewItem opt = option;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (!widget) {
+        QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     }
-    // A cell with an icon or a check box takes the whole option; its size is kept by the
-    // icon's size and place too.
-    if (!initSizeOption(&opt, index)) {
-        opt = option;
-        initStyleOption(&opt, index);
+    // A cell of text alone is found by what it was read from; the option it is measured in is
+    // made only when it is not kept. A cell with an icon or a check box takes the whole option,
+    // and its size is kept by the icon's size and place too.
+    TextCell cell;
+    std::optional<QStyleOptionViewItem> full;
+    if (!readTextCell(option, index, &cell)) {
+        full.emplace(option);
+        initStyleOption(&*full, index);
+        cell.text = full->text;
+        cell.font = full->font;
+        cell.ownFont = false;
+        cell.alignment = full->displayAlignment;
+        cell.features = full->features;
+        cell.elide = full->textElideMode;
+        cell.decorationSize = full->decorationSize;
     }
+    const QStyleOptionViewItem& look = full ? *full : option;
     // Wrapped text takes the cell's width when it has one; none, the text is not wrapped.
-    const bool wrap = opt.features & QStyleOptionViewItem::WrapText;
+    const bool wrap = cell.features & QStyleOptionViewItem::WrapText;
     const Key key{widget,
                   style,
-                  opt.text,
-                  opt.font,
-                  opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize : QSize(),
-                  {int(opt.features), int(opt.state), int(opt.viewItemPosition), int(opt.displayAlignment),
-                   int(opt.textElideMode), wrap && opt.rect.isValid() ? opt.rect.width() : -1,
-                   int(opt.decorationPosition)}};
+                  cell.text,
+                  cell.font,
+                  cell.features & QStyleOptionViewItem::HasDecoration ? cell.decorationSize : QSize(),
+                  {int(cell.features), int(look.state), int(look.viewItemPosition), int(cell.alignment),
+                   int(cell.elide), wrap && look.rect.isValid() ? look.rect.width() : -1,
+                   int(look.decorationPosition)}};
     const auto kept = m_sizes.constFind(key);
     if (kept != m_sizes.constEnd())
         return *kept;
     watch(widget);
     if (m_sizes.size() >= maxKeptSizes)
         m_sizes.clear();
+    QStyleOptionViewItem opt = look;
+    if (!full) {
+        opt.font = cell.font;
+        if (cell.ownFont)
+            opt.fontMetrics = QFontMetrics(cell.font);
+        opt.displayAlignment = cell.alignment;
+        opt.index = index;
+        opt.features = cell.features;
+        opt.text = cell.text;
+        opt.styleObject = nullptr;
+        opt.textElideMode = cell.elide;
+        if (cell.features & QStyleOptionViewItem::HasDecoration) {
+            opt.icon = cell.icon;
+            opt.decorationSize = cell.decorationSize;
+        }
+    }
     const std::optional<QSize> summed = summedSize(opt, key, style);
     const QSize size = summed ? *summed : style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     m_sizes.insert(key, size);
@@ -150,9 +192,11 @@ void kuItemDelegate::watch(const QWidget* widget) const
 
 std::optional<QSize> kuItemDelegate::summedSize(const QStyleOptionViewItem& option, Key look, QStyle* style) const
 {
-    // An icon or a check box takes room by the text.
+    // A check box takes room by the text. An icon's room is part of what the style adds to the
+    // text, found with the icon as the rest is: beside the text it adds its width, above or below
+    // it bounds the width, which the two probes tell.
     // Wrapped text takes lines in a cell of a width, but a table asks its cells' sizes in none.
-    const auto other = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    const auto other = QStyleOptionViewItem::HasCheckIndicator;
     const bool wrap = option.features & QStyleOptionViewItem::WrapText;
     if (!(option.features & QStyleOptionViewItem::HasDisplay) || (option.features & other) ||
         (wrap && option.rect.isValid()))

@@ -42,18 +42,30 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The model's font for a cell resolved against the view's, kept while both stay.
+    const QFont& resolvedFont(const QFont& cell, const QFont& view) const;
 
 private:
-    // initStyleOption for the size of a cell of text alone, which its colours leave alone;
-    // false for a cell with an icon or a check box.
-    bool initSizeOption(QStyleOptionViewItem* option, const QModelIndex& index) const;
+    // What initStyleOption makes of the option for the size of a cell of text, alone or beside an
+    // icon, which its colours leave alone; false for a cell with a check box or another picture.
+    struct TextCell
+    {
+        QString text;
+        QFont font;
+        // The font is the cell's own (its metrics are not the option's).
+        bool ownFont = false;
+        Qt::Alignment alignment;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        Qt::TextElideMode elide = Qt::ElideNone;
+        QIcon icon;
+        QSize decorationSize;
+    };
+    bool readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const;
     // Draws a cell of text alone as the style would, its look read from the model here; false
     // for a cell that must go the style's way. The font, the colours and the text's layout
     // are those of the cell before where they are the same.
     bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        QStyle* style) const;
-    // The model's font for a cell resolved against the view's, kept while both stay.
-    const QFont& resolvedFont(const QFont& cell, const QFont& view) const;
     // A number for a font of the kept texts: equal fonts have one.
     int fontNumber(const QFont& font) const;
     // Has the view's changes of style and font drop what is kept for it.

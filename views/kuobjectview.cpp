@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 // What a scroll bar shows: its size, its slider, and its ends and arrows in use or not.
 struct BarLook
@@ -364,16 +366,21 @@ void kuObjectView::watchModel(QAbstractItemModel* model)
 
 void kuObjectView::measureValues(const QHeaderView* header)
 {
-    const QVector<QModelIndex> rows = shownRows();
+    QVector<QModelIndex> rows = shownRows();
+    if (m_changedRows) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [this](const QModelIndex& row) { return !m_changedRows->contains(row); }),
+                   rows.end());
+    }
+    if (rows.isEmpty())
+        return;
     const QStyleOptionViewItem options = cellOptions();
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
         int value = m_valueWidths.value(section);
         int number = m_numberWidths.value(section);
-        for (const QModelIndex& row : rows) {
-            if (m_changedRows && !m_changedRows->contains(row))
-                continue;
+        for (const QModelIndex& row : qAsConst(rows)) {
             const QModelIndex cell = row.sibling(row.row(), section);
             const int width = cellWidth(options, cell);
             if (width <= 0)
@@ -394,7 +401,7 @@ bool kuObjectView::Title::sameLook(const Title& other) const
            most == other.most;
 }
 
-int kuObjectView::titleWidth(const QHeaderView* header, int section)
+int kuObjectView::titleWidth(const QHeaderView* header, int section, int least)
 {
     const QAbstractItemModel* model = header->model();
     // Without the watch a style sheet's change would go unseen.
@@ -413,7 +420,7 @@ int kuObjectView::titleWidth(const QHeaderView* header, int section)
     title.style = header->style();
     title.flags = int(header->isSortIndicatorShown()) | int(header->isEnabled()) << 1 |
                   int(header->layoutDirection() == Qt::RightToLeft) << 2;
-    title.least = header->minimumSectionSize();
+    title.least = least;
     title.most = header->maximumSectionSize();
     const auto kept = m_titles.constFind(section);
     if (kept != m_titles.constEnd() && kept->sameLook(title))
@@ -436,6 +443,8 @@ void kuObjectView::fitColumns(QHeaderView* header)
     if (shown.isEmpty())
         return;
     measureValues(header);
+    // Asked once: the header asks the style and its font for it every time.
+    const int leastSize = header->minimumSectionSize();
     // A long text (a note, a reason) does not push the other columns out of sight.
     const int textCap = header->fontMetrics().averageCharWidth() * 40;
     QVector<int> sizes;
@@ -453,10 +462,10 @@ void kuObjectView::fitColumns(QHeaderView* header)
             size = qMax(header->sectionSize(section), number);
             floor = size;
         } else {
-            const int title = titleWidth(header, section);
+            const int title = titleWidth(header, section, leastSize);
             const int values = qMax(qMin(m_valueWidths.value(section), qMax(title, textCap)), number);
-            size = qMax(qMax(header->minimumSectionSize(), title), values);
-            floor = qMax(header->minimumSectionSize(), values);
+            size = qMax(qMax(leastSize, title), values);
+            floor = qMax(leastSize, values);
             if (m_savedSections.contains(section))
                 size = qMax(size, header->sectionSize(section));
             else

@@ -118,7 +118,8 @@ private:
     // The header's size hint for a section's title. Measuring a title lays its text out again
     // each time, and a refit asks for every title once a second: the hint is kept while what
     // it is made of stays (the header's style sheet is followed by the watch).
-    int titleWidth(const QHeaderView* header, int section);
+    // least is the header's minimum section size.
+    int titleWidth(const QHeaderView* header, int section, int least);
     struct Title
     {
         QString text;

@@ -66,11 +66,21 @@ QString kuTextAdvances::alphabet()
 const kuTextAdvances::Table& kuTextAdvances::tableOf(const QFont& font)
 {
     static QHash<QFont, Table> tables;
+    // The font asked before, mostly the same object again: found without hashing it.
+    static QFont lastFont;
+    static const Table* last = nullptr;
+    if (last && lastFont == font)
+        return *last;
     const auto kept = tables.constFind(font);
-    if (kept != tables.constEnd())
+    if (kept != tables.constEnd()) {
+        lastFont = font;
+        last = &*kept;
         return *kept;
-    if (tables.size() >= maxKeptFonts)
+    }
+    if (tables.size() >= maxKeptFonts) {
         tables.clear();
+        last = nullptr;
+    }
     const QString& chars = characters();
     const int count = chars.size();
     Table table;
@@ -112,7 +122,9 @@ const kuTextAdvances::Table& kuTextAdvances::tableOf(const QFont& font)
             break;
         table.summed[most - joined.begin()] = false;
     }
-    return *tables.insert(font, table);
+    lastFont = font;
+    last = &*tables.insert(font, table);
+    return *last;
 }
 
 std::pair<QString, QString> kuTextAdvances::extremes(const QFont& font)

@@ -67,6 +67,7 @@ void kuTreeViewDelegate::forgetHeights()
 {
     m_heights.clear();
     m_digitsInFont.clear();
+    m_lastDigits.reset();
 }
 
 bool kuTreeViewDelegate::HeightKey::operator==(const HeightKey& other) const
@@ -78,8 +79,8 @@ bool kuTreeViewDelegate::HeightKey::operator==(const HeightKey& other) const
 
 uint qHash(const kuTreeViewDelegate::HeightKey& key, uint seed)
 {
-    return qHash(key.characters, seed) ^ qHash(quintptr(key.widget), seed) ^ qHash(key.font, seed) ^
-           qHash(key.features * 31 + key.state, seed);
+    // Not by the font: hashing one costs more than the rest, and a view's cells mostly share one.
+    return qHash(key.characters, seed) ^ qHash(quintptr(key.widget), seed) ^ qHash(key.features * 31 + key.state, seed);
 }
 
 int kuTreeViewDelegate::cellHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -118,7 +119,7 @@ int kuTreeViewDelegate::cellHeight(const QStyleOptionViewItem& option, const QMo
     key.font = option.font;
     const QVariant font = index.data(Qt::FontRole);
     if (font.isValid() && !font.isNull())
-        key.font = qvariant_cast<QFont>(font).resolve(option.font);
+        key.font = resolvedFont(qvariant_cast<QFont>(font), option.font);
     const QVariant value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
         key.features |= QStyleOptionViewItem::HasDisplay;
@@ -157,9 +158,14 @@ int kuTreeViewDelegate::cellHeight(const QStyleOptionViewItem& option, const QMo
 
 bool kuTreeViewDelegate::digitsInFont(const QFont& font) const
 {
+    // Mostly the font of the cell before, the same object: found without hashing it.
+    if (m_lastDigits && m_lastDigits->first == font)
+        return m_lastDigits->second;
     const auto known = m_digitsInFont.constFind(font);
-    if (known != m_digitsInFont.constEnd())
+    if (known != m_digitsInFont.constEnd()) {
+        m_lastDigits = qMakePair(font, *known);
         return *known;
+    }
     // The font's own face for text of no script, as a line of figures takes it; another face
     // filling in for a missing digit could be higher.
     const QRawFont face = QRawFont::fromFont(font, QFontDatabase::Any);
@@ -169,5 +175,6 @@ bool kuTreeViewDelegate::digitsInFont(const QFont& font) const
     if (m_digitsInFont.size() >= 64)
         m_digitsInFont.clear();
     m_digitsInFont.insert(font, all);
+    m_lastDigits = qMakePair(font, all);
     return all;
 }

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPair>
+
+#include <optional>
 
 // Paints account rows as one line (title left, summary right) and item rows
 // with a grid of left and bottom edges.
@@ -51,4 +54,5 @@ private:
     bool m_heightsOnly = false;
     mutable QHash<HeightKey, int> m_heights;
     mutable QHash<QFont, bool> m_digitsInFont;
+    mutable std::optional<QPair<QFont, bool>> m_lastDigits;
 };

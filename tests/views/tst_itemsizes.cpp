@@ -170,6 +170,14 @@ void tst_ItemSizes::sizesAsTheStyle()
             {"right to left", [](QStyleOptionViewItem& o) { o.direction = Qt::RightToLeft; }},
             {"selected", [](QStyleOptionViewItem& o) { o.state |= QStyle::State_Selected; }},
             {"icon above", [](QStyleOptionViewItem& o) { o.decorationPosition = QStyleOptionViewItem::Top; }},
+            // The view's icon size, larger and smaller than the icon: the icon takes what it has within it.
+            {"room for a larger icon", [](QStyleOptionViewItem& o) { o.decorationSize = QSize(40, 40); }},
+            {"room for a smaller icon", [](QStyleOptionViewItem& o) { o.decorationSize = QSize(10, 10); }},
+            {"larger icon above",
+             [](QStyleOptionViewItem& o) {
+                 o.decorationSize = QSize(40, 40);
+                 o.decorationPosition = QStyleOptionViewItem::Top;
+             }},
             {"wrapped as a table asks", [](QStyleOptionViewItem& o) { o.features |= QStyleOptionViewItem::WrapText; }},
             {"wrapped", [](QStyleOptionViewItem& o) {
                  o.features |= QStyleOptionViewItem::WrapText;

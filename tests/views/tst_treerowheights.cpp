@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPixmap>
 #include <QStandardItemModel>
@@ -147,6 +148,16 @@ void tst_TreeRowHeights::changedRowsMeasureAsQt()
         QVERIFY(idle());
     }
     change(after);
+    QVERIFY(idle());
+    // The two trees refit their columns a second after the change, each by its own timer: on a
+    // loaded machine one may have refitted and the other not yet.
+    const auto widths = [](const QTreeView& view) {
+        QVector<int> sizes;
+        for (int section = 0; section < view.header()->count(); ++section)
+            sizes << view.header()->sectionSize(section);
+        return sizes;
+    };
+    QTRY_COMPARE(widths(tree), widths(qtTree));
     QVERIFY(idle());
 
     int rows = 0;

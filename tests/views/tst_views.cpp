@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 // A window's view: a left press on a row records its instrument id (column 1's sort value).
@@ -188,6 +189,37 @@ public:
     }
 };
 
+// Cell sizes as the style gives them, measured anew every time: what the kept and summed sizes stand for.
+class StyleSizes : public kuItemDelegate
+{
+public:
+    using kuItemDelegate::kuItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
+class StyleTreeSizes : public kuTreeViewDelegate
+{
+public:
+    using kuTreeViewDelegate::kuTreeViewDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!index.parent().isValid())
+            return kuTreeViewDelegate::sizeHint(option, index);
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
+QVector<int> sectionSizes(const QHeaderView* header)
+{
+    QVector<int> sizes;
+    for (int section = 0; section < header->count(); ++section)
+        sizes << (header->isSectionHidden(section) ? -1 : header->sectionSize(section));
+    return sizes;
+}
+
 QStringList offered(kuObjectColumnSetting* dialog)
 {
     const QAbstractItemModel* list = dialog->findChild<QListView*>("columnView")->model();
@@ -218,6 +250,8 @@ private slots:
     void columnWidths();
     void changedValuesWiden_data() { columnWidths_data(); }
     void changedValuesWiden();
+    void refitsMeasureAsTheStyle_data() { columnWidths_data(); }
+    void refitsMeasureAsTheStyle();
     void numbersNeverElided_data();
     void numbersNeverElided();
     void keptSizesFollowTheLook();
@@ -583,6 +617,65 @@ void tst_Views::changedValuesWiden()
     QVERIFY(columns.header->sectionSize(3) > number);
 }
 
+// The widths a view's refits give its columns as values change, row by row, are those of the
+// style measuring every row shown at each change: to the pixel, whichever way a cell is measured
+// (a number, a name, a text beside a picture) and after the view's font changed.
+void tst_Views::refitsMeasureAsTheStyle()
+{
+    QFETCH(bool, tree);
+    ColumnsFixture kept(tree);
+    ColumnsFixture styled(tree);
+    if (tree)
+        styled.tree.setItemDelegate(new StyleTreeSizes(&styled.tree));
+    else
+        styled.table.setItemDelegate(new StyleSizes(&styled.table));
+    for (ColumnsFixture* columns : {&kept, &styled}) {
+        columns->addRow({"", "SBER", "Сбербанк", "300.50"});
+        columns->addRow({"", "GAZP", "Газпром", "1 234"});
+        columns->addRow({"", "LKOH", "Лукойл", "-0.25 %"});
+        // Narrower than its columns: no spare width is shared out to hide a column's own.
+        columns->view->resize(120, 200);
+        columns->view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(columns->view));
+    }
+    QTRY_COMPARE(sectionSizes(kept.header), sectionSizes(styled.header));
+    // Each step widens a column; the style's view measures every row at once.
+    const auto change = [&](const QVector<std::tuple<int, int, QString>>& cells) {
+        for (ColumnsFixture* columns : {&kept, &styled}) {
+            for (const auto& [row, column, text] : cells)
+                columns->changeValue(row, column, text);
+        }
+        const QVector<int> before = sectionSizes(styled.header);
+        if (tree)
+            styled.tree.fitColumns();
+        else
+            styled.table.fitColumns();
+        return before != sectionSizes(styled.header);
+    };
+    const QVector<QVector<std::tuple<int, int, QString>>> steps{
+            {{0, 3, "1 234 567.89"}},
+            {{1, 2, "Газпром нефть, привилегированные"}},
+            {{2, 1, "LKOH-PREF"}},
+            {{0, 3, "1"}, {2, 3, "-98 765 432.10 %"}},
+            {{1, 3, "+1 234 567 890"}, {1, 2, "Газпром нефть, привилегированные АО"}, {1, 1, "GAZPRM"}},
+            {{0, 1, "SBER-PREF-2026"}, {2, 3, "+12 345 678 901.5 %"}, {2, 2, "Лукойл, нефтяная компания, обыкн. АО"}}};
+    for (const auto& step : steps) {
+        QVERIFY2(change(step), qPrintable(std::get<2>(step.first())));
+        QTRY_COMPARE(sectionSizes(kept.header), sectionSizes(styled.header));
+    }
+    // Another font: every row is measured again in it, the kept sizes of the old one forgotten.
+    QFont font = kept.view->font();
+    font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 5 : 20);
+    font.setBold(true);
+    for (ColumnsFixture* columns : {&kept, &styled}) {
+        columns->view->setFont(font);
+        columns->view->resize(130, 200);
+    }
+    QTRY_COMPARE(sectionSizes(kept.header), sectionSizes(styled.header));
+    QVERIFY(change({{2, 3, "-1 198 765 432.10 %"}, {1, 1, "GAZPROM-PREF-2026"}}));
+    QTRY_COMPARE(sectionSizes(kept.header), sectionSizes(styled.header));
+}
+
 void tst_Views::numbersNeverElided_data()
 {
     QTest::addColumn<QString>("text");
@@ -614,9 +707,14 @@ void tst_Views::numbersNeverElided()
 // Kept cell sizes are the standard ones, for new texts, another font and another style sheet.
 void tst_Views::keptSizesFollowTheLook()
 {
-    QStandardItemModel model(5, 1);
+    QStandardItemModel model(6, 1);
     model.setData(model.index(0, 0), QStringLiteral("1 234.50"));
     model.setData(model.index(1, 0), QStringLiteral("Сбербанк"));
+    // A font of the cell's own that takes the rest of the view's.
+    QFont bold;
+    bold.setBold(true);
+    model.setData(model.index(5, 0), QStringLiteral("1 234.50"));
+    model.setData(model.index(5, 0), bold, Qt::FontRole);
     // An icon, a picture and a check box beside the same text.
     model.setData(model.index(2, 0), QStringLiteral("1.25 %"));
     model.setData(model.index(2, 0), QIcon(QPixmap(16, 16)), Qt::DecorationRole);
@@ -671,8 +769,13 @@ void tst_Views::keptSizesFollowTheLook()
     QFont font = view.font();
     font.setPixelSize(30);
     view.setFont(font);
-    const QSize larger = check("larger font");
-    QVERIFY(larger.width() > longer.width());
+    const QSize large = check("larger font");
+    QVERIFY(large.width() > longer.width());
+    // Another of the same kind: the cell's own font takes the view's new size again.
+    font.setPixelSize(36);
+    view.setFont(font);
+    const QSize larger = check("larger font again");
+    QVERIFY(larger.width() > large.width());
     view.setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 40px; }"));
     const QSize padded = check("style sheet");
     QVERIFY(padded.width() > larger.width());
