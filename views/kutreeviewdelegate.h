@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuitemdelegate.h"
+#include "kukeptlines.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,4 +52,6 @@ private:
     bool m_heightsOnly = false;
     mutable QHash<HeightKey, int> m_heights;
     mutable QHash<QFont, bool> m_digitsInFont;
+    // The account lines' title and summary.
+    kuKeptLines m_lines;
 };
