@@ -59,6 +59,8 @@ private:
     bool setMargin(int top, const QVariant& value);
     QString accountTotal(int top) const;
     void rowChanged(const QModelIndex& parent, int row);
+    // Columns first to last of the row, as far as the model has them.
+    void cellsChanged(const QModelIndex& parent, int row, int first, int last);
 
     QVector<marginParam> marginParams;
 };

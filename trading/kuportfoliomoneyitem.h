@@ -11,6 +11,9 @@ public:
 
     double balance() const { return m_balance; }
     double positionsChange() const { return m_positionsChange; }
+    // The column that shows the positions' change.
+    static constexpr int changeColumn = 9;
+
     // The summed change of the account's positions, shown with the profit.
     void setPositionsChange(double change) { m_positionsChange = change; }
 

@@ -18,6 +18,10 @@ public:
     kuPortfolioPositionItem(int paperID, std::optional<qint64> amount, double avgPrice, double price, double cost,
                             double blocked, double expected, const QDate& date);
 
+    // The columns a new last price shows in, first to last: the price, the values and the changes.
+    static constexpr int firstPriceColumn = 6;
+    static constexpr int lastPriceColumn = 10;
+
     // Only for this row's instrument.
     void updateLastPrice(int paperID, double price);
     void revalue();

@@ -18,6 +18,7 @@
 #include "kuportfolioproxymodel.h"
 #include "kuportfolioview.h"
 #include "ordermanagerfixture.h"
+#include "screenwatch.h"
 
 // Calls of setSortColumn: (column, additive).
 using SortSteps = QList<QPair<int, bool>>;
@@ -227,6 +228,10 @@ private slots:
                 << 0.0 << true << false << true << QStringLiteral("BIG VLMR FUT USDRUB Деньги");
         QTest::newRow("the same last price") << 0 << QByteArray() << 101 << 55.0 << false << false << false << rows;
         QTest::newRow("a new last price") << 0 << QByteArray() << 101 << 60.0 << false << false << true << rows;
+        QTest::newRow("a new last price of a short position")
+                << 0 << QByteArray() << 106 << 99.5 << false << false << true << rows;
+        QTest::newRow("a new last price of a future")
+                << 0 << QByteArray() << future << 1010.0 << false << false << true << rows;
         QTest::newRow("a new amount, sorted by volume")
                 << 3 << positions(0, 55) << 0 << 0.0 << false << true << true << QStringLiteral("BIG VLMR FUT Деньги");
         QTest::newRow("a new amount in its place, sorted by volume")
@@ -247,6 +252,11 @@ private slots:
         const auto window = shown();
         if (sortColumn > 0)
             window->proxy()->setSortColumn(sortColumn, false);
+        window->resize(1400, 400);
+        WindowRepaintWatch paints(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(paints.waitSettled());
         QSignalSpy inserted(window->model(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(window->model(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(window->model(), &QAbstractItemModel::dataChanged);
@@ -259,6 +269,9 @@ private slots:
         QCOMPARE(layouts.count() > 0, resorted);
         QCOMPARE(changed.count() > 0, repainted);
         QCOMPARE(rowsOf(*window, "ACC1"), rows);
+        // The screen shows what the window draws now: every changed text was repainted.
+        QVERIFY(paints.waitSettled());
+        QCOMPARE(stalePixels(window->view()->viewport()), 0);
         // As a sort from scratch puts them.
         const int column = sortColumn > 0 ? sortColumn : 1;
         for (int i = 0; i < 2; ++i)
