@@ -200,6 +200,17 @@ bool kuPortfolioModel::sameCell(int top, int row, const QSharedPointer<kuObjectM
     return sameDecoration(item->decoration(column), other->decoration(column));
 }
 
+bool kuPortfolioModel::sameFigures(const kuObjectModelAbstractItem* a, const kuObjectModelAbstractItem* b)
+{
+    const auto* positionA = qobject_cast<const kuPortfolioPositionItem*>(a);
+    const auto* positionB = qobject_cast<const kuPortfolioPositionItem*>(b);
+    if (positionA && positionB)
+        return positionA->sameFigures(*positionB);
+    const auto* moneyA = qobject_cast<const kuPortfolioMoneyItem*>(a);
+    const auto* moneyB = qobject_cast<const kuPortfolioMoneyItem*>(b);
+    return moneyA && moneyB && moneyA->sameFigures(*moneyB);
+}
+
 bool kuPortfolioModel::sameRowSet(int top, const Rows& rows) const
 {
     const Rows& current = m_children.at(top);
@@ -231,8 +242,11 @@ bool kuPortfolioModel::setRows(int top, const QVariant& value)
         const int columns = columnCount();
         for (int row = 0; row < rows.size(); ++row) {
             QVector<bool> changed(columns, false);
-            for (int column = 0; column < columns; ++column)
-                changed[column] = !sameCell(top, row, rows.at(row), column);
+            // A row of the same figures shows the same in every cell; another is compared cell by cell.
+            if (!sameFigures(m_children.at(top).at(row).data(), rows.at(row).data())) {
+                for (int column = 0; column < columns; ++column)
+                    changed[column] = !sameCell(top, row, rows.at(row), column);
+            }
             m_children[top][row] = rows.at(row);
             for (int column = 0; column < columns;) {
                 if (!changed.at(column)) {

@@ -24,6 +24,8 @@ public:
 
     // Only for this row's instrument.
     void updateLastPrice(int paperID, double price);
+    // Every figure and instrument detail the row shows is the other's: so is every cell.
+    bool sameFigures(const kuPortfolioPositionItem& other) const;
     void revalue();
 
     int paperID() const { return m_paperID; }

@@ -10,6 +10,8 @@
 #include "kuportfoliopositionitem.h"
 #include "kuportfolioproxymodel.h"
 
+Q_DECLARE_METATYPE(QSharedPointer<kuPortfolioPositionItem>)
+
 // Valuation and cells of the position and money rows, and the portfolio model's roles and updates.
 namespace {
 enum Paper
@@ -347,6 +349,43 @@ private slots:
                               268));
         QCOMPARE(announcedCells(changes, model.columnCount()), QStringLiteral("0:6-6 0:8-10 2:7-7 t"));
         QCOMPARE(model.index(0, 6, top).data().toString(), QStringLiteral("120.00"));
+    }
+
+    void oneFigureChanged_data()
+    {
+        QTest::addColumn<QSharedPointer<kuPortfolioPositionItem>>("now");
+        QTest::addColumn<QString>("cells");
+        const QDate day(2026, 12, 1);
+        const auto row = [&day](std::optional<qint64> amount, double base, double cost, double blocked, double expected,
+                                const QDate& date) {
+            auto item = QSharedPointer<kuPortfolioPositionItem>::create(share, amount, base, base, cost, blocked,
+                                                                        expected, date);
+            item->updateLastPrice(share, 110);
+            return item;
+        };
+        // As the row was: 10 at 100, cost 1000, last price 110.
+        QTest::newRow("none") << row(10, 100, 1000, 0, 0, day) << "";
+        QTest::newRow("amount") << row(11, 100, 1000, 0, 0, day) << "0:3-3 0:8-10 t";
+        QTest::newRow("no amount") << row(std::nullopt, 100, 1000, 0, 0, day) << "0:3-3 0:8-10 t";
+        QTest::newRow("price paid") << row(10, 101, 1000, 0, 0, day) << "0:5-5";
+        QTest::newRow("cost") << row(10, 100, 900, 0, 0, day) << "0:7-7 0:9-10";
+        QTest::newRow("blocked") << row(10, 100, 1000, 5, 0, day) << "0:11-11";
+        QTest::newRow("expected") << row(10, 100, 1000, 0, 7, day) << "0:12-12";
+        QTest::newRow("date") << row(10, 100, 1000, 0, 0, day.addDays(1)) << "0:4-4";
+    }
+
+    // The same rows again with one figure changed: the cells that show it, and only those.
+    void oneFigureChanged()
+    {
+        QFETCH(QSharedPointer<kuPortfolioPositionItem>, now);
+        QFETCH(QString, cells);
+        kuPortfolioModel model;
+        addAllColumns(&model);
+        model.appendTopItem("ACC");
+        model.appendChildren(0, rows({position(share, 10, 1000, 110, 100)}));
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(0, 0), QVariant::fromValue(rows({now})), kuPortfolioModel::SetRowsRole));
+        QCOMPARE(announcedCells(changes, model.columnCount()), cells);
     }
 
     // Qt's checks of the model and its proxy through what the window does to them: accounts
