@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 // Top row of the model named so; the comparison ignores case.
 // A quantity shown as a sum; NaN when the record lacks it.
@@ -319,7 +321,13 @@ void kuPortfolio::updateLastPrice(int paperID, double lastPrice)
     bool changed = false;
     for (int row = 0; row < m_model->rowCount(); ++row)
         changed = m_model->setData(m_model->index(row, 0), value, kuPortfolioModel::SetLastPriceRole) || changed;
-    if (changed)
+    // A price moves a row only in an order by a column that shows it.
+    const QList<int> keys = m_proxy->sortColumns();
+    const bool byPrice = std::any_of(keys.cbegin(), keys.cend(), [](int column) {
+        return column >= kuPortfolioPositionItem::firstPriceColumn &&
+               column <= kuPortfolioPositionItem::lastPriceColumn;
+    });
+    if (changed && byPrice)
         m_proxy->applySort();
 }
 

@@ -119,11 +119,19 @@ void kuPortfolioModel::rowChanged(const QModelIndex& parent, int row)
     emit dataChanged(index(row, 0, parent), index(row, last, parent));
 }
 
+void kuPortfolioModel::cellsChanged(const QModelIndex& parent, int row, int first, int last)
+{
+    last = qMin(last, columnCount() - 1);
+    if (first <= last)
+        emit dataChanged(index(row, first, parent), index(row, last, parent));
+}
+
 bool kuPortfolioModel::setLastPrice(int top, const QVariant& value)
 {
     const LastPrice price = value.canConvert<LastPrice>() ? value.value<LastPrice>() : LastPrice(0, 0.0);
     const Rows& rows = m_children.at(top);
     QList<int> changed;
+    QString total;
     double sum = 0;
     for (int row = 0; row < rows.size(); ++row) {
         auto* position = qobject_cast<kuPortfolioPositionItem*>(rows.at(row).data());
@@ -131,6 +139,8 @@ bool kuPortfolioModel::setLastPrice(int top, const QVariant& value)
             continue;
         // The same price again shows nothing new.
         if (position->paperID() == price.first && !(position->lastPrice() == price.second)) {
+            if (changed.isEmpty())
+                total = accountTotal(top);
             position->updateLastPrice(price.first, price.second);
             changed << row;
         }
@@ -140,28 +150,33 @@ bool kuPortfolioModel::setLastPrice(int top, const QVariant& value)
     bool moneyChanged = false;
     for (int row = 0; row < rows.size() && moneyRow < 0; ++row) {
         if (auto* money = qobject_cast<kuPortfolioMoneyItem*>(rows.at(row).data())) {
-            moneyChanged = !kuKeys::sameFigure(money->positionsChange(), sum);
+            // A change the row's rounding hides repaints nothing.
+            const int column = kuPortfolioMoneyItem::changeColumn;
+            const bool figureChanged = !kuKeys::sameFigure(money->positionsChange(), sum);
+            const QString text = figureChanged ? money->displayText(column) : QString();
+            const QColor colour = figureChanged ? money->color(column) : QColor();
             money->setPositionsChange(sum);
+            moneyChanged = figureChanged && (money->displayText(column) != text || money->color(column) != colour);
             moneyRow = row;
         }
     }
     if (changed.isEmpty())
         return false;
-    // The changed rows, the money row's change and the account's total repaint.
+    // What shows the price: the rows' price columns, the money row's change and the account's total.
     const QModelIndex parent = index(top, 0);
     for (int row : qAsConst(changed))
-        rowChanged(parent, row);
+        cellsChanged(parent, row, kuPortfolioPositionItem::firstPriceColumn, kuPortfolioPositionItem::lastPriceColumn);
     if (moneyChanged)
-        rowChanged(parent, moneyRow);
-    rowChanged(QModelIndex(), top);
+        cellsChanged(parent, moneyRow, kuPortfolioMoneyItem::changeColumn, kuPortfolioMoneyItem::changeColumn);
+    if (accountTotal(top) != total)
+        rowChanged(QModelIndex(), top);
     return true;
 }
 
 namespace {
 // The roles a view or a caller reads from a child row.
-constexpr int shownRoles[] = {Qt::DisplayRole,        Qt::ToolTipRole,
-                              Qt::TextAlignmentRole,  Qt::ForegroundRole,
-                              kuTreeViewModel::SortRole, kuTreeViewModel::ItemTypeRole};
+constexpr int shownRoles[] = {Qt::DisplayRole,    Qt::ToolTipRole,           Qt::TextAlignmentRole,
+                              Qt::ForegroundRole, kuTreeViewModel::SortRole, kuTreeViewModel::ItemTypeRole};
 
 bool sameDecoration(const QVariant& a, const QVariant& b)
 {
@@ -178,10 +193,22 @@ bool kuPortfolioModel::sameCell(int top, int row, const QSharedPointer<kuObjectM
 {
     const kuObjectModelAbstractItem* item = m_children.at(top).at(row).data();
     for (const int role : shownRoles) {
-        if (item->roleData(column, role, SortRole, ItemTypeRole) != other->roleData(column, role, SortRole, ItemTypeRole))
+        if (item->roleData(column, role, SortRole, ItemTypeRole) !=
+            other->roleData(column, role, SortRole, ItemTypeRole))
             return false;
     }
     return sameDecoration(item->decoration(column), other->decoration(column));
+}
+
+bool kuPortfolioModel::sameFigures(const kuObjectModelAbstractItem* a, const kuObjectModelAbstractItem* b)
+{
+    const auto* positionA = qobject_cast<const kuPortfolioPositionItem*>(a);
+    const auto* positionB = qobject_cast<const kuPortfolioPositionItem*>(b);
+    if (positionA && positionB)
+        return positionA->sameFigures(*positionB);
+    const auto* moneyA = qobject_cast<const kuPortfolioMoneyItem*>(a);
+    const auto* moneyB = qobject_cast<const kuPortfolioMoneyItem*>(b);
+    return moneyA && moneyB && moneyA->sameFigures(*moneyB);
 }
 
 bool kuPortfolioModel::sameRowSet(int top, const Rows& rows) const
@@ -196,8 +223,7 @@ bool kuPortfolioModel::sameRowSet(int top, const Rows& rows) const
             return false;
         const auto* wasPosition = qobject_cast<const kuPortfolioPositionItem*>(was);
         const auto* nowPosition = qobject_cast<const kuPortfolioPositionItem*>(now);
-        if (bool(wasPosition) != bool(nowPosition) ||
-            (wasPosition && wasPosition->paperID() != nowPosition->paperID()))
+        if (bool(wasPosition) != bool(nowPosition) || (wasPosition && wasPosition->paperID() != nowPosition->paperID()))
             return false;
     }
     return true;
@@ -216,8 +242,11 @@ bool kuPortfolioModel::setRows(int top, const QVariant& value)
         const int columns = columnCount();
         for (int row = 0; row < rows.size(); ++row) {
             QVector<bool> changed(columns, false);
-            for (int column = 0; column < columns; ++column)
-                changed[column] = !sameCell(top, row, rows.at(row), column);
+            // A row of the same figures shows the same in every cell; another is compared cell by cell.
+            if (!sameFigures(m_children.at(top).at(row).data(), rows.at(row).data())) {
+                for (int column = 0; column < columns; ++column)
+                    changed[column] = !sameCell(top, row, rows.at(row), column);
+            }
             m_children[top][row] = rows.at(row);
             for (int column = 0; column < columns;) {
                 if (!changed.at(column)) {

@@ -56,9 +56,13 @@ private:
     // Rows of the same kinds and instruments in the same order.
     bool sameRowSet(int top, const Rows& rows) const;
     bool sameCell(int top, int row, const QSharedPointer<kuObjectModelAbstractItem>& other, int column) const;
+    // Two position rows or two money rows of the same figures.
+    static bool sameFigures(const kuObjectModelAbstractItem* a, const kuObjectModelAbstractItem* b);
     bool setMargin(int top, const QVariant& value);
     QString accountTotal(int top) const;
     void rowChanged(const QModelIndex& parent, int row);
+    // Columns first to last of the row, as far as the model has them.
+    void cellsChanged(const QModelIndex& parent, int row, int first, int last);
 
     QVector<marginParam> marginParams;
 };

@@ -1,6 +1,7 @@
 #include "kuportfoliomoneyitem.h"
 
 #include "kufunctions.h"
+#include "kurecordkeys.h"
 
 namespace {
 const int alignLeft = Qt::AlignLeft | Qt::AlignVCenter;
@@ -10,6 +11,13 @@ const int alignRight = Qt::AlignRight | Qt::AlignVCenter;
 kuPortfolioMoneyItem::kuPortfolioMoneyItem(double balance, double blocked, double expected, double profit)
     : m_balance(balance), m_blocked(blocked), m_expected(expected), m_profit(profit)
 {}
+
+bool kuPortfolioMoneyItem::sameFigures(const kuPortfolioMoneyItem& o) const
+{
+    return kuKeys::sameFigure(m_balance, o.m_balance) && kuKeys::sameFigure(m_blocked, o.m_blocked) &&
+           kuKeys::sameFigure(m_expected, o.m_expected) && kuKeys::sameFigure(m_profit, o.m_profit) &&
+           kuKeys::sameFigure(m_positionsChange, o.m_positionsChange);
+}
 
 QString kuPortfolioMoneyItem::displayText(int column) const
 {

@@ -10,7 +10,12 @@ public:
     kuPortfolioMoneyItem(double balance, double blocked, double expected, double profit);
 
     double balance() const { return m_balance; }
+    // Every figure the row shows is the other's: so is every cell.
+    bool sameFigures(const kuPortfolioMoneyItem& other) const;
     double positionsChange() const { return m_positionsChange; }
+    // The column that shows the positions' change.
+    static constexpr int changeColumn = 9;
+
     // The summed change of the account's positions, shown with the profit.
     void setPositionsChange(double change) { m_positionsChange = change; }
 

@@ -6,6 +6,7 @@
 #include "kulook.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
+#include "kurecordkeys.h"
 
 #include <QtMath>
 
@@ -39,6 +40,18 @@ void kuPortfolioPositionItem::updateLastPrice(int paperID, double price)
         return;
     m_lastPrice = price;
     revalue();
+}
+
+bool kuPortfolioPositionItem::sameFigures(const kuPortfolioPositionItem& o) const
+{
+    const auto same = [](double a, double b) { return kuKeys::sameFigure(a, b); };
+    return m_paperID == o.m_paperID && m_date == o.m_date && m_amount == o.m_amount && m_type == o.m_type &&
+           m_decimals == o.m_decimals && same(m_avgPrice, o.m_avgPrice) && same(m_cost, o.m_cost) &&
+           same(m_blocked, o.m_blocked) && same(m_expected, o.m_expected) && same(m_nominal, o.m_nominal) &&
+           same(m_accruedCoupon, o.m_accruedCoupon) && same(m_priceStep, o.m_priceStep) &&
+           same(m_lastPrice, o.m_lastPrice) && same(m_basePrice, o.m_basePrice) &&
+           same(m_marketValue, o.m_marketValue) && same(m_changeSum, o.m_changeSum) &&
+           same(m_changePercent, o.m_changePercent) && m_ticker == o.m_ticker && m_issuer == o.m_issuer;
 }
 
 void kuPortfolioPositionItem::revalue()

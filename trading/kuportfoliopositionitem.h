@@ -18,8 +18,14 @@ public:
     kuPortfolioPositionItem(int paperID, std::optional<qint64> amount, double avgPrice, double price, double cost,
                             double blocked, double expected, const QDate& date);
 
+    // The columns a new last price shows in, first to last: the price, the values and the changes.
+    static constexpr int firstPriceColumn = 6;
+    static constexpr int lastPriceColumn = 10;
+
     // Only for this row's instrument.
     void updateLastPrice(int paperID, double price);
+    // Every figure and instrument detail the row shows is the other's: so is every cell.
+    bool sameFigures(const kuPortfolioPositionItem& other) const;
     void revalue();
 
     int paperID() const { return m_paperID; }

@@ -43,11 +43,13 @@ void kuTreeViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         titleFont.setPointSize(10);
         titleFont.setWeight(75);
         painter->setFont(titleFont);
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, index.data(kuTreeViewModel::TitleRole).toString());
+        m_lines.draw(painter, rect, Qt::AlignLeft | Qt::AlignVCenter,
+                     index.data(kuTreeViewModel::TitleRole).toString());
         QFont summaryFont = option.font;
         summaryFont.setWeight(63);
         painter->setFont(summaryFont);
-        painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, index.data(kuTreeViewModel::SummaryRole).toString());
+        m_lines.draw(painter, rect, Qt::AlignRight | Qt::AlignVCenter,
+                     index.data(kuTreeViewModel::SummaryRole).toString());
         painter->setPen(m_gridColor);
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     }

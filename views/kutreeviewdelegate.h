@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuitemdelegate.h"
+#include "kukeptlines.h"
 
 #include <QColor>
 #include <QFont>
@@ -55,4 +56,6 @@ private:
     mutable QHash<HeightKey, int> m_heights;
     mutable QHash<QFont, bool> m_digitsInFont;
     mutable std::optional<QPair<QFont, bool>> m_lastDigits;
+    // The account lines' title and summary.
+    kuKeptLines m_lines;
 };

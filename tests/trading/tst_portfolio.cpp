@@ -18,6 +18,7 @@
 #include "kuportfolioproxymodel.h"
 #include "kuportfolioview.h"
 #include "ordermanagerfixture.h"
+#include "screenwatch.h"
 
 // Calls of setSortColumn: (column, additive).
 using SortSteps = QList<QPair<int, bool>>;
@@ -201,6 +202,8 @@ private slots:
     void updatesChangeWhatTheyTouch_data()
     {
         QTest::addColumn<int>("sortColumn");
+        // A second key after it (0 none).
+        QTest::addColumn<int>("thenBy");
         QTest::addColumn<QByteArray>("positions");
         // A last price after the positions: paper, price (paper 0 for none).
         QTest::addColumn<int>("paper");
@@ -219,24 +222,37 @@ private slots:
             return QString::fromLatin1(acc1).arg(amount).arg(last).arg(QLatin1String(more)).toUtf8();
         };
         const QString rows = QStringLiteral("BIG VLMR FUT Деньги");
-        QTest::newRow("the same positions") << 0 << positions(10, 55) << 0 << 0.0 << false << false << false << rows;
+        QTest::newRow("the same positions")
+                << 0 << 0 << positions(10, 55) << 0 << 0.0 << false << false << false << rows;
         QTest::newRow("a new last price in the positions")
-                << 0 << positions(10, 60) << 0 << 0.0 << false << false << true << rows;
+                << 0 << 0 << positions(10, 60) << 0 << 0.0 << false << false << true << rows;
         QTest::newRow("a position more")
-                << 0 << positions(10, 55, R"(, {"paper_id": 103, "amount": 1, "price": 90, "lastprice": 95})") << 0
+                << 0 << 0 << positions(10, 55, R"(, {"paper_id": 103, "amount": 1, "price": 90, "lastprice": 95})") << 0
                 << 0.0 << true << false << true << QStringLiteral("BIG VLMR FUT USDRUB Деньги");
-        QTest::newRow("the same last price") << 0 << QByteArray() << 101 << 55.0 << false << false << false << rows;
-        QTest::newRow("a new last price") << 0 << QByteArray() << 101 << 60.0 << false << false << true << rows;
-        QTest::newRow("a new amount, sorted by volume")
-                << 3 << positions(0, 55) << 0 << 0.0 << false << true << true << QStringLiteral("BIG VLMR FUT Деньги");
+        QTest::newRow("the same last price")
+                << 0 << 0 << QByteArray() << 101 << 55.0 << false << false << false << rows;
+        QTest::newRow("a new last price") << 0 << 0 << QByteArray() << 101 << 60.0 << false << false << true << rows;
+        QTest::newRow("a new last price of a short position")
+                << 0 << 0 << QByteArray() << 106 << 99.5 << false << false << true << rows;
+        // By type, then by the change: a price may move a row among those of its type.
+        QTest::newRow("a new last price, sorted by type and change")
+                << 1 << 10 << QByteArray() << 101 << 40.0 << false << true << true
+                << QStringLiteral("VLMR BIG FUT Деньги");
+        QTest::newRow("a new last price in its place, sorted by type and change")
+                << 1 << 10 << QByteArray() << 101 << 60.0 << false << false << true << rows;
+        QTest::newRow("a new last price of a future")
+                << 0 << 0 << QByteArray() << future << 1010.0 << false << false << true << rows;
+        QTest::newRow("a new amount, sorted by volume") << 3 << 0 << positions(0, 55) << 0 << 0.0 << false << true
+                                                        << true << QStringLiteral("BIG VLMR FUT Деньги");
         QTest::newRow("a new amount in its place, sorted by volume")
-                << 3 << positions(11, 55) << 0 << 0.0 << false << false << true
+                << 3 << 0 << positions(11, 55) << 0 << 0.0 << false << false << true
                 << QStringLiteral("BIG FUT VLMR Деньги");
     }
 
     void updatesChangeWhatTheyTouch()
     {
         QFETCH(int, sortColumn);
+        QFETCH(int, thenBy);
         QFETCH(QByteArray, positions);
         QFETCH(int, paper);
         QFETCH(double, price);
@@ -247,6 +263,13 @@ private slots:
         const auto window = shown();
         if (sortColumn > 0)
             window->proxy()->setSortColumn(sortColumn, false);
+        if (thenBy > 0)
+            window->proxy()->setSortColumn(thenBy, true);
+        window->resize(1400, 400);
+        WindowRepaintWatch paints(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(paints.waitSettled());
         QSignalSpy inserted(window->model(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(window->model(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(window->model(), &QAbstractItemModel::dataChanged);
@@ -259,10 +282,13 @@ private slots:
         QCOMPARE(layouts.count() > 0, resorted);
         QCOMPARE(changed.count() > 0, repainted);
         QCOMPARE(rowsOf(*window, "ACC1"), rows);
+        // The screen shows what the window draws now: every changed text was repainted.
+        QVERIFY(paints.waitSettled());
+        QCOMPARE(stalePixels(window->view()->viewport()), 0);
         // As a sort from scratch puts them.
-        const int column = sortColumn > 0 ? sortColumn : 1;
+        const int column = thenBy > 0 ? thenBy : sortColumn > 0 ? sortColumn : 1;
         for (int i = 0; i < 2; ++i)
-            window->proxy()->setSortColumn(column, sortColumn == 0);
+            window->proxy()->setSortColumn(column, sortColumn == 0 || thenBy > 0);
         QCOMPARE(rowsOf(*window, "ACC1"), rows);
     }
 

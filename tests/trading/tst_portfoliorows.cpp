@@ -10,6 +10,8 @@
 #include "kuportfoliopositionitem.h"
 #include "kuportfolioproxymodel.h"
 
+Q_DECLARE_METATYPE(QSharedPointer<kuPortfolioPositionItem>)
+
 // Valuation and cells of the position and money rows, and the portfolio model's roles and updates.
 namespace {
 enum Paper
@@ -49,6 +51,33 @@ void addColumns(kuPortfolioModel* model)
 {
     model->setColumns(
             {kuObjectHeaderItem::createHidden("0"), kuObjectHeaderItem::create("1"), kuObjectHeaderItem::create("2")});
+}
+
+// The window's twelve columns after the hidden one.
+void addAllColumns(kuPortfolioModel* model)
+{
+    QList<QSharedPointer<kuObjectHeaderItem>> columns{kuObjectHeaderItem::createHidden("0")};
+    for (int column = 1; column <= 12; ++column)
+        columns << kuObjectHeaderItem::create(QString::number(column));
+    model->setColumns(columns);
+}
+
+// The cells announced as changed: "row:first-last" of a child row, "t" for the account row, which
+// is one line across the columns.
+QString announcedCells(const QSignalSpy& changes, int columns)
+{
+    QStringList cells;
+    for (const QList<QVariant>& change : changes) {
+        const QModelIndex from = change.at(0).toModelIndex();
+        const QModelIndex to = change.at(1).toModelIndex();
+        if (from.row() != to.row() || from.parent() != to.parent())
+            return QStringLiteral("rows %1-%2").arg(from.row()).arg(to.row());
+        if (!from.parent().isValid())
+            cells << (from.column() == 0 && to.column() == columns - 1 ? QStringLiteral("t") : QStringLiteral("t?"));
+        else
+            cells << QStringLiteral("%1:%2-%3").arg(from.row()).arg(from.column()).arg(to.column());
+    }
+    return cells.join(' ');
 }
 
 kuPortfolioModel::Rows rows(std::initializer_list<QSharedPointer<kuObjectModelAbstractItem>> items)
@@ -221,7 +250,7 @@ private slots:
         QTest::addColumn<int>("role");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("result");
-        // Rows announced as changed: child rows by number, 't' the account row.
+        // Cells announced as changed (announcedCells).
         QTest::addColumn<QString>("changed");
         // The money row's change of the positions afterwards (it starts at 999).
         QTest::addColumn<double>("moneyChange");
@@ -235,7 +264,10 @@ private slots:
         margin.marginPortfolio = 150;
         margin.minMargin = 50;
 
-        QTest::newRow("last price held") << 267 << price(share, 120) << true << "0 2 t" << 200.0 << 3;
+        // The price's own cells, the money row's change and the account's total.
+        QTest::newRow("last price held") << 267 << price(share, 120) << true << "0:6-10 2:9-9 t" << 200.0 << 3;
+        // A future counts nothing in the total.
+        QTest::newRow("last price of a future") << 267 << price(future, 100010) << true << "1:6-10 2:9-9" << 100.0 << 3;
         QTest::newRow("last price, the same") << 267 << price(share, 110) << false << "" << 100.0 << 3;
         QTest::newRow("last price not held") << 267 << price(bond, 120) << false << "" << 100.0 << 3;
         QTest::newRow("last price not a pair") << 267 << QVariant(5) << false << "" << 100.0 << 3;
@@ -247,16 +279,15 @@ private slots:
             return money;
         };
         // The same rows again: only what shows differently is announced.
-        QTest::newRow("rows, the same")
-                << 268
-                << QVariant::fromValue(
-                           rows({position(share, 10, 1000, 110), position(future, 1, 100000, 100000), money999()}))
-                << true << "" << 999.0 << 3;
+        QTest::newRow("rows, the same") << 268
+                                        << QVariant::fromValue(rows({position(share, 10, 1000, 110),
+                                                                     position(future, 1, 100000, 100000), money999()}))
+                                        << true << "" << 999.0 << 3;
         QTest::newRow("rows, the same with a new price")
                 << 268
                 << QVariant::fromValue(
                            rows({position(share, 10, 1000, 120), position(future, 1, 100000, 100000), money999()}))
-                << true << "t" << 999.0 << 3;
+                << true << "0:5-6 0:8-10 t" << 999.0 << 3;
         QTest::newRow("rows, another instrument")
                 << 268
                 << QVariant::fromValue(
@@ -280,7 +311,7 @@ private slots:
         QFETCH(int, childRows);
 
         kuPortfolioModel model;
-        addColumns(&model);
+        addAllColumns(&model);
         model.appendTopItem("OTHER");
         model.appendTopItem("ACC");
         auto money = QSharedPointer<kuPortfolioMoneyItem>::create(1000, 0, 0, 0);
@@ -290,15 +321,7 @@ private slots:
 
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         QCOMPARE(model.setData(top, value, role), result);
-        QStringList rowsChanged;
-        for (const QList<QVariant>& change : qAsConst(changes)) {
-            const QModelIndex from = change.at(0).toModelIndex();
-            const QModelIndex to = change.at(1).toModelIndex();
-            QCOMPARE(from.row(), to.row());
-            QCOMPARE(to.column(), 2); // the whole row repaints
-            rowsChanged << (from.parent().isValid() ? QString::number(from.row()) : QStringLiteral("t"));
-        }
-        QCOMPARE(rowsChanged.join(' '), changed);
+        QCOMPARE(announcedCells(changes, model.columnCount()), changed);
         QCOMPARE(money->positionsChange(), moneyChange);
         QCOMPARE(model.rowCount(top), childRows);
         QCOMPARE(model.rowCount(model.index(0, 0)), 0);
@@ -313,34 +336,56 @@ private slots:
     void changedCells()
     {
         kuPortfolioModel model;
-        QList<QSharedPointer<kuObjectHeaderItem>> columns{kuObjectHeaderItem::createHidden("0")};
-        for (int column = 1; column <= 12; ++column)
-            columns << kuObjectHeaderItem::create(QString::number(column));
-        model.setColumns(columns);
+        addAllColumns(&model);
         model.appendTopItem("ACC");
         auto money = [](double balance) { return QSharedPointer<kuPortfolioMoneyItem>::create(balance, 0, 0, 0); };
-        model.appendChildren(0, rows({position(share, 10, 1000, 110, 100), position(future, 1, 100000, 100000),
-                                      money(1000)}));
+        model.appendChildren(
+                0, rows({position(share, 10, 1000, 110, 100), position(future, 1, 100000, 100000), money(1000)}));
         const QModelIndex top = model.index(0, 0);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        QVERIFY(model.setData(
-                top,
-                QVariant::fromValue(rows({position(share, 10, 1000, 120, 100), position(future, 1, 100000, 100000),
-                                          money(1500)})),
-                268));
-        QStringList cells;
-        for (const QList<QVariant>& change : qAsConst(changes)) {
-            const QModelIndex from = change.at(0).toModelIndex();
-            const QModelIndex to = change.at(1).toModelIndex();
-            QCOMPARE(from.row(), to.row());
-            if (!from.parent().isValid()) {
-                cells << QStringLiteral("t");
-                continue;
-            }
-            cells << QStringLiteral("%1:%2-%3").arg(from.row()).arg(from.column()).arg(to.column());
-        }
-        QCOMPARE(cells.join(' '), QStringLiteral("0:6-6 0:8-10 2:7-7 t"));
+        QVERIFY(model.setData(top,
+                              QVariant::fromValue(rows({position(share, 10, 1000, 120, 100),
+                                                        position(future, 1, 100000, 100000), money(1500)})),
+                              268));
+        QCOMPARE(announcedCells(changes, model.columnCount()), QStringLiteral("0:6-6 0:8-10 2:7-7 t"));
         QCOMPARE(model.index(0, 6, top).data().toString(), QStringLiteral("120.00"));
+    }
+
+    void oneFigureChanged_data()
+    {
+        QTest::addColumn<QSharedPointer<kuPortfolioPositionItem>>("now");
+        QTest::addColumn<QString>("cells");
+        const QDate day(2026, 12, 1);
+        const auto row = [&day](std::optional<qint64> amount, double base, double cost, double blocked, double expected,
+                                const QDate& date) {
+            auto item = QSharedPointer<kuPortfolioPositionItem>::create(share, amount, base, base, cost, blocked,
+                                                                        expected, date);
+            item->updateLastPrice(share, 110);
+            return item;
+        };
+        // As the row was: 10 at 100, cost 1000, last price 110.
+        QTest::newRow("none") << row(10, 100, 1000, 0, 0, day) << "";
+        QTest::newRow("amount") << row(11, 100, 1000, 0, 0, day) << "0:3-3 0:8-10 t";
+        QTest::newRow("no amount") << row(std::nullopt, 100, 1000, 0, 0, day) << "0:3-3 0:8-10 t";
+        QTest::newRow("price paid") << row(10, 101, 1000, 0, 0, day) << "0:5-5";
+        QTest::newRow("cost") << row(10, 100, 900, 0, 0, day) << "0:7-7 0:9-10";
+        QTest::newRow("blocked") << row(10, 100, 1000, 5, 0, day) << "0:11-11";
+        QTest::newRow("expected") << row(10, 100, 1000, 0, 7, day) << "0:12-12";
+        QTest::newRow("date") << row(10, 100, 1000, 0, 0, day.addDays(1)) << "0:4-4";
+    }
+
+    // The same rows again with one figure changed: the cells that show it, and only those.
+    void oneFigureChanged()
+    {
+        QFETCH(QSharedPointer<kuPortfolioPositionItem>, now);
+        QFETCH(QString, cells);
+        kuPortfolioModel model;
+        addAllColumns(&model);
+        model.appendTopItem("ACC");
+        model.appendChildren(0, rows({position(share, 10, 1000, 110, 100)}));
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(0, 0), QVariant::fromValue(rows({now})), kuPortfolioModel::SetRowsRole));
+        QCOMPARE(announcedCells(changes, model.columnCount()), cells);
     }
 
     // Qt's checks of the model and its proxy through what the window does to them: accounts
