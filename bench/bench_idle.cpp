@@ -177,8 +177,10 @@ struct Terminal
         demo.options.startMs = startMs;
         demo.options.seed = 11;
         demo.options.sessionTimeoutMs = 7LL * 86400 * 1000;
-        // The polls are made by the benchmark.
-        demo.connTimings = "marketPollMs=3600000,updatesPollMs=3600000,timePollMs=3600000";
+        // The polls are made by the benchmark; requests wait for their replies as long as a
+        // profiler (callgrind) slows the process.
+        demo.connTimings = "marketPollMs=3600000,updatesPollMs=3600000,timePollMs=3600000,requestTimeoutMs=600000,"
+                           "dataTimeoutMs=600000";
         if (!demo.start())
             return false;
         if (host == Apart && !openApart())

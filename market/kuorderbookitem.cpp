@@ -48,6 +48,17 @@ bool kuOrderBookItem::looksLike(const kuOrderBookItem& other) const
 
 QString kuOrderBookItem::displayText(int column) const
 {
+    if (column < 0 || column >= columnCount)
+        return QString();
+    if (!m_made[column]) {
+        m_texts[column] = makeText(column);
+        m_made[column] = true;
+    }
+    return m_texts[column];
+}
+
+QString kuOrderBookItem::makeText(int column) const
+{
     const bool bid = m_side != Offer;
     switch (column) {
     case yieldBidColumn:

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <array>
+
 // One price level of an order book.
 class kuOrderBookItem : public kuObjectModelAbstractItem
 {
@@ -39,6 +41,13 @@ public:
     int itemType() const override;
 
 private:
+    QString makeText(int column) const;
+
+    // A level's texts, made when first asked: a repaint and a refit of the columns ask for them
+    // again, and formatting a number costs more than the rest of a cell's data.
+    static constexpr int columnCount = 6;
+    mutable std::array<QString, columnCount> m_texts;
+    mutable std::array<bool, columnCount> m_made{};
     double m_yield;
     double m_price;
     qint64 m_amount;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -22,6 +23,78 @@ constexpr int maxKeptFonts = 64;
 constexpr int checkedLooks = 4;
 // How far from the places the style tells its drawing is looked for.
 constexpr int maxShift = 12;
+// The pixels of a view's kept cells, of one cell (a wide column's is drawn anew each time:
+// its copy would crowd out many), and the kinds of a text's cell (colours, sizes) kept.
+constexpr qint64 maxCellBytes = 1024 * 1024;
+constexpr qint64 maxBytesOfCell = 32 * 1024;
+constexpr int maxCellsOfText = 4;
+
+// The raster image a painter draws on where it draws a pixel as a pixel, moved by whole
+// pixels, opaque colours covering what they fill: there a cell's pixels do not depend on
+// its place. Null elsewhere.
+QImage* plainDevice(QPainter* painter, QPoint* offset)
+{
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform transform = painter->deviceTransform();
+    if (image->devicePixelRatio() != 1.0 || transform.type() > QTransform::TxTranslate ||
+        transform.dx() != qRound(transform.dx()) || transform.dy() != qRound(transform.dy()))
+        return nullptr;
+    *offset = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+    return image;
+}
+
+// The smallest box of the device's rect holding every pixel other than the opaque background
+// (an empty one for none); none for a device whose pixels are not read here.
+std::optional<QRect> inkBox(const QImage& device, const QRect& rect, const QColor& background)
+{
+    const QImage::Format format = device.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    // An opaque colour is the same word in each of these formats.
+    const QRgb plain = background.rgba() | 0xff000000u;
+    int left = rect.right() + 1;
+    int right = rect.left() - 1;
+    int top = rect.bottom() + 1;
+    int bottom = rect.top() - 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(device.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (line[x] == plain)
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+        }
+    }
+    if (left > right)
+        return QRect(rect.topLeft(), QSize(0, 0));
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// True when all of the device's rect was painted just now: in the device and in what the
+// painter may paint of it.
+bool paintedWhole(QPainter* painter, const QImage& device, const QRect& rect)
+{
+    if (painter->hasClipping() || !device.rect().contains(rect))
+        return false;
+    const QRegion clip = painter->paintEngine()->systemClip();
+    if (clip.isEmpty())
+        return true;
+    for (const QRect& part : clip) {
+        if (part.contains(rect))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -340,6 +413,12 @@ kuItemDelegate::IconLook* kuItemDelegate::iconLook(const QStyleOptionViewItem& o
     return &*m_iconLooks.insert(key, look);
 }
 
+bool kuItemDelegate::CellKey::operator==(const CellKey& other) const
+{
+    return size == other.size && text == other.text && colour == other.colour && background == other.background &&
+           format == other.format && hints == other.hints;
+}
+
 bool kuItemDelegate::TextKey::operator==(const TextKey& other) const
 {
     return font == other.font && width == other.width && alignment == other.alignment && direction == other.direction &&
@@ -448,15 +527,16 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     rect.adjust(margin, 0, -margin, 0);
     const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, displayAlignment);
     const bool wrap = features & QStyleOptionViewItem::WrapText;
-    auto kept = m_texts.constEnd();
+    auto kept = m_texts.end();
     if (!text.isEmpty()) {
         if (m_texts.size() >= maxKeptTexts || m_fonts.size() >= maxKeptFonts) {
             m_texts.clear();
             m_fonts.clear();
+            m_cellBytes = 0;
         }
         const TextKey key{text, fontNumber(font), rect.width(), int(alignment), int(option.direction), wrap};
-        kept = m_texts.constFind(key);
-        if (kept == m_texts.constEnd()) {
+        kept = m_texts.find(key);
+        if (kept == m_texts.end()) {
             KeptText laid;
             laid.layout = std::make_shared<QTextLayout>(text, font);
             // Else the layout drops its shaped glyphs at endLayout and shapes the text again at each draw.
@@ -498,18 +578,39 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         return cell;
     };
     const Rest way = restOf(option, background, style, rest);
-
-    QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
-        group = QPalette::Inactive;
-    // A selected text has the selection's colour.
     QColor colour;
-    if (option.state & QStyle::State_Selected)
-        colour = option.palette.color(group, QPalette::HighlightedText);
-    else
-        colour = foreground ? *foreground : option.palette.color(group, QPalette::Text);
-    const int top =
-            text.isEmpty() ? 0 : QStyle::alignedRect(Qt::LayoutDirectionAuto, displayAlignment, kept->size, rect).top();
+    int top = 0;
+    if (!text.isEmpty()) {
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        // A selected text has the selection's colour.
+        if (option.state & QStyle::State_Selected)
+            colour = option.palette.color(group, QPalette::HighlightedText);
+        else
+            colour = foreground ? *foreground : option.palette.color(group, QPalette::Text);
+        top = QStyle::alignedRect(Qt::LayoutDirectionAuto, displayAlignment, kept->size, rect).top();
+    }
+    // A cell its opaque background covers looks the same wherever it is drawn: drawn once on
+    // the device, its pixels are copied there after.
+    QPoint offset;
+    QImage* device = !look && way == Rest::Fill && !text.isEmpty() && background.isOpaque()
+                             ? plainDevice(painter, &offset)
+                             : nullptr;
+    CellKey cellKey;
+    if (device) {
+        cellKey = CellKey{option.rect.size(),    QPoint(rect.x(), top) - option.rect.topLeft(),
+                          colour.rgba(),         background.color().rgba(),
+                          int(device->format()), int(painter->renderHints())};
+        for (const KeptCell& cell : qAsConst(kept->cells)) {
+            if (cell.key == cellKey) {
+                painter->fillRect(option.rect, background);
+                if (!cell.image.isNull())
+                    painter->drawImage(option.rect.topLeft() + cell.at, cell.image);
+                return true;
+            }
+        }
+    }
     // The cell drawn at cellRect, the place of the option's rect or another.
     const auto draw = [&](QPainter* onto, const QRect& cellRect, bool withText) {
         const QPoint shift = cellRect.topLeft() - option.rect.topLeft();
@@ -592,5 +693,25 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         }
     }
     draw(painter, option.rect, true);
+    if (!device || kept->cells.size() >= maxCellsOfText)
+        return true;
+    const QRect onDevice = option.rect.translated(offset);
+    if (!paintedWhole(painter, *device, onDevice))
+        return true;
+    const std::optional<QRect> ink = inkBox(*device, onDevice, background.color());
+    if (!ink)
+        return true;
+    const qint64 bytes = qint64(ink->width()) * ink->height() * 4;
+    if (bytes > maxBytesOfCell)
+        return true;
+    // The cells kept beyond the budget are dropped together: those of the market now come again.
+    if (m_cellBytes + bytes > maxCellBytes) {
+        for (KeptText& other : m_texts)
+            other.cells.clear();
+        m_cellBytes = 0;
+    }
+    kept->cells.append(
+            KeptCell{cellKey, ink->topLeft() - onDevice.topLeft(), ink->isEmpty() ? QImage() : device->copy(*ink)});
+    m_cellBytes += bytes;
     return true;
 }

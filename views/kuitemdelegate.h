@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -23,7 +24,9 @@ class QTextLayout;
 // a cell costs: a cell's text is drawn from a kept layout, the very one the
 // style makes, where the style puts it, beside its icon where it has one; a text
 // that does not fit its cell, and a cell with a check box or the focus, go the
-// standard way.
+// standard way. A cell an opaque background fills (an order book's level, a
+// tape's tinted trade) is drawn once on a raster device and its pixels copied
+// where it is drawn again.
 class kuItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -98,6 +101,26 @@ private:
         bool operator==(const TextKey& other) const;
     };
     friend uint qHash(const TextKey& key, uint seed);
+    // What a cell of a kept text filled with an opaque colour looks like besides the text:
+    // its size, the text's place in it, the colours, and the device's format and hints.
+    struct CellKey
+    {
+        QSize size;
+        QPoint text;
+        QRgb colour = 0;
+        QRgb background = 0;
+        int format = 0;
+        int hints = 0;
+        bool operator==(const CellKey& other) const;
+    };
+    // The pixels of a cell other than its background: the smallest box holding them, where
+    // it lies in the cell.
+    struct KeptCell
+    {
+        CellKey key;
+        QPoint at;
+        QImage image;
+    };
     struct KeptText
     {
         std::shared_ptr<QTextLayout> layout;
@@ -105,6 +128,8 @@ private:
         qreal naturalWidth = 0;
         // The rounded size the style aligns the text by.
         QSize size;
+        // The cell's pixels as drawn on the device, to be copied where it is drawn again.
+        QVector<KeptCell> cells;
     };
 
     // How the rest of a cell of text is painted: as the style paints it, which for most
@@ -155,6 +180,8 @@ private:
     mutable QHash<Key, IconLook> m_iconLooks;
     mutable QHash<Key, Look> m_looks;
     mutable QHash<TextKey, KeptText> m_texts;
+    // The bytes of the kept cells' pixels.
+    mutable qint64 m_cellBytes = 0;
     mutable QVector<QFont> m_fonts;
     struct Resolved
     {

@@ -229,6 +229,85 @@ private slots:
         QVERIFY(ownCells == styleCells);
     }
 
+    void drawnAsTheStyleAfterAChange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("styleSheet");
+        for (const bool sheet : {false, true}) {
+            const char* suffix = sheet ? ", the program's style sheet" : "";
+            QTest::addRow("book, amounts move between levels%s", suffix) << "book"
+                                                                         << "amounts" << sheet;
+            QTest::addRow("book, prices move%s", suffix) << "book"
+                                                         << "prices" << sheet;
+            QTest::addRow("book, another bid colour%s", suffix) << "book"
+                                                                << "colour" << sheet;
+            QTest::addRow("tape, new trades%s", suffix) << "tape"
+                                                        << "trades" << sheet;
+        }
+    }
+
+    // Drawn once, changed, and drawn again whole and in scattered cells: the figures, colours
+    // and places of then leave nothing behind, the pixels are the style's.
+    void drawnAsTheStyleAfterAChange()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QFETCH(bool, styleSheet);
+        setStyleSheet(styleSheet, QString());
+        const MarketWindow market = open(kind);
+        QVERIFY(market.view);
+        market.window->resize(420, 400);
+        market.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        market.view->fitColumns();
+        QCoreApplication::processEvents();
+        QWidget* viewport = market.view->viewport();
+        const QRegion whole(viewport->rect());
+        drawn(viewport, whole);
+        if (change == "amounts") {
+            m_session->converter()->updateOrderBook(
+                    paper::share,
+                    R"([{"action": 1, "price": 102, "amount": 7}, {"action": 1, "price": 101.5, "amount": 1},
+                        {"action": 1, "price": 101, "amount": 250}, {"action": 2, "price": 100.5, "amount": 3},
+                        {"action": 2, "price": 100, "amount": 1}, {"action": 2, "price": 99.5, "amount": 1}])");
+        } else if (change == "prices") {
+            m_session->converter()->updateOrderBook(
+                    paper::share,
+                    R"([{"action": 1, "price": 101.5, "amount": 1}, {"action": 1, "price": 101, "amount": 3},
+                        {"action": 1, "price": 100.5, "amount": 12000}, {"action": 2, "price": 100, "amount": 7},
+                        {"action": 2, "price": 99.5, "amount": 250}, {"action": 2, "price": 99, "amount": 1}])");
+        } else if (change == "colour") {
+            qobject_cast<kuOrderBook*>(market.window.get())->setBidColor("#3050a0");
+        } else {
+            auto* tape = qobject_cast<kuLastTrades*>(market.window.get());
+            // Prices of the tape's trades again, tinted otherwise against their neighbours.
+            tape->appendTrades(deals(41, 44));
+            tape->appendTrades(deals(47, 52));
+        }
+        market.view->fitColumns();
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* model = market.view->model();
+        QRegion cells;
+        for (int row = 0; row < model->rowCount(); row += 2) {
+            for (int column = row % 3; column < model->columnCount(); column += 3)
+                cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
+        }
+        const QImage ownWhole = drawn(viewport, whole);
+        const QImage ownCells = drawn(viewport, cells);
+
+        StyleDelegate style;
+        QAbstractItemDelegate* kept = market.view->itemDelegate();
+        market.view->setItemDelegate(&style);
+        market.view->setGridStyle(Qt::SolidLine);
+        const QImage styleWhole = drawn(viewport, whole);
+        const QImage styleCells = drawn(viewport, cells);
+        market.view->setGridStyle(Qt::NoPen);
+        market.view->setItemDelegate(kept);
+        QVERIFY(ownWhole == styleWhole);
+        QVERIFY(ownCells == styleCells);
+    }
+
     void newTradesMoveTheRows_data()
     {
         QTest::addColumn<int>("onTape");
