@@ -95,6 +95,31 @@ void setStyleSheet(bool program, const QString& more)
     qApp->setStyleSheet(sheet + more);
 }
 
+// Every second row's every third cell, starting a column further on each row.
+QRegion scatteredCells(const QTableView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    QRegion cells;
+    for (int row = 0; row < model->rowCount(); row += 2) {
+        for (int column = row % 3; column < model->columnCount(); column += 3)
+            cells += view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
+    }
+    return cells;
+}
+
+// The region of the view as the standard delegate and QTableView's own grid draw it.
+QImage drawnByTheStyle(QTableView* view, const QRegion& region)
+{
+    StyleDelegate style;
+    QAbstractItemDelegate* kept = view->itemDelegate();
+    view->setItemDelegate(&style);
+    view->setGridStyle(Qt::SolidLine);
+    const QImage image = drawn(view->viewport(), region);
+    view->setGridStyle(Qt::NoPen);
+    view->setItemDelegate(kept);
+    return image;
+}
+
 struct MarketWindow
 {
     std::unique_ptr<kuWindowBase> window;
@@ -198,13 +223,8 @@ private slots:
         market.view->fitColumns();
         QCoreApplication::processEvents();
         QWidget* viewport = market.view->viewport();
-        const QAbstractItemModel* model = market.view->model();
-        QVERIFY(model->rowCount() > 3);
-        QRegion cells;
-        for (int row = 0; row < model->rowCount(); row += 2) {
-            for (int column = row % 3; column < model->columnCount(); column += 3)
-                cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
-        }
+        QVERIFY(market.view->model()->rowCount() > 3);
+        const QRegion cells = scatteredCells(market.view);
         const QRegion whole(viewport->rect());
         if (newFont) {
             drawn(viewport, whole);
@@ -217,14 +237,8 @@ private slots:
         const QImage ownWhole = drawn(viewport, whole);
         const QImage ownCells = drawn(viewport, cells);
 
-        StyleDelegate style;
-        QAbstractItemDelegate* kept = market.view->itemDelegate();
-        market.view->setItemDelegate(&style);
-        market.view->setGridStyle(Qt::SolidLine);
-        const QImage styleWhole = drawn(viewport, whole);
-        const QImage styleCells = drawn(viewport, cells);
-        market.view->setGridStyle(Qt::NoPen);
-        market.view->setItemDelegate(kept);
+        const QImage styleWhole = drawnByTheStyle(market.view, whole);
+        const QImage styleCells = drawnByTheStyle(market.view, cells);
         QVERIFY(ownWhole == styleWhole);
         QVERIFY(ownCells == styleCells);
     }
@@ -287,23 +301,12 @@ private slots:
         }
         market.view->fitColumns();
         QCoreApplication::processEvents();
-        const QAbstractItemModel* model = market.view->model();
-        QRegion cells;
-        for (int row = 0; row < model->rowCount(); row += 2) {
-            for (int column = row % 3; column < model->columnCount(); column += 3)
-                cells += market.view->visualRect(model->index(row, column)).adjusted(-1, -1, 1, 1);
-        }
+        const QRegion cells = scatteredCells(market.view);
         const QImage ownWhole = drawn(viewport, whole);
         const QImage ownCells = drawn(viewport, cells);
 
-        StyleDelegate style;
-        QAbstractItemDelegate* kept = market.view->itemDelegate();
-        market.view->setItemDelegate(&style);
-        market.view->setGridStyle(Qt::SolidLine);
-        const QImage styleWhole = drawn(viewport, whole);
-        const QImage styleCells = drawn(viewport, cells);
-        market.view->setGridStyle(Qt::NoPen);
-        market.view->setItemDelegate(kept);
+        const QImage styleWhole = drawnByTheStyle(market.view, whole);
+        const QImage styleCells = drawnByTheStyle(market.view, cells);
         QVERIFY(ownWhole == styleWhole);
         QVERIFY(ownCells == styleCells);
     }
