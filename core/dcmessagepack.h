@@ -9,6 +9,9 @@
 #include <QThreadPool>
 #include <QVector>
 
+#include <functional>
+#include <vector>
+
 #include <atomic>
 #include <memory>
 
@@ -44,8 +47,11 @@ public:
     // paperID names the instrument in the log, 0 when unknown.
     QJsonArray buildOrderBook(const msgpack_object& list, int start, int paperID = 0) const;
     QJsonArray buildLastTrades(const msgpack_object& list, int start, int paperID = 0) const;
-    void buildCandles(const msgpack_object& entry);
-    void emitLastPrices(const msgpack_object& entry);
+    // Signals held back to be emitted together, in their order (see processUpdates);
+    // without one they are emitted at once.
+    using HandOver = std::vector<std::function<void()>>;
+    void buildCandles(const msgpack_object& entry, HandOver* later = nullptr);
+    void emitLastPrices(const msgpack_object& entry, HandOver* later = nullptr);
     QJsonObject buildOrders(const msgpack_object* begin, const msgpack_object* end) const;
     QJsonObject buildTrades(const msgpack_object* begin, const msgpack_object* end) const;
     QJsonObject buildPositions(const msgpack_object* begin, const msgpack_object* end) const;
@@ -134,6 +140,14 @@ private:
     void processTradeData(const QByteArray& hexData, WinType winType);
     void processAdditionalData(const QByteArray& hexData, WinType winType, const QVariantMap& args);
     void processUpdates(const QByteArray& hexData);
+    template <typename Emit>
+    static void handOver(HandOver* later, Emit emitIt)
+    {
+        if (later)
+            later->emplace_back(std::move(emitIt));
+        else
+            emitIt();
+    }
     // "Успешно отправлено" on the message bar.
     void announceConfirmed(const QJsonObject& orderObject);
     // The list of a snapshot reply of the order book, last trades, positions, orders or

@@ -6,7 +6,7 @@
 
 using namespace dcMessagePackImpl;
 
-void dcMessagePack::buildCandles(const msgpack_object& entry)
+void dcMessagePack::buildCandles(const msgpack_object& entry, HandOver* later)
 {
     const Elements values = elementsOf(entry);
     if (values.size <= 2)
@@ -14,7 +14,8 @@ void dcMessagePack::buildCandles(const msgpack_object& entry)
     QJsonObject message;
     message.insert(kuKeys::candle::updateType, toInt(values.at(2)));
     message.insert(kuKeys::candle::candles, records(candleLayout, values, 3, Owner{toInt(values.at(1)), QString()}));
-    emit on_updateChart(toInt(values.at(1)), QVariant(message));
+    const int paperID = toInt(values.at(1));
+    handOver(later, [this, paperID, message] { emit on_updateChart(paperID, QVariant(message)); });
 }
 
 void dcMessagePack::setCandleStore(std::unique_ptr<kuCandleStore> store)

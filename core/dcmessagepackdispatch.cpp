@@ -258,6 +258,9 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
         emit on_papersWanted();
     if (m_snapshotsWanted.exchange(false))
         emit on_snapshotsWanted();
+    // The windows take one reply's values in one go, on their own thread, and repaint once
+    // for it: values handed over one by one would be painted as they came.
+    HandOver later;
     const Elements entries = elementsOf(root);
     for (int i = 0; i < entries.size; ++i) {
         const msgpack_object& item = entries.at(i);
@@ -275,34 +278,49 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
                 // A quote whose snapshot failed has its figures now.
                 if (!quote.isEmpty())
                     streamAnswered(wtQuotes, paperID);
-                emit on_updateQuotes(paperID, quote);
+                later.emplace_back([this, paperID, quote] { emit on_updateQuotes(paperID, quote); });
             }
             break;
         case wtOrderBook:
-            if (entry.size >= 2)
-                emit on_updateOrderBook(toInt(entry.at(1)), buildOrderBook(item, 2, toInt(entry.at(1))));
+            if (entry.size >= 2) {
+                const int paperID = toInt(entry.at(1));
+                const QJsonArray book = buildOrderBook(item, 2, paperID);
+                later.emplace_back([this, paperID, book] { emit on_updateOrderBook(paperID, book); });
+            }
             break;
         case wtLastTrades:
-            if (entry.size >= 2)
-                emit on_updateLastTrades(toInt(entry.at(1)), buildLastTrades(item, 2, toInt(entry.at(1))));
+            if (entry.size >= 2) {
+                const int paperID = toInt(entry.at(1));
+                const QJsonArray trades = buildLastTrades(item, 2, paperID);
+                later.emplace_back([this, paperID, trades] { emit on_updateLastTrades(paperID, trades); });
+            }
             break;
         case wtChart:
-            buildCandles(item);
+            buildCandles(item, &later);
             break;
         case wtLastPrice:
-            emitLastPrices(item);
+            emitLastPrices(item, &later);
             break;
         case wtPortfolio:
-            emit on_updatePositions(buildPositions(rest, end));
+            later.emplace_back([this, values = buildPositions(rest, end)] { emit on_updatePositions(values); });
             break;
         case wtOrders:
-            emit on_updateOrders(buildOrders(rest, end));
+            later.emplace_back([this, values = buildOrders(rest, end)] { emit on_updateOrders(values); });
             break;
         case wtTrades:
-            emit on_updateTrades(buildTrades(rest, end));
+            later.emplace_back([this, values = buildTrades(rest, end)] { emit on_updateTrades(values); });
             break;
         default:
             break;
         }
     }
+    if (later.empty())
+        return;
+    QMetaObject::invokeMethod(
+            this,
+            [later = std::move(later)] {
+                for (const auto& emitIt : later)
+                    emitIt();
+            },
+            Qt::QueuedConnection);
 }

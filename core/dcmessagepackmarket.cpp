@@ -24,13 +24,15 @@ QJsonArray dcMessagePack::buildLastTrades(const msgpack_object& list, int start,
     return records(lastTradeLayout, elementsOf(list), start, Owner{paperID, QString()});
 }
 
-void dcMessagePack::emitLastPrices(const msgpack_object& entry)
+void dcMessagePack::emitLastPrices(const msgpack_object& entry, HandOver* later)
 {
     const Elements values = elementsOf(entry);
     const int n = groupCount(values, 1, 2);
     for (int i = 0; i < n; ++i) {
         double price = 0;
-        if (finiteFigure(values.at(2 + i * 2), &price))
-            emit on_updateLastPrice(toInt(values.at(1 + i * 2)), price);
+        if (finiteFigure(values.at(2 + i * 2), &price)) {
+            const int paperID = toInt(values.at(1 + i * 2));
+            handOver(later, [this, paperID, price] { emit on_updateLastPrice(paperID, price); });
+        }
     }
 }

@@ -32,6 +32,7 @@ private slots:
     void updates_data();
     void updates();
     void repliesKeepArrivalOrder();
+    void replyValuesInOneEvent();
 };
 
 void tst_ConverterMarket::snapshots_data()
@@ -315,6 +316,37 @@ void tst_ConverterMarket::repliesKeepArrivalOrder()
         seen << e.section(' ', 0, 1) + QStringLiteral(" %1").arg(amount);
     }
     QCOMPARE(seen, expected);
+}
+
+// The values of one update reply reach the windows in one event, in the reply's order:
+// a window repaints once for the reply, not for each value as it came.
+void tst_ConverterMarket::replyValuesInOneEvent()
+{
+    class Deliveries : public QObject
+    {
+    public:
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++count;
+            return false;
+        }
+    } deliveries;
+    converter->installEventFilter(&deliveries);
+    recorder->installEventFilter(&deliveries);
+    const QStringList events = run([&](dcMessagePack* c) {
+        c->slot_receivedUpdates(packHex(QVariantList{
+                QVariant(QVariantList{14, 1, 1.0}), QVariantList{10, 2}, QVariantList{7, 42, 1},
+                QVariant(QVariantList{QVariant(1), 5} + quoteValues(5)), QVariantList{13, 3}, QVariantList{80}}));
+    });
+    QCOMPARE(events, (QStringList{"updateLastPrice 1 1", "updateOrderBook 2 []",
+                                  "updateChart 42 {\"candles\":[],\"updateType\":1}",
+                                  QString("updateQuotes 5 ") + quoteJson(5), "updateLastTrades 3 []",
+                                  "updatePositions {}"}));
+    QCOMPARE(deliveries.count, 1);
 }
 
 QTEST_MAIN(tst_ConverterMarket)
