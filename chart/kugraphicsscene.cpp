@@ -21,6 +21,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTransform>
 
 #include <cmath>
@@ -30,6 +31,48 @@ namespace {
 
 // A drag scrolls only past this many pixels, and then by whole candles.
 constexpr double panThreshold = 4.0;
+
+// Holds back the repaint Qt asks for at once of every window showing the scene, once the
+// scene has handled its changes, and asks for it again on the next pass: the window is
+// painted once for the scene and everything else that changed with it (the tables of a
+// reply, the other chart), not once for each.
+class kuHeldRepaints : public QObject
+{
+public:
+    explicit kuHeldRepaints(const QList<QGraphicsView*>& views)
+    {
+        for (QGraphicsView* view : views) {
+            QWidget* window = view->window();
+            if (!m_windows.contains(window)) {
+                m_windows << window;
+                window->installEventFilter(this);
+            }
+        }
+    }
+    ~kuHeldRepaints() override
+    {
+        for (const QPointer<QWidget>& window : qAsConst(m_windows)) {
+            if (!window)
+                continue;
+            window->removeEventFilter(this);
+            if (m_held.contains(window))
+                QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return false;
+        if (!m_held.contains(watched))
+            m_held << watched;
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+    QList<QObject*> m_held;
+};
 
 } // namespace
 
@@ -43,6 +86,15 @@ kuGraphicsScene::~kuGraphicsScene()
 {
     restoreCursor();
     delete m_toolBarAction;
+}
+
+bool kuGraphicsScene::event(QEvent* event)
+{
+    // The scene handles its changes in queued calls.
+    if (event->type() != QEvent::MetaCall)
+        return QGraphicsScene::event(event);
+    const kuHeldRepaints held(views());
+    return QGraphicsScene::event(event);
 }
 
 void kuGraphicsScene::createToolBarAction()

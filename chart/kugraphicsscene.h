@@ -59,6 +59,7 @@ signals:
     void on_reloadPaperID(int paperID);
 
 protected:
+    bool event(QEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPainter>
@@ -328,6 +329,53 @@ private slots:
         if (inPart)
             QVERIFY(!watch.wholeRepainted());
         QCOMPARE(stalePixels(viewport), 0);
+    }
+
+    // Two charts of one window that change in one go are painted with the window once,
+    // not once for each scene (Qt paints a scene's windows as soon as it has handled its changes).
+    void chartsOfOneWindowPaintOnce()
+    {
+        class Window : public QWidget
+        {
+        public:
+            int paints = 0;
+
+        protected:
+            bool event(QEvent* event) override
+            {
+                if (event->type() == QEvent::UpdateRequest)
+                    ++paints;
+                return QWidget::event(event);
+            }
+        } window;
+        auto* layout = new QHBoxLayout(&window);
+        kuChart* charts[2] = {new kuChart, new kuChart};
+        for (kuChart* chart : charts)
+            layout->addWidget(chart);
+        RepaintWatch first(charts[0]->graphicsView()->viewport());
+        RepaintWatch second(charts[1]->graphicsView()->viewport());
+        window.resize(1200, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (kuChart* chart : charts) {
+            showMinutes(*chart);
+            chart->hideLightBox();
+        }
+        QTRY_VERIFY(first.count > 0 && second.count > 0);
+        QVERIFY(first.waitSettled() && second.waitSettled());
+        first.clear();
+        second.clear();
+        window.paints = 0;
+        const QJsonObject live = QJsonDocument::fromJson(chartrows::update(2, {chartrows::live(0, 151)})).object();
+        for (kuChart* chart : charts)
+            chart->slot_recevieLiveCandle(chart->paperID(), live);
+        QTRY_VERIFY(first.count > 0 && second.count > 0);
+        QVERIFY(first.waitSettled() && second.waitSettled());
+        QCOMPARE(window.paints, 1);
+        QCOMPARE(first.count, 1);
+        QCOMPARE(second.count, 1);
+        for (kuChart* chart : charts)
+            QCOMPARE(stalePixels(chart->graphicsView()->viewport()), 0);
     }
 
     void formingCandleAlone_data()
