@@ -81,11 +81,22 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_PanelItemViewRow && blankRowPanel(option))
+            return;
         clipped(element == PE_PanelScrollAreaCorner, option->rect, painter,
                 [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
     }
 
 private:
+    // Fusion paints a row's panel under every cell, and only for a selected or an alternate
+    // row, as the common style does; it works out colours first, for every cell.
+    bool blankRowPanel(const QStyleOption* option) const
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        return item && !(item->state & State_Selected) && !(item->features & QStyleOptionViewItem::Alternate) &&
+               qstrcmp(baseStyle()->metaObject()->className(), "QFusionStyle") == 0;
+    }
+
     template <typename Draw>
     static void clipped(bool clip, const QRect& rect, QPainter* painter, Draw draw)
     {

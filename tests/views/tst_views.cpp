@@ -22,10 +22,12 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QtTest>
 
 #include <functional>
@@ -257,6 +259,7 @@ private slots:
     void keptSizesFollowTheLook();
     void keptTitlesFollowTheLook_data() { columnWidths_data(); }
     void keptTitlesFollowTheLook();
+    void rowPanelsAsTheStyle();
     void keptTextsPaintAsTheStyle_data();
     void keptTextsPaintAsTheStyle();
     void changedRowRepaintsTheViewportAlone_data();
@@ -857,6 +860,39 @@ void tst_Views::keptTextsPaintAsTheStyle_data()
 // colours, backgrounds, fonts, every alignment, selected, current and alternate rows,
 // texts cut, on more lines, with an icon; in a table and in a tree; drawn again from
 // what was kept.
+// The row panels the views' style leaves out are those Fusion paints nothing for.
+void tst_Views::rowPanelsAsTheStyle()
+{
+    ColumnsFixture f(false);
+    QStyle* own = f.table.style();
+    QVERIFY(own != QApplication::style());
+    QCOMPARE(QApplication::style()->metaObject()->className(), "QFusionStyle");
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto selected = int(QStyle::State_Selected);
+    const auto alternate = int(QStyleOptionViewItem::Alternate) << 16;
+    for (const int look : {0, selected, alternate, selected | alternate}) {
+        for (const bool enabled : {true, false}) {
+            QStyleOptionViewItem option;
+            option.initFrom(&f.table);
+            option.rect = QRect(0, 0, 40, 12);
+            option.showDecorationSelected = true;
+            option.state.setFlag(QStyle::State_Selected, look & selected);
+            option.state.setFlag(QStyle::State_Enabled, enabled);
+            option.features.setFlag(QStyleOptionViewItem::Alternate, look & alternate);
+            QImage drawn(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QImage expected = drawn;
+            QPainter ownPainter(&drawn);
+            own->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &ownPainter, &f.table);
+            ownPainter.end();
+            QPainter fusionPainter(&expected);
+            fusion->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &fusionPainter, &f.table);
+            fusionPainter.end();
+            QVERIFY2(drawn == expected, qPrintable(QStringLiteral("look %1, enabled %2").arg(look).arg(enabled)));
+        }
+    }
+}
+
 void tst_Views::keptTextsPaintAsTheStyle()
 {
     QFETCH(bool, tree);
