@@ -5,6 +5,7 @@
 #include "kumsgpackcheck.h"
 #include "kurecordkeys.h"
 #include "kureplybody.h"
+#include "kureplytimeout.h"
 #include "kurequesttext.h"
 #include "kusessionloss.h"
 
@@ -190,7 +191,7 @@ QNetworkReply* kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, in
     m_tls.watch(reply);
     connect(reply, &QNetworkReply::errorOccurred, this, &kuMainConn::slot_requestError);
     // No request waits for ever on a server that never answers.
-    QTimer::singleShot(timeoutMs > 0 ? timeoutMs : m_timings.requestTimeoutMs, reply, [reply] { reply->abort(); });
+    kuAbortAfter(reply, timeoutMs > 0 ? timeoutMs : m_timings.requestTimeoutMs);
     QMutexLocker lock(&m_inFlightLock);
     m_inFlight.insert(reply, manager);
     return reply;

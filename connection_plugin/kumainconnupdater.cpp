@@ -4,6 +4,7 @@
 #include "kudecodegate.h"
 #include "kumsgpackcheck.h"
 #include "kureplybody.h"
+#include "kureplytimeout.h"
 #include "kurequesttext.h"
 
 #include <QDebug>
@@ -112,7 +113,7 @@ void kuMainConnUpdater::poll(Kind kind)
     kuReplyBody::attach(reply, kuMsgPackCheck::maxHexBytes);
     m_tls.watch(reply);
     m_inFlight[kind] = reply;
-    QTimer::singleShot(m_timings.pollTimeoutMs, reply, [reply] { reply->abort(); });
+    kuAbortAfter(reply, m_timings.pollTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, kind, reply] { pollFinished(kind, reply); });
 }
 
