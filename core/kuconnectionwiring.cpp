@@ -17,7 +17,14 @@ void wireConnection(kuAbstractConn* connection, kuAbstractDataConverter* convert
     QObject::connect(connection, &C::on_receivedAdditionalData, converter, &D::slot_additionalDataReceived);
     QObject::connect(connection, &C::on_receivedDateTime, converter, &D::slot_snapshotDateTime);
     QObject::connect(connection, &C::on_receivedOrderStatus, converter, &D::slot_orderStatus);
-    QObject::connect(connection, &C::on_receivedUpdates, converter, &D::slot_receivedUpdates);
+    // The polling thread hands its replies to our converter's decoding queue itself (it takes
+    // them from any thread): the converter's thread is not woken for each poll only to pass
+    // the reply on, and each reply is queued as it arrives.
+    if (qobject_cast<dcMessagePack*>(converter))
+        QObject::connect(connection, &C::on_receivedUpdates, converter, &D::slot_receivedUpdates,
+                         Qt::DirectConnection);
+    else
+        QObject::connect(connection, &C::on_receivedUpdates, converter, &D::slot_receivedUpdates);
     // A converter that acknowledges each decoded update lets the connection hold
     // back a poll while its last reply still waits: the backlog stays bounded.
     if (converter->metaObject()->indexOfSignal("on_updatesDecoded()") >= 0 &&

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -265,6 +267,23 @@ private slots:
     }
 
     // Every instrument the server offers reaches the registry as sent.
+    // A poll's reply goes to the decoding queue from the thread it came in: it is decoded
+    // while this thread, where the converter lives, takes no events.
+    void pollRepliesQueuedWhereTheyCome()
+    {
+        QSemaphore decoded;
+        const auto counting = connect(
+                m_converter.get(), &dcMessagePack::on_updatesDecoded, this, [&decoded] { decoded.release(); },
+                Qt::DirectConnection);
+        // An empty list of updates.
+        std::thread poller([this] { emit m_conn->on_receivedUpdates(QByteArray("90")); });
+        poller.join();
+        const bool taken = decoded.tryAcquire(1, 5000);
+        disconnect(counting);
+        QVERIFY(taken);
+        settle();
+    }
+
     void instrumentList()
     {
         QTRY_COMPARE_WITH_TIMEOUT(m_got.papers, 1, 5000);
