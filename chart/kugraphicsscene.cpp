@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QThread>
 #include <QTransform>
 
 #include <cmath>
@@ -39,7 +40,7 @@ constexpr double panThreshold = 4.0;
 class kuHeldRepaints : public QObject
 {
 public:
-    explicit kuHeldRepaints(const QList<QGraphicsView*>& views)
+    explicit kuHeldRepaints(const QList<QGraphicsView*>& views) : m_loopLevel(QThread::currentThread()->loopLevel())
     {
         for (QGraphicsView* view : views) {
             QWidget* window = view->window();
@@ -62,7 +63,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::UpdateRequest)
+        // A loop run from inside the call (a dialog) paints as ever.
+        if (event->type() != QEvent::UpdateRequest || QThread::currentThread()->loopLevel() != m_loopLevel)
             return false;
         if (!m_held.contains(watched))
             m_held << watched;
@@ -70,6 +72,7 @@ public:
     }
 
 private:
+    const int m_loopLevel;
     QList<QPointer<QWidget>> m_windows;
     QList<QObject*> m_held;
 };

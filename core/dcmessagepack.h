@@ -9,11 +9,10 @@
 #include <QThreadPool>
 #include <QVector>
 
-#include <functional>
-#include <vector>
-
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class kuCandleStore;
 struct msgpack_object;
