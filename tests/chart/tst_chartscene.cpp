@@ -1,6 +1,7 @@
 #include "chartfixture.h"
 #include "chartrows.h"
 #include "chartscenefixture.h"
+#include "eventcount.h"
 #include "kuchart.h"
 #include "kucharteventfilter.h"
 #include "kuchartgraphicsitem.h"
@@ -335,19 +336,9 @@ private slots:
     // not once for each scene (Qt paints a scene's windows as soon as it has handled its changes).
     void chartsOfOneWindowPaintOnce()
     {
-        class Window : public QWidget
-        {
-        public:
-            int paints = 0;
-
-        protected:
-            bool event(QEvent* event) override
-            {
-                if (event->type() == QEvent::UpdateRequest)
-                    ++paints;
-                return QWidget::event(event);
-            }
-        } window;
+        QWidget window;
+        // Repaints of the window that reach it.
+        EventCount paints(QEvent::UpdateRequest, {&window});
         auto* layout = new QHBoxLayout(&window);
         kuChart* charts[2] = {new kuChart, new kuChart};
         for (kuChart* chart : charts)
@@ -365,13 +356,13 @@ private slots:
         QVERIFY(first.waitSettled() && second.waitSettled());
         first.clear();
         second.clear();
-        window.paints = 0;
+        paints.count = 0;
         const QJsonObject live = QJsonDocument::fromJson(chartrows::update(2, {chartrows::live(0, 151)})).object();
         for (kuChart* chart : charts)
             chart->slot_recevieLiveCandle(chart->paperID(), live);
         QTRY_VERIFY(first.count > 0 && second.count > 0);
         QVERIFY(first.waitSettled() && second.waitSettled());
-        QCOMPARE(window.paints, 1);
+        QCOMPARE(paints.count, 1);
         QCOMPARE(first.count, 1);
         QCOMPARE(second.count, 1);
         for (kuChart* chart : charts)

@@ -1,4 +1,5 @@
 #include "converterfixture.h"
+#include "eventcount.h"
 
 #include <QtTest>
 
@@ -322,21 +323,7 @@ void tst_ConverterMarket::repliesKeepArrivalOrder()
 // a window repaints once for the reply, not for each value as it came.
 void tst_ConverterMarket::replyValuesInOneEvent()
 {
-    class Deliveries : public QObject
-    {
-    public:
-        int count = 0;
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::MetaCall)
-                ++count;
-            return false;
-        }
-    } deliveries;
-    converter->installEventFilter(&deliveries);
-    recorder->installEventFilter(&deliveries);
+    EventCount deliveries(QEvent::MetaCall, {converter, recorder});
     const QStringList events = run([&](dcMessagePack* c) {
         c->slot_receivedUpdates(packHex(QVariantList{
                 QVariant(QVariantList{14, 1, 1.0}), QVariantList{10, 2}, QVariantList{7, 42, 1},

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "eventcount.h"
 #include "fakesession.h"
 #include "kulasttrades.h"
 #include "kulasttradesitem.h"
@@ -48,22 +49,6 @@ QJsonArray deals(int first, int last)
         trades.append(QJsonObject{{"dealID", deal}, {"unixtime", 25200}, {"price", deal}, {"amount", 1}});
     return trades;
 }
-
-// Paint events of a widget.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -237,8 +222,8 @@ private slots:
         kuLastTrades window;
         window.setPaper(paper::share);
         window.appendTrades(deals(10, 40));
-        PaintCount rows(window.view()->viewport());
-        PaintCount header(window.view()->horizontalHeader()->viewport());
+        EventCount rows(QEvent::Paint, {window.view()->viewport()});
+        EventCount header(QEvent::Paint, {window.view()->horizontalHeader()->viewport()});
         window.resize(350, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

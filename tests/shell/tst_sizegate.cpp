@@ -1,3 +1,4 @@
+#include "eventcount.h"
 #include "kusizegate.h"
 
 #include <QLabel>
@@ -32,21 +33,6 @@ public:
     QString text = QStringLiteral("abc");
 };
 
-// Layout requests the widget around the gate takes.
-class LayoutRequests : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return false;
-    }
-};
-
 struct Window
 {
     Window()
@@ -60,12 +46,13 @@ struct Window
         layout->addWidget(gate);
         main.setCentralWidget(central);
         main.resize(400, 300);
-        central->installEventFilter(&requests);
+        requests.watch(central);
     }
     QMainWindow main;
     kuSizeGate* gate;
     Growing* held;
-    LayoutRequests requests;
+    // Layout requests the widget around the gate takes.
+    EventCount requests{QEvent::LayoutRequest};
 };
 } // namespace
 
