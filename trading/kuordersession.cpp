@@ -27,5 +27,5 @@ bool kuOrderSession::isCurrent() const
         return true;
     // A new login gives a new connection, and a log-in again on one connection a new session id.
     const QPointer<kuAbstractConn> connection = currentConnection();
-    return m_connection && connection == m_connection && !m_id.isEmpty() && connection->sessionId() == m_id;
+    return m_connection && connection == m_connection && connection->sessionId() == m_id;
 }
