@@ -101,9 +101,14 @@ signals:
     // One update body given to slot_receivedUpdates has been dealt with, in the
     // order they came (the connection holds back its next poll until then).
     void on_updatesDecoded();
-    // The server took an order request (the object sent, with its "type") and gave it orderID;
-    // after its confirmation on the message bar.
-    void on_orderTaken(QJsonObject orderObject, qint64 orderID);
+    // The server took an order request (the object sent, with its "type") and gave it orderID
+    // in the given session; after its confirmation on the message bar.
+    void on_orderTaken(QJsonObject orderObject, qint64 orderID, quint64 session);
+    // A login started a new session; the sessions count up from the converter's start.
+    void on_sessionStarted(quint64 session);
+    // The records of an orders snapshot or update (sent with on_snapshotOrders or
+    // on_updateOrders too), with the session the reply came in.
+    void on_ordersRead(QJsonObject jsonOrders, bool update, quint64 session);
 
 public slots:
     void slot_authorizedData(QByteArray hexData) override;

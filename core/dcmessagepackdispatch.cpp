@@ -145,7 +145,9 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
         if (winType == wtPortfolio) {
             emit on_snapshotPositions(buildPositions(begin, end));
         } else if (winType == wtOrders) {
-            emit on_snapshotOrders(buildOrders(begin, end));
+            const QJsonObject orders = buildOrders(begin, end);
+            emit on_snapshotOrders(orders);
+            emit on_ordersRead(orders, false, m_streamFailures.replySession());
         } else {
             emit on_snapshotTrades(buildTrades(begin, end));
         }
@@ -305,7 +307,10 @@ void dcMessagePack::processUpdates(const QByteArray& hexData)
             later.emplace_back([this, values = buildPositions(rest, end)] { emit on_updatePositions(values); });
             break;
         case wtOrders:
-            later.emplace_back([this, values = buildOrders(rest, end)] { emit on_updateOrders(values); });
+            later.emplace_back([this, values = buildOrders(rest, end), session = m_streamFailures.replySession()] {
+                emit on_updateOrders(values);
+                emit on_ordersRead(values, true, session);
+            });
             break;
         case wtTrades:
             later.emplace_back([this, values = buildTrades(rest, end)] { emit on_updateTrades(values); });

@@ -74,6 +74,7 @@ void dcMessagePack::slot_authorizedData(QByteArray hexData)
                 },
                 Qt::QueuedConnection);
     });
+    emit on_sessionStarted(m_streamFailures.session());
     emit on_receviedError(wtAuthorization, QString(), llAccepted);
     emit on_statusAuthorization(session);
     disconnect(this, &kuAbstractDataConverter::on_statusAuthorization, nullptr, nullptr);

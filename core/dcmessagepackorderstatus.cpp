@@ -39,7 +39,7 @@ void dcMessagePack::slot_orderStatus(QByteArray hexData, QJsonObject orderObject
     announceConfirmed(orderObject);
     const quint64 id = values.at(0).via.u64;
     if (id <= quint64(std::numeric_limits<qint64>::max()))
-        emit on_orderTaken(orderObject, qint64(id));
+        emit on_orderTaken(orderObject, qint64(id), m_streamFailures.session());
 }
 
 namespace {

@@ -363,11 +363,14 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     kuAbstractConn* c = conn.data();
     kuAbstractDataConverter* v = converter.data();
     wireConnection(c, v);
-    // Order numbers are the server's, which numbers anew after a restart: what the orders
-    // stream is watched for belongs to this connection's session and goes with it.
-    if (auto* messages = qobject_cast<dcMessagePack*>(v))
+    // One watch per converter, across connections: it tells the sessions apart by the converter's
+    // count of logins, and a stop it follows may outlive the session that placed it.
+    if (auto* messages = qobject_cast<dcMessagePack*>(v);
+        messages && (!m_orderWatch || m_orderWatch->converter() != messages)) {
+        delete m_orderWatch.data();
         m_orderWatch = new kuOrderWatch(
-                messages, [this] { return m_clock(); }, c);
+                messages, [this] { return m_clock(); }, this);
+    }
     connect(v, &kuAbstractDataConverter::on_syncDateTime, this, &kuConnectionManager::on_syncDateTime);
     connect(c, &kuAbstractConn::on_connStatusChange, this, &kuConnectionManager::on_connStatusChange);
     // A session again: the connection is restored. Its polls stopping: the break.
@@ -428,7 +431,6 @@ void kuConnectionManager::detachConnection()
         return;
     m_connection->blockSignals(true);
     disconnect(m_connection, nullptr, nullptr, nullptr);
-    delete m_orderWatch.data();
 }
 
 void kuConnectionManager::replaceConnection(int index)

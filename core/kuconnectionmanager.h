@@ -135,7 +135,7 @@ private:
     QPointer<kuAbstractConn> createConnection();
     QPointer<kuAbstractConn> fallback(const QString& message);
     void replaceConnection(int index);
-    // The current connection serves no more: its replies stop, and what its session followed goes.
+    // The current connection serves no more: its replies stop.
     void detachConnection();
     void beginRestoring();
     void noteBreak(const QPointer<kuAbstractConn>& conn);
@@ -153,7 +153,7 @@ private:
     int m_currentIndex = 0;
     int m_currentDataType = 3;
     QPointer<kuAbstractConn> m_connection;
-    // The orders the current connection's session sent, followed in the orders stream (a child of the connection).
+    // The orders the sessions sent, followed in the orders stream of the current converter.
     QPointer<kuOrderWatch> m_orderWatch;
     Converters m_converters;
     QPointer<QObject> m_reloginReceiver;

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "dcmessagepack.h"
+
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
-class dcMessagePack;
-
-// The orders one session sent that the server took, followed in the orders stream until it shows
+// The orders the terminal sent that the server took, followed in the orders stream until it shows
 // how they ended, so that a refusal listed there reaches the message bar after the confirmation,
 // and the refusals the stream listed before their order's own answer came. Order numbers are the
-// server's, which may number anew after a restart or a new trading day: what is watched belongs to
-// the connection of one session and goes with it. GUI thread.
+// server's, which may number anew after a restart or a new trading day: an order is followed in
+// the session that sent it. A stop lives on across a new login when the new session's first orders
+// snapshot lists it live, as it was: then the server is the same and the number still its own.
+// GUI thread.
 class kuOrderWatch : public QObject
 {
     Q_OBJECT
@@ -26,11 +29,8 @@ public:
     // An order's answer comes within its request's time-out (8 s, one resend by the network layer
     // at most) or not at all: a refusal the stream listed first waits for it this long.
     static constexpr qint64 refusalHoldMs = 30000;
-    // A refusal comes moments after the server took the order; an order whose end the stream
-    // never shows (its window was closed) is followed no longer than this.
-    static constexpr qint64 followMs = 3600000;
-    // The latest refusals held at most, whatever their age.
-    static constexpr int heldRefusalsKept = 64;
+    // Orders followed at most, the latest ones; a stop may wait days for its condition.
+    static constexpr int followedKept = 1024;
     // A refusal stays on the message bar until the trader closes it.
     static constexpr int refusedOrderMs = 0;
 
@@ -38,10 +38,14 @@ public:
     // tells goes out through the converter's message bar signal.
     kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* parent = nullptr);
 
+    dcMessagePack* converter() const { return m_converter; }
+
     // The server took the order request (its "type", account, paper and side) and gave it orderID.
-    void follow(const QJsonObject& orderObject, qint64 orderID);
-    // The records of an orders snapshot or update.
-    void check(const QJsonObject& jsonOrders, bool update);
+    void follow(const QJsonObject& orderObject, qint64 orderID, quint64 session);
+    // The records of an orders snapshot or update that came in the given session.
+    void check(const QJsonObject& jsonOrders, bool update, quint64 session);
+    // A login started a new session.
+    void startSession(quint64 session);
 
 signals:
     void refused(QString text, int timeoutMs);
@@ -50,10 +54,15 @@ private:
     struct Followed
     {
         QString ticker;
+        int paperID = 0;
         int action = 0;
         bool stop = false;
         bool change = false;
-        qint64 since = 0;
+        // Date and time the stream lists for the order, blank until it listed it.
+        QString placed;
+        // A stop of an earlier session, until the first orders snapshot of this one shows it live.
+        bool carried = false;
+        quint64 serial = 0;
     };
     struct Held
     {
@@ -64,11 +73,17 @@ private:
     using OrderKey = QPair<QString, qint64>;
 
     void forgetOld();
+    // The record is the order followed, as it was: same paper, side and kind, placed at the same time.
+    static bool sameOrder(const Followed& order, const QJsonObject& record);
     static QString refusalText(const Followed& order, qint64 orderID, const QString& reason);
 
+    QPointer<dcMessagePack> m_converter;
     Clock m_clock;
+    quint64 m_session = 0;
+    bool m_snapshotSeen = false;
+    quint64 m_nextSerial = 0;
     QHash<OrderKey, Followed> m_followed;
     QHash<OrderKey, Held> m_held;
-    // Held refusals, oldest first.
-    QList<OrderKey> m_heldOrder;
+    // Held refusals in the order they came; an entry whose refusal was told or replaced is stale.
+    std::deque<QPair<OrderKey, qint64>> m_heldOrder;
 };

@@ -19,6 +19,11 @@ kuStreamFailures::ReplyScope::~ReplyScope()
     t_replySession = m_before;
 }
 
+quint64 kuStreamFailures::replySession() const
+{
+    return t_replySession != 0 ? t_replySession : m_session.load();
+}
+
 bool kuStreamFailures::failed(int winType, int paperID, const std::function<void()>& tell)
 {
     QMutexLocker lock(&m_mutex);

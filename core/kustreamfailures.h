@@ -30,6 +30,8 @@ public:
 
     // The session replies that come now belong to.
     quint64 session() const { return m_session.load(); }
+    // The session of the reply being decoded on this thread; outside a decoding job, the current one.
+    quint64 replySession() const;
 
     // Notes the failure and runs tell, unless the reply is of an earlier session: then
     // nothing is noted or told and false comes back. tell runs under the lock that a new

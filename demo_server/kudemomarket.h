@@ -78,12 +78,14 @@ public:
 
     // Runs an order request; returns the order id, or a server error code as a negative number.
     int orderRequest(const QString& login, const kuDemoOrderRequest& request);
-    // Codes of a refused change that say why: the account lacks the money for it, the order is no
-    // longer on the market (filled, cancelled or refused), or its new quantity, the whole order's,
-    // is not above what is filled. The order stays as it was.
+    // Codes of a refused change or cancel that say why: the account lacks the money for it, the
+    // order is no longer on the market (filled, cancelled or refused), its new quantity, the whole
+    // order's, is not above what is filled, or the change asks for another side or kind (limit,
+    // market, stop) than the order's. The order stays as it was.
     static constexpr int noMoneyCode = 14;
     static constexpr int inactiveOrderCode = 15;
     static constexpr int notAboveFilledCode = 16;
+    static constexpr int otherKindCode = 17;
 
     // Text bytes as the terminal reads them; money to the kopeck; the server's wall clock (UTC+3).
     static QByteArray koi8(const QString& text);

@@ -26,11 +26,15 @@ int kuDemoMarket::orderRequest(const QString& login, const kuDemoOrderRequest& r
     if (isCancel || isChange) {
         auto it = m_orders.find(r.orderId);
         const Account* owner = it == m_orders.end() ? nullptr : account(it->account);
-        if (!owner || owner->login != login || it->isStop() != isStop)
+        if (!owner || owner->login != login || (isCancel && it->isStop() != isStop))
             return -3;
-        // A change of an order off the market is no second cancel.
+        // An order off the market is neither changed nor cancelled; no cancel of it was asked before.
         if (!it->isActive())
-            return isChange ? -inactiveOrderCode : -10;
+            return -inactiveOrderCode;
+        // A change keeps the order's side and kind: taken, it would turn the order into one nobody entered.
+        if (isChange && (it->isStop() != isStop || (r.action < 0) != (it->act == 2 || it->act == 6) ||
+                         (!isStop && (r.isMarket != 0) != (it->type != 0))))
+            return -otherKindCode;
         if (isCancel) {
             // What was filled stays filled: a partly filled order closes as such.
             it->status = it->filled > 0 ? 4 : 6;

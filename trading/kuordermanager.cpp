@@ -250,6 +250,7 @@ void kuOrderManager::resetForm()
     watchOutcomes();
     // First, so that the widgets a change locked are free again before they are reset.
     setOrderID(0, 0, false);
+    setOrderSession(kuOrderSession(), 0);
     fillAccounts();
     selectCurrentAccount();
     // Rows made before the registry replaced records would be blank.
@@ -575,8 +576,29 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
     return order;
 }
 
+void kuOrderManager::setOrderSession(const kuOrderSession& session, qint64 orderID)
+{
+    m_orderSession = session;
+    m_sessionOrderID = orderID;
+}
+
+bool kuOrderManager::orderSessionLasts()
+{
+    if (m_orderSession.isCurrent())
+        return true;
+    showError(tr("Поручение № %1 прочитано до нового входа в систему: теперь под этим номером может быть другое "
+                 "поручение. Ничего не отправлено. Выберите поручение заново в окне поручений.")
+                      .arg(m_sessionOrderID));
+    return false;
+}
+
 void kuOrderManager::createOrder(int buySell, int isMarket)
 {
+    // A window of an order read before a new login has nothing it may send: it closes.
+    if (!orderSessionLasts()) {
+        reject();
+        return;
+    }
     if (const QString refusal =
                 m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
         !refusal.isEmpty()) {
@@ -612,6 +634,10 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 
 void kuOrderManager::createStopOrder(int buySell)
 {
+    if (!orderSessionLasts()) {
+        reject();
+        return;
+    }
     if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
         showError(refusal);
         return;
@@ -653,6 +679,8 @@ void kuOrderManager::createStopOrder(int buySell)
 
 void kuOrderManager::cancelOrder(QJsonObject orderObject)
 {
+    if (!orderSessionLasts())
+        return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     if (const QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr) {
         watchOutcomes();
@@ -662,6 +690,8 @@ void kuOrderManager::cancelOrder(QJsonObject orderObject)
 
 void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
 {
+    if (!orderSessionLasts())
+        return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     if (const QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr) {
         watchOutcomes();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuorderchange.h"
+#include "kuordersession.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -55,6 +56,12 @@ public:
     // window says that its quantity counts the filled part.
     void setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled = false);
     qint64 orderID() const { return m_change.orderID(); }
+    // The order a change, cancel or copy was read from: its number means that order only in the
+    // session it was read in. The reset unbinds the dialog.
+    void setOrderSession(const kuOrderSession& session, qint64 orderID);
+    // True while the order's session lasts (or the dialog is bound to none); otherwise false,
+    // after a box that says why nothing goes out.
+    bool orderSessionLasts();
     void setCurrentTab(int index);
     // "Месяц" when month, else "День".
     void setMonthTerm(bool month);
@@ -117,6 +124,8 @@ private:
     QSignalMapper* m_lotMapper = nullptr;
     QPointer<kuAbstractDataConverter> m_outcomeSource;
     kuOrderChange m_change;
+    kuOrderSession m_orderSession;
+    qint64 m_sessionOrderID = 0;
     std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
     std::unique_ptr<kuOrderTotal> m_total;

@@ -119,6 +119,7 @@ kuOrders::ParsedRows kuOrders::parseOrders(const QJsonObject& jsonOrders)
 void kuOrders::slot_snapshotOrders(QJsonObject jsonOrders)
 {
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotOrders, &kuOrders::slot_snapshotOrders);
+    m_model->setSession(kuOrderSession::current());
     showAccountRows(parseOrders(jsonOrders));
     connectConverter(this, &kuAbstractDataConverter::on_updateOrders, &kuOrders::slot_updateOrders);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuaccountrowsmodel.h"
+#include "kuordersession.h"
 #include "kuordersitem.h"
 
 // Orders of the user's accounts: one top row per account, its orders beneath.
@@ -38,6 +39,10 @@ public:
 
     int countByStatus(int topRow, int status) const;
 
+    // The session the rows were read in: their numbers name their orders only there.
+    void setSession(const kuOrderSession& session) { m_session = session; }
+    const kuOrderSession& session() const { return m_session; }
+
 signals:
     void on_showOrder(int paperID, qint64 orderID, double price, qint64 amount);
     void on_hideOrder(int paperID, qint64 orderID);
@@ -47,4 +52,7 @@ protected:
     QVariant topSummary(int topRow) const override;
     void rowAdded(const kuOrdersItem& row) override;
     void rowReplaced(const kuOrdersItem& old, const kuOrdersItem& now) override;
+
+private:
+    kuOrderSession m_session;
 };

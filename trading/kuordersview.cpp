@@ -7,6 +7,7 @@
 #include "kupaperinfo.h"
 #include "kurecordkeys.h"
 
+#include <QAbstractProxyModel>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
@@ -138,6 +139,7 @@ void kuOrdersView::slot_cancelOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole));
     if (act == 1 || act == 2)
         manager->cancelOrder(order);
     else if (act == 5 || act == 6)
@@ -219,7 +221,8 @@ void kuOrdersView::slot_changeOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    if (!fillOrderManager(manager, true))
+    manager->setOrderSession(rowSession(), orderID);
+    if (!manager->orderSessionLasts() || !fillOrderManager(manager, true))
         return;
     manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0,
                         intRole(row, kuOrdersModel::StatusRole) == 2);
@@ -228,14 +231,25 @@ void kuOrdersView::slot_changeOrder()
 
 void kuOrdersView::slot_copyOrder()
 {
-    if (!isOrderRow(actedRow()))
+    const QModelIndex row = actedRow();
+    if (!isOrderRow(row))
         return;
     const QPointer<kuClient> client = kuClient::instance();
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    if (fillOrderManager(manager))
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole));
+    if (manager->orderSessionLasts() && fillOrderManager(manager))
         manager->exec();
+}
+
+kuOrderSession kuOrdersView::rowSession() const
+{
+    const QAbstractItemModel* source = model();
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source))
+        source = proxy->sourceModel();
+    const auto* orders = qobject_cast<const kuOrdersModel*>(source);
+    return orders ? orders->session() : kuOrderSession();
 }
 
 void kuOrdersView::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kuordersession.h"
 #include "kutreeview.h"
 
 #include <QPersistentModelIndex>
@@ -24,6 +25,8 @@ public:
     // box, when that account or the order's instrument is not there, or, for a change, when
     // the dialog cannot show the order's own quantity and prices.
     bool fillOrderManager(kuOrderManager* manager, bool change = false);
+    // The session the rows were read in; unbound when the rows are no orders model's.
+    kuOrderSession rowSession() const;
 
 public slots:
     void slot_showContextMenu(QPoint pos);

@@ -729,7 +729,8 @@ private slots:
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("code");
         QTest::newRow("account of someone else") << false << 12;
-        QTest::newRow("cancel of a filled order") << true << 10;
+        // No cancel of it was sent before: the order is no longer on the market.
+        QTest::newRow("cancel of a filled order") << true << kuDemoMarket::inactiveOrderCode;
     }
 
     void refusedOrders()

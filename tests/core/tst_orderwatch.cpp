@@ -16,29 +16,11 @@
 
 namespace {
 
-// An order of the orders stream: number, kind, status and reason; the rest as the server fills it.
-QVariantList orderRecord(qint64 id, int act, int status, const QString& reason)
+// An order of the orders stream: number, time placed, kind, status and reason; the rest as the server fills it.
+QVariantList orderRecord(qint64 id, const QByteArray& time, int act, int status, const QString& reason)
 {
-    return {id,
-            QByteArray("2026-12-09"),
-            QByteArray("10:00:00"),
-            9200,
-            act,
-            10,
-            250.5,
-            0.0,
-            status,
-            0,
-            0,
-            bin(koi8(reason)),
-            0,
-            0,
-            0,
-            0,
-            0.0,
-            0.0,
-            0.0,
-            0.0};
+    return {id, QByteArray("2026-12-09"), time, 9200, act, 10, 250.5, 0.0, status, 0,
+            0,  bin(koi8(reason)),        0,    0,    0,   0,  0.0,   0.0, 0.0,    0.0};
 }
 
 const QString stockAccount = QStringLiteral("Фондовый-DEMO");
@@ -70,11 +52,15 @@ void tst_OrderWatch::refusals_data()
     QTest::addColumn<QStringList>("expected");
     // "sent TYPE ACTION ACCOUNT ID": the server's answer [ID] to an order of 10 ОРД on ACCOUNT;
     // "lost TYPE ACTION ACCOUNT": the answer to such an order did not come;
-    // "update|snapshot ACCOUNT ID ACT STATUS [REASON]": that order in the orders stream;
-    // "login": the connection is given up and a new one logs in; "wait MS": time passes.
+    // "update|snapshot ACCOUNT ID[@HH:mm:ss] ACT STATUS [REASON]": that order, placed at 10:00:00
+    // unless told, in the orders stream; "others N": an update refusing N orders of other terminals;
+    // "login": the connection is given up and a new one logs in; "login after STEP": the same, with
+    // the update or snapshot STEP of the last session still being decoded; "wait MS": time passes.
     const QString taken = "info Поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
     const QString sold = "info Поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000";
     const QString noMoney = "errorMessage Поручение № 1041 на покупку ОРД отклонено: Недостаточно средств 0";
+    const QString stopTaken = "info Стоп-поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
+    const QString stopNoMoney = "errorMessage Стоп-поручение № 1041 на покупку ОРД отклонено: Недостаточно средств 0";
     QTest::newRow("refused in an update")
             << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{taken, noMoney};
@@ -142,19 +128,76 @@ void tst_OrderWatch::refusals_data()
             << QStringList{taken, sold,
                            "errorMessage Поручение № 1041 на продажу ОРД отклонено: Недостаточно средств 0"};
 
-    // An answer comes within its request's time-out or never; an order's refusal comes moments after it was taken.
+    QTest::newRow("an update of the last session still decoded at the new login")
+            << QStringList{"lost 1001 1 Фондовый", "login after update Фондовый 1041 1 5 Недостаточно средств",
+                           "sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1"}
+            << QStringList{taken};
+    QTest::newRow("a snapshot of the last session still decoded at the new login")
+            << QStringList{"sent 1010 1 Фондовый 1041", "update Фондовый 1041 5 1",
+                           "login after snapshot Фондовый 1041 5 1", "snapshot Фондовый 1040 1 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken};
+
+    // A stop waits for its condition for hours or days; a new login to the same server lists it
+    // live in the first orders snapshot, as it was. A restarted server has no such order, or
+    // another one under its number.
+    QTest::newRow("a stop refused days after it was placed")
+            << QStringList{"sent 1010 1 Фондовый 1041", "update Фондовый 1041 5 1", "wait 259200000",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken, stopNoMoney};
+    QTest::newRow("a stop listed live after a new login, refused later")
+            << QStringList{"sent 1010 1 Фондовый 1041",
+                           "update Фондовый 1041 5 1",
+                           "login",
+                           "snapshot Фондовый 1041 5 1",
+                           "update Фондовый 1041 5 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken, stopNoMoney};
+    QTest::newRow("a stop refused while the terminal logged in again")
+            << QStringList{"sent 1010 1 Фондовый 1041", "login", "login",
+                           "snapshot Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken, stopNoMoney};
+    QTest::newRow("a stop not in the first snapshot after a new login")
+            << QStringList{"sent 1010 1 Фондовый 1041",
+                           "update Фондовый 1041 5 1",
+                           "login",
+                           "snapshot Фондовый 1040 1 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств",
+                           "snapshot Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken};
+    QTest::newRow("a stop's number another stop's after a new login")
+            << QStringList{"sent 1010 1 Фондовый 1041", "update Фондовый 1041 5 1", "login",
+                           "snapshot Фондовый 1041@11:30:00 5 1", "update Фондовый 1041@11:30:00 5 5"}
+            << QStringList{stopTaken};
+    QTest::newRow("a stop's number a stop sale's after a new login")
+            << QStringList{"sent 1010 1 Фондовый 1041", "login", "snapshot Фондовый 1041 6 1",
+                           "update Фондовый 1041 6 5"}
+            << QStringList{stopTaken};
+    QTest::newRow("a stop listed only in a later snapshot after a new login")
+            << QStringList{"sent 1010 1 Фондовый 1041",
+                           "update Фондовый 1041 5 1",
+                           "login",
+                           "snapshot Фондовый 1040 1 1",
+                           "snapshot Фондовый 1041 5 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken};
+
+    // An answer comes within its request's time-out (8 s, one resend at most) or never.
     QTest::newRow("held while the answer may come")
-            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "wait 30000", "sent 1001 1 Фондовый 1041"}
+            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "wait 16000", "sent 1001 1 Фондовый 1041"}
             << QStringList{taken, noMoney};
-    QTest::newRow("held no longer") << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "wait 30001",
-                                                   "sent 1001 1 Фондовый 1041"}
-                                    << QStringList{taken};
-    QTest::newRow("followed for an hour")
-            << QStringList{"sent 1001 1 Фондовый 1041", "wait 3600000", "update Фондовый 1041 1 5 Недостаточно средств"}
+    QTest::newRow("held among refusals of other terminals' orders")
+            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "others 200", "wait 8000", "others 200",
+                           "sent 1001 1 Фондовый 1041"}
             << QStringList{taken, noMoney};
-    QTest::newRow("followed no longer") << QStringList{"sent 1001 1 Фондовый 1041", "wait 3600001",
-                                                       "update Фондовый 1041 1 5 Недостаточно средств"}
-                                        << QStringList{taken};
+    QTest::newRow("held no longer: the number given again the next day")
+            << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "wait 86400000",
+                           "sent 1001 1 Фондовый 1041"}
+            << QStringList{taken};
+    QTest::newRow("an order refused hours after it was taken")
+            << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1", "wait 18000000",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{taken, noMoney};
 }
 
 void tst_OrderWatch::refusals()
@@ -166,16 +209,43 @@ void tst_OrderWatch::refusals()
     session.manager()->setClock([&now] { return now; });
     ConverterRecorder recorder(session.converter());
     QStringList messages;
+    int logins = 1;
+    // An update or a snapshot of the orders stream, from its step's words.
+    auto sendRecords = [](RecordingConn* conn, const QStringList& words) {
+        const QStringList number = words.at(2).split('@');
+        const QByteArray time = number.value(1, QStringLiteral("10:00:00")).toLatin1();
+        const QVariantMap orders{{"part_id", koi8(words.at(1))},
+                                 {"orders", orderRecord(number.at(0).toLongLong(), time, words.at(3).toInt(),
+                                                        words.at(4).toInt(), words.mid(5).join(' '))}};
+        if (words.first() == "update")
+            emit conn->on_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{82, orders})}));
+        else
+            emit conn->on_receivedTradeData(packHex(QVariantList{orders}), wtOrders);
+    };
     for (const QString& step : steps) {
         const QStringList words = step.split(' ');
         const QString kind = words.first();
         RecordingConn* conn = session.conn();
         if (kind == "login") {
-            emit conn->on_brokenConnection();
-            QTRY_VERIFY(session.conn() != conn);
-            session.conn()->session = QStringLiteral("S2");
+            const QString id = QStringLiteral("S%1").arg(++logins);
+            if (words.value(1) == "after") {
+                // Given up while the reply is on the decoding queue: the new login comes before it is read.
+                sendRecords(conn, words.mid(2));
+                session.manager()->slot_brokenConnection();
+            } else {
+                emit conn->on_brokenConnection();
+                QTRY_VERIFY(session.conn() != conn);
+            }
+            QVERIFY(session.conn() != conn);
+            session.conn()->session = id;
             emit session.conn()->on_receivedAuthorizedData(packHex(QVariantMap{
-                    {"session", QVariantList{QByteArray("S2")}}, {"a", QVariantList{koi8("Фондовый"), 1, 1, 1}}}));
+                    {"session", QVariantList{id.toLatin1()}}, {"a", QVariantList{koi8("Фондовый"), 1, 1, 1}}}));
+        } else if (kind == "others") {
+            QVariantList records;
+            for (int i = 0; i < words.at(1).toInt(); ++i)
+                records += orderRecord(5000 + i, "10:00:00", 1, 5, QStringLiteral("Недостаточно средств"));
+            emit conn->on_receivedUpdates(packHex(QVariantList{
+                    QVariant(QVariantList{82, QVariantMap{{"part_id", koi8("Фондовый")}, {"orders", records}}})}));
         } else if (kind == "wait") {
             now += words.at(1).toLongLong();
         } else if (kind == "sent" || kind == "lost") {
@@ -188,13 +258,7 @@ void tst_OrderWatch::refusals()
             emit conn->on_receivedOrderStatus(
                     kind == "sent" ? packHex(QVariantList{words.at(4).toLongLong()}) : QByteArray("9"), order);
         } else {
-            const QVariantMap orders{{"part_id", koi8(words.at(1))},
-                                     {"orders", orderRecord(words.at(2).toLongLong(), words.at(3).toInt(),
-                                                            words.at(4).toInt(), words.mid(5).join(' '))}};
-            if (kind == "update")
-                emit conn->on_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{82, orders})}));
-            else
-                emit conn->on_receivedTradeData(packHex(QVariantList{orders}), wtOrders);
+            sendRecords(conn, words);
         }
         for (const QString& event : recorder.take()) {
             if (event.startsWith("info ") || event.startsWith("errorMessage "))

@@ -198,6 +198,8 @@ private slots:
     void salesOfWhatIsHeld();
     void refusedChanges_data();
     void refusedChanges();
+    void changeOrCancelCodes_data();
+    void changeOrCancelCodes();
     void sessionExpires();
     void oneSessionPerUser_data();
     void oneSessionPerUser();
@@ -1168,7 +1170,7 @@ void tst_DemoServer::marketStopAndCancel()
              3);
     QCOMPARE(send(QStringLiteral("TYPE=1003&OID=%1").arg(resting)).toList().value(0).toInt(), resting);
     QCOMPARE(statusOf(resting), 6);
-    QCOMPARE(errorCode(send(QStringLiteral("TYPE=1003&OID=%1").arg(resting))), 10);
+    QCOMPARE(errorCode(send(QStringLiteral("TYPE=1003&OID=%1").arg(resting))), kuDemoMarket::inactiveOrderCode);
 
     // Every change reached the orders poll; the market buy is priced at the offer.
     QSet<int> seen;
@@ -1434,6 +1436,84 @@ void tst_DemoServer::refusedChanges()
     QCOMPARE(market.order(id)->amount, before.amount);
     QCOMPARE(market.order(id)->status, before.status);
     QCOMPARE(market.order(id)->price, before.price);
+}
+
+void tst_DemoServer::changeOrCancelCodes_data()
+{
+    QTest::addColumn<QString>("order"); // the order asked about, and what became of it
+    QTest::addColumn<int>("request");
+    QTest::addColumn<int>("action"); // of the change: 1 buy, -1 sell
+    QTest::addColumn<int>("isMarket");
+    QTest::addColumn<int>("code"); // 0: taken
+    const int otherKind = kuDemoMarket::otherKindCode;
+    const int inactive = kuDemoMarket::inactiveOrderCode;
+    QTest::newRow("a buy changed as it was") << "resting buy" << 1002 << 1 << 0 << 0;
+    QTest::newRow("a buy changed into a sale") << "resting buy" << 1002 << -1 << 0 << otherKind;
+    QTest::newRow("a limit buy changed into a market one") << "resting buy" << 1002 << 1 << 1 << otherKind;
+    QTest::newRow("a buy changed into a stop") << "resting buy" << 1011 << 1 << 0 << otherKind;
+    QTest::newRow("a stop buy changed as it was") << "resting stop" << 1011 << 1 << 0 << 0;
+    QTest::newRow("a stop buy changed into a stop sale") << "resting stop" << 1011 << -1 << 0 << otherKind;
+    QTest::newRow("a stop changed into a plain order") << "resting stop" << 1002 << 1 << 0 << otherKind;
+    QTest::newRow("cancel of a filled order") << "filled buy" << 1003 << 0 << 0 << inactive;
+    QTest::newRow("cancel of a cancelled order") << "cancelled buy" << 1003 << 0 << 0 << inactive;
+    QTest::newRow("cancel of a refused order") << "refused buy" << 1003 << 0 << 0 << inactive;
+    QTest::newRow("cancel of a cancelled stop") << "cancelled stop" << 1012 << 0 << 0 << inactive;
+}
+
+// A change keeps the order's side and kind, and an order off the market is neither changed nor
+// cancelled: each refusal says why and leaves the order as it was.
+void tst_DemoServer::changeOrCancelCodes()
+{
+    QFETCH(QString, order);
+    QFETCH(int, request);
+    QFETCH(int, action);
+    QFETCH(int, isMarket);
+    QFETCH(int, code);
+    kuDemoMarket m(42, startMs);
+    m.addUser(QStringLiteral("DEMO"));
+    const QString stock = QStringLiteral("Фондовый-DEMO");
+    const kuDemoInstrument& paper = *m.instrument(1);
+    const double low = std::round(m.bestBid(1) * 0.5 / paper.step) * paper.step;
+    kuDemoOrderRequest r = limitOrder(stock, 1, 1, paper.lot, low);
+    if (order.endsWith("stop")) {
+        r.code = 1010;
+        r.scond = 1;
+        r.ifPrice2 = std::round(m.lastPrice(1) * 2 / paper.step) * paper.step;
+        r.isMarket2 = 1;
+    } else if (order == "filled buy") {
+        r.price = 0;
+        r.isMarket = 1;
+    } else if (order == "refused buy") {
+        r.amount = 1000000 * paper.lot;
+    }
+    const int id = m.orderRequest(QStringLiteral("DEMO"), r);
+    QVERIFY(m.order(id));
+    QCOMPARE(m.order(id)->status, order == "filled buy" ? 3 : order == "refused buy" ? 5 : 1);
+    if (order.startsWith("cancelled")) {
+        kuDemoOrderRequest cancel;
+        cancel.code = r.code == 1010 ? 1012 : 1003;
+        cancel.orderId = id;
+        QCOMPARE(m.orderRequest(QStringLiteral("DEMO"), cancel), id);
+    }
+    const kuDemoMarket::Order before = *m.order(id);
+
+    kuDemoOrderRequest asked = r;
+    asked.code = request;
+    asked.orderId = id;
+    asked.action = action;
+    asked.isMarket = isMarket;
+    asked.amount = paper.lot * 2;
+    const int answer = m.orderRequest(QStringLiteral("DEMO"), asked);
+    if (code == 0) {
+        QCOMPARE(answer, id);
+        QCOMPARE(m.order(id)->amount, asked.amount);
+        return;
+    }
+    QCOMPARE(answer, -code);
+    QCOMPARE(m.order(id)->act, before.act);
+    QCOMPARE(m.order(id)->type, before.type);
+    QCOMPARE(m.order(id)->status, before.status);
+    QCOMPARE(m.order(id)->amount, before.amount);
 }
 
 void tst_DemoServer::sessionExpires()

@@ -825,6 +825,100 @@ private slots:
         QVERIFY(conn()->take().filter(QRegularExpression("^(new|modify)")).isEmpty());
     }
 
+    // An order's number names it only in the session its row was read in: a new login may give it to another
+    // order. A change or copy window left open across the login sends nothing and closes, and a change, copy or
+    // cancel chosen from a row read before it sends nothing; each says why. Rows of the new session's snapshot go.
+    void earlierSession_data()
+    {
+        QTest::addColumn<int>("act");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("login");   // "with the window open", "before the choice", "before new rows"
+        QTest::addColumn<QString>("request"); // sent, when anything is
+        const QString change = "Редактировать поручение", copy = "Скопировать в окно ввода поручения",
+                      cancel = "Отменить поручение";
+        for (const QString login : {"with the window open", "before the choice", "before new rows"}) {
+            const bool sent = login == "before new rows";
+            QTest::addRow("change, login %s", qPrintable(login)) << 1 << change << login << (sent ? "modifyOrder" : "");
+            QTest::addRow("stop change, login %s", qPrintable(login))
+                    << 5 << change << login << (sent ? "modifyStopOrder" : "");
+            QTest::addRow("copy, login %s", qPrintable(login)) << 1 << copy << login << (sent ? "newOrder" : "");
+            if (login == "with the window open")
+                continue;
+            QTest::addRow("cancel, login %s", qPrintable(login)) << 1 << cancel << login << (sent ? "cancelOrder" : "");
+            QTest::addRow("stop cancel, login %s", qPrintable(login))
+                    << 5 << cancel << login << (sent ? "cancelStopOrder" : "");
+        }
+    }
+
+    void earlierSession()
+    {
+        QFETCH(int, act);
+        QFETCH(QString, entry);
+        QFETCH(QString, login);
+        QFETCH(QString, request);
+        const QString orders = QStringLiteral(R"({"ACC1": [{"order_id": 1024, "paper_id": 106, "act": %1,
+            "status": 1, "amount": 20, "price": 200, "fcond": 1, "ifPrice1": 190, "isMarket1": 1}]})")
+                                       .arg(act);
+        const auto window = windowWithOrder(orders);
+        auto logInAgain = [this, &orders, &window, &login] {
+            m_session->manager()->slot_brokenConnection();
+            conn()->session = "S2";
+            if (login == "before new rows") {
+                window->subscribe();
+                m_session->converter()->snapshotOrders(orders.toUtf8());
+                window->view()->expand(window->view()->model()->index(0, 0));
+            }
+        };
+        if (login != "with the window open")
+            logInAgain();
+        const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
+        QAction* action = menuEntry(*menu, entry);
+        QVERIFY(action);
+        if (login == "before the choice")
+            logInAgain();
+        conn()->take();
+
+        const QString own = act == 5 ? "btnBuyStop" : "btnBuyLimit";
+        bool opened = false;
+        bool closed = false;
+        QStringList boxTexts;
+        // Goes with the case: nothing may open, and then it must not fire in a later one.
+        QTimer opening;
+        opening.setSingleShot(true);
+        connect(&opening, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = true;
+            if (login == "with the window open")
+                logInAgain();
+            BoxCatcher boxes;
+            dialog->findChild<QPushButton*>(own)->click();
+            boxTexts = boxes.texts;
+            closed = !dialog->isVisible();
+            if (!closed)
+                dialog->reject();
+        });
+        opening.start(0);
+        BoxCatcher boxes;
+        action->trigger();
+        boxTexts += boxes.texts;
+        const QStringList requests = conn()->take();
+        if (!request.isEmpty()) {
+            QCOMPARE(boxTexts, QStringList());
+            QCOMPARE(requests.size(), 1);
+            QVERIFY2(requests.first().startsWith(request + " "), qPrintable(requests.first()));
+            return;
+        }
+        QCOMPARE(requests, QStringList());
+        QCOMPARE(boxTexts, QStringList{"Поручение № 1024 прочитано до нового входа в систему: теперь под этим "
+                                       "номером может быть другое поручение. Ничего не отправлено. Выберите "
+                                       "поручение заново в окне поручений."});
+        // Chosen after the login, nothing opens; open across it, the window closes.
+        QCOMPARE(opened, login == "with the window open");
+        QCOMPARE(closed, opened);
+    }
+
     // A change sends the order's whole quantity, the filled part counted; its window says so, and of a partly
     // filled order that it is partly filled. A price-only change leaves the quantity as it was.
     void changeQuantityNote_data()
