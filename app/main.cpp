@@ -230,9 +230,12 @@ void initApplication()
     }
     const QPointer<kuApplication> app = kuApplication::instance();
     // Only now: the database names the settings file in use.
+    // Before the settings in use are read: a save cut short after its row was stored ends as
+    // it would have, and what other saves left (copies of the proxy password) goes.
+    const QString savesNotice = kuApplication::finishInterruptedSaves();
     app->loadActiveSettings();
-    // What a save cut short by a crash left beside the settings files (a copy of the proxy password).
-    kuApplication::removeSaveLeftovers();
+    if (!savesNotice.isEmpty())
+        showWarning(savesNotice);
     const QString settingsNotice = app->setAsideDamagedSettings();
     if (!settingsNotice.isEmpty())
         showWarning(settingsNotice);
