@@ -44,8 +44,10 @@
 #include "kuordermanager.h"
 #include "kuorders.h"
 #include "kupaperlistform.h"
+#include "kupaths.h"
 #include "kuplugininstaller.h"
 #include "kuportfolio.h"
+#include "kuprofilelock.h"
 #include "kuquotes.h"
 #include "kuscreenfit.h"
 #include "kusingleinstance.h"
@@ -299,6 +301,17 @@ int main(int argc, char** argv)
         showWarning(tr("Приложение уже запущено.\nВы можете запустить только один экземпляр приложения."));
         return 1;
     }
+    // The keys above live in the temporary folder: two starts with two of them meet at the profile.
+    const QString profile = kuPaths::configPath();
+    auto profileLock = std::make_unique<kuProfileLock>(profile);
+    if (profileLock->heldElsewhere()) {
+        std::fprintf(stderr, "velmoran: the profile %s is in use by another running terminal.\n",
+                     QFile::encodeName(profile).constData());
+        showWarning(tr("Профиль %1 уже используется другим запущенным экземпляром программы.\n"
+                       "Две копии программы не могут работать с одними настройками и одной базой данных.")
+                            .arg(QDir::toNativeSeparators(profile)));
+        return 1;
+    }
 
     initApplication();
 
@@ -362,6 +375,7 @@ int main(int argc, char** argv)
     if (app)
         delete app.data();
     shutdownLogging();
+    profileLock.reset();
     guard.reset();
     return result;
 }
