@@ -232,17 +232,16 @@ bool kuApplication::finishSave(kuPendingFile& file, const QString& filePath, QSt
 QString kuApplication::finishInterruptedSaves()
 {
     QStringList folders{kuPaths::configPath()};
-    // Each known settings file, where its bytes go (a link's target), and the bytes its row holds.
-    QList<QPair<QString, QByteArray>> rows;
+    // Each known settings file: where its bytes go (a link's target) and its row's key.
+    QList<QPair<QString, QString>> rows;
     kuAccessDB db;
     if (!db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';")).isEmpty()) {
-        const QVariantList values = db.execute(QStringLiteral("select path, content from settings;"));
-        for (int i = 0; i + 1 < values.size(); i += 2) {
-            const QFileInfo path(values.at(i).toString());
+        for (const QVariant& value : db.execute(QStringLiteral("select path from settings;"))) {
+            const QFileInfo path(value.toString());
             const QString target = !path.isSymLink()                     ? path.filePath()
                                    : path.canonicalFilePath().isEmpty() ? path.symLinkTarget()
                                                                         : path.canonicalFilePath();
-            rows.append({target, QByteArray::fromHex(values.at(i + 1).toString().toLatin1())});
+            rows.append({target, settingsHash(value.toString())});
             folders << path.absolutePath() << QFileInfo(target).absolutePath();
         }
     }
@@ -251,13 +250,18 @@ QString kuApplication::finishInterruptedSaves()
 
     QStringList notices;
     // The row is stored once the file is whole: a file with the row's bytes is that save's.
-    const auto finish = [&rows, &notices](const QString& leftover, const QString& target) {
+    const auto finish = [&rows, &notices, &db](const QString& leftover, const QString& target) {
         QFile file(leftover);
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(maxSettingsBytes + 1) : QByteArray();
         file.close();
         bool described = false;
-        for (const auto& row : qAsConst(rows))
-            described = described || (!bytes.isEmpty() && row.second == bytes && sameFile(row.first, target));
+        for (const auto& row : qAsConst(rows)) {
+            if (described || bytes.isEmpty() || !sameFile(row.first, target))
+                continue;
+            const QVariantList content =
+                    db.execute(QStringLiteral("select content from settings where hash=?1;"), {row.second});
+            described = QByteArray::fromHex(content.value(0).toString().toLatin1()) == bytes;
+        }
         if (!described)
             return false;
         QString reason;
