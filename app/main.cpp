@@ -44,8 +44,10 @@
 #include "kuordermanager.h"
 #include "kuorders.h"
 #include "kupaperlistform.h"
+#include "kupaths.h"
 #include "kuplugininstaller.h"
 #include "kuportfolio.h"
+#include "kuprofilelock.h"
 #include "kuquotes.h"
 #include "kuscreenfit.h"
 #include "kusingleinstance.h"
@@ -230,9 +232,12 @@ void initApplication()
     }
     const QPointer<kuApplication> app = kuApplication::instance();
     // Only now: the database names the settings file in use.
+    // Before the settings in use are read: a save cut short after its row was stored ends as
+    // it would have, and what other saves left (copies of the proxy password) goes.
+    const QString savesNotice = kuApplication::finishInterruptedSaves();
     app->loadActiveSettings();
-    // What a save cut short by a crash left beside the settings files (a copy of the proxy password).
-    kuApplication::removeSaveLeftovers();
+    if (!savesNotice.isEmpty())
+        showWarning(savesNotice);
     const QString settingsNotice = app->setAsideDamagedSettings();
     if (!settingsNotice.isEmpty())
         showWarning(settingsNotice);
@@ -294,6 +299,17 @@ int main(int argc, char** argv)
                                                     QStringLiteral("VelmoranSharedMemory") + keySuffix);
     if (guard->anotherInstanceRuns()) {
         showWarning(tr("Приложение уже запущено.\nВы можете запустить только один экземпляр приложения."));
+        return 1;
+    }
+    // The keys above live in the temporary folder: two starts with two of them meet at the profile.
+    const QString profile = kuPaths::configPath();
+    auto profileLock = std::make_unique<kuProfileLock>(profile);
+    if (profileLock->heldElsewhere()) {
+        std::fprintf(stderr, "velmoran: the profile %s is in use by another running terminal.\n",
+                     QFile::encodeName(profile).constData());
+        showWarning(tr("Профиль %1 уже используется другим запущенным экземпляром программы.\n"
+                       "Две копии программы не могут работать с одними настройками и одной базой данных.")
+                            .arg(QDir::toNativeSeparators(profile)));
         return 1;
     }
 
@@ -359,6 +375,7 @@ int main(int argc, char** argv)
     if (app)
         delete app.data();
     shutdownLogging();
+    profileLock.reset();
     guard.reset();
     return result;
 }

@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGraphicsView>
 #include <QJsonArray>
@@ -610,10 +611,17 @@ QString kuChart::pngFileName(const QString& chosen)
 
 void kuChart::chartPrint()
 {
-    const QString fileName =
-            pngFileName(kuChartDialogs::saveFileName(this, tr("Сохранить график"), tr("Изображение (*.png)")));
-    if (fileName.isEmpty())
-        return;
+    // Replacing a file is asked about for the name written, ".png" included; No asks for another name.
+    QString fileName;
+    for (;;) {
+        fileName = pngFileName(kuChartDialogs::saveFileName(this, tr("Сохранить график"), tr("Изображение (*.png)")));
+        if (fileName.isEmpty())
+            return;
+        const QFileInfo there(fileName);
+        if ((!there.exists() && !there.isSymLink()) || there.isDir() ||
+            kuChartDialogs::question(this, tr("Файл %1 уже существует.\nЗаменить его?").arg(fileName)))
+            break;
+    }
     // The picture is of the chart, not of where the pointer happens to be.
     m_core->pointerLeft();
     const QPixmap picture = ui->graphicsView->grab(QRect(QPoint(0, 0), QSize(-1, -1)));

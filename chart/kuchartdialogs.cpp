@@ -3,7 +3,9 @@
 #include "kufunctions.h"
 
 #include <QDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -13,6 +15,7 @@ struct Hooks
     kuChartDialogs::SaveFileName saveFileName;
     kuChartDialogs::ColorPick color;
     kuChartDialogs::Warning warning;
+    kuChartDialogs::Question question;
 };
 
 Hooks& hooks()
@@ -34,7 +37,8 @@ QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, co
 {
     if (hooks().saveFileName)
         return hooks().saveFileName(parent, caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    // The caller asks about replacing a file, for the name it will write.
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QColor kuChartDialogs::color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options)
@@ -50,6 +54,19 @@ void kuChartDialogs::warning(const QString& text)
         hooks().warning(text);
     else
         showWarning(text);
+}
+
+bool kuChartDialogs::question(QWidget* parent, const QString& text)
+{
+    if (hooks().question)
+        return hooks().question(parent, text);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("kuChartDialogs", "Вопрос"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box.setWindowModality(Qt::WindowModal);
+    box.setDefaultButton(QMessageBox::No);
+    setRussianButtons(&box);
+    setTahomaFontTree(&box);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void kuChartDialogs::setExec(Exec run)
@@ -70,4 +87,9 @@ void kuChartDialogs::setColor(ColorPick pick)
 void kuChartDialogs::setWarning(Warning show)
 {
     hooks().warning = std::move(show);
+}
+
+void kuChartDialogs::setQuestion(Question ask)
+{
+    hooks().question = std::move(ask);
 }

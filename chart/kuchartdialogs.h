@@ -21,6 +21,7 @@ public:
     using ColorPick = std::function<QColor(const QColor& initial, const QString& title,
                                            QColorDialog::ColorDialogOptions options)>;
     using Warning = std::function<void(const QString& text)>;
+    using Question = std::function<bool(QWidget* parent, const QString& text)>;
 
     // The dialog's result code.
     static int exec(QDialog* dialog);
@@ -29,10 +30,13 @@ public:
     // Invalid when the user cancelled.
     static QColor color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options);
     static void warning(const QString& text);
+    // Yes or No, modal to parent's window; No is the default.
+    static bool question(QWidget* parent, const QString& text);
 
     // An empty function restores the real dialog.
     static void setExec(Exec run);
     static void setSaveFileName(SaveFileName ask);
     static void setColor(ColorPick pick);
     static void setWarning(Warning show);
+    static void setQuestion(Question ask);
 };

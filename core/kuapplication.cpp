@@ -229,27 +229,60 @@ bool kuApplication::finishSave(kuPendingFile& file, const QString& filePath, QSt
     return true;
 }
 
-QStringList kuApplication::removeSaveLeftovers()
+QString kuApplication::finishInterruptedSaves()
 {
     QStringList folders{kuPaths::configPath()};
+    // Each known settings file: where its bytes go (a link's target) and its row's key.
+    QList<QPair<QString, QString>> rows;
     kuAccessDB db;
     if (!db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';")).isEmpty()) {
-        for (const QVariant& path : db.execute(QStringLiteral("select path from settings;")))
-            folders << QFileInfo(path.toString()).absolutePath();
+        for (const QVariant& value : db.execute(QStringLiteral("select path from settings;"))) {
+            const QFileInfo path(value.toString());
+            const QString target = !path.isSymLink()                     ? path.filePath()
+                                   : path.canonicalFilePath().isEmpty() ? path.symLinkTarget()
+                                                                        : path.canonicalFilePath();
+            rows.append({target, settingsHash(value.toString())});
+            folders << path.absolutePath() << QFileInfo(target).absolutePath();
+        }
     }
     if (const QPointer<kuApplication> app = instance())
         folders << QFileInfo(app->settingsFilePath()).absolutePath();
-    QStringList removed;
-    QStringList seen;
-    for (const QString& folder : folders) {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        if (real.isEmpty() || seen.contains(real))
-            continue;
-        seen << real;
-        for (const QString& name : kuPendingFile::removeLeftovers(real))
-            removed << QDir(real).filePath(name);
-    }
-    return removed;
+
+    QStringList notices;
+    // The row is stored once the file is whole: a file with the row's bytes is that save's.
+    const auto finish = [&rows, &notices, &db](const QString& leftover, const QString& target) {
+        QFile file(leftover);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(maxSettingsBytes + 1) : QByteArray();
+        file.close();
+        bool described = false;
+        for (const auto& row : qAsConst(rows)) {
+            if (described || bytes.isEmpty() || !sameFile(row.first, target))
+                continue;
+            const QVariantList content =
+                    db.execute(QStringLiteral("select content from settings where hash=?1;"), {row.second});
+            described = QByteArray::fromHex(content.value(0).toString().toLatin1()) == bytes;
+        }
+        if (!described)
+            return false;
+        QString reason;
+        if (kuPendingFile::putInPlace(leftover, target, &reason)) {
+            qWarning().noquote() << "The save of" << target << "that stopped after its row was stored is finished";
+            return true;
+        }
+        QString error;
+        const QString aside = kuSetAside::setAside(
+                leftover, kuSetAside::freeName(target, QStringList(), QStringLiteral("unsaved")), QStringList(), &error);
+        const QString kept = aside.isEmpty() ? leftover : aside;
+        qCritical().noquote() << "The save of" << target << "that stopped after its row was stored cannot be finished ("
+                                     + reason + "); its file is kept as"
+                              << kept;
+        notices << tr("Сохранение настроек в файл %1 было прервано, и завершить его не удалось: %2.\n"
+                      "Сохранённые настройки находятся в файле %3.")
+                           .arg(target, reason, kept);
+        return true;
+    };
+    kuPendingFile::sweepLeftovers(folders, finish);
+    return notices.join(QStringLiteral("\n\n"));
 }
 
 QString kuApplication::programFileKind(const QString& filePath)

@@ -66,9 +66,11 @@ public:
     std::unique_ptr<kuPendingFile> prepareSave(const QJsonObject& application, const QString& filePath,
                                                QString* reason = nullptr, QByteArray* written = nullptr);
     bool finishSave(kuPendingFile& file, const QString& filePath, QString* reason = nullptr);
-    // Removes what saves cut short by a crash left in the settings folder and in the folders
-    // of the known settings files; the paths removed.
-    static QStringList removeSaveLeftovers();
+    // Before the settings in use are read: a save a crash cut short once its row was stored
+    // is finished (the written file the row describes put in place); one that cannot be is
+    // set aside under a name of its own. Every other leftover of a save goes, wherever it was
+    // written. The text for the user, empty when there is nothing to tell.
+    static QString finishInterruptedSaves();
     // What the file at filePath is to the program when it is one of its own (the database,
     // its journal files, a log file), in the user's words; empty for any other file.
     // Settings are never written there.

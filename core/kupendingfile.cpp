@@ -5,22 +5,41 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kudiskwrite.h"
+#include "kupaths.h"
 
 namespace {
 
 const char kMarker[] = ".velmoran-";
 const char kSuffix[] = ".tmp";
 constexpr int kRandomLength = 6;
+// The leftover's name past its target's name.
+constexpr int kTail = int(sizeof kMarker - 1) + kRandomLength + int(sizeof kSuffix - 1);
+
+bool g_namedCreation = false;
+kuPendingFile::StepHook& stepHook()
+{
+    static kuPendingFile::StepHook hook;
+    return hook;
+}
+
+void reached(kuPendingFile::Step step, const QByteArray& temporary)
+{
+    if (stepHook())
+        stepHook()(step, QFile::decodeName(temporary));
+}
 
 QString tr(const char* text)
 {
@@ -81,6 +100,148 @@ void keepAccess(int fd, const struct stat& old)
     ::fchmod(fd, old.st_mode & 07777);
 }
 
+// A folder's lock, taken by a sweep and by a write that makes its file by name, so that no
+// sweep finds a file between its making and its lock. A file system without locks locks nothing.
+class FolderLock
+{
+public:
+    FolderLock(const QByteArray& folder, bool wait)
+    {
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            m_busy = true;
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool busy() const { return m_busy; }
+
+private:
+    int m_fd = -1;
+    bool m_busy = false;
+};
+
+// A new file in folder, holding what fill wrote, under a name from makeName (another while
+// the name is taken). It is locked before any other process can see it: made without a name,
+// filled, then linked in; where the file system cannot, made by name under the folder's lock.
+// The descriptor, its path in made; -1 with errno when it could not be made or filled.
+int createLocked(const QByteArray& folder, const std::function<QByteArray()>& makeName, mode_t mode,
+                 const std::function<bool(int fd)>& fill, QByteArray* made, bool announce = true)
+{
+    if (!g_namedCreation) {
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            if (!fill(fd)) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            int error = EEXIST;
+            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+                *made = folder + '/' + makeName();
+                error = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, made->constData(), AT_SYMLINK_FOLLOW) == 0
+                                ? 0
+                                : errno;
+            }
+            if (error == 0) {
+                if (announce)
+                    reached(kuPendingFile::Appeared, *made);
+                return fd;
+            }
+            // No name could be given to it (no /proc, say): made again by name.
+            ::close(fd);
+        }
+    }
+
+    int fd = -1;
+    int error = EEXIST;
+    {
+        const FolderLock lock(folder, true);
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            *made = folder + '/' + makeName();
+            fd = ::open(made->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            error = fd < 0 ? errno : 0;
+        }
+        if (fd >= 0) {
+            if (announce)
+                reached(kuPendingFile::Appeared, *made);
+            ::flock(fd, LOCK_EX);
+        }
+    }
+    if (fd >= 0 && !fill(fd)) {
+        error = errno;
+        ::unlink(made->constData());
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        made->clear();
+        errno = error;
+    }
+    return fd;
+}
+
+// Where the notes of pending writes are kept: a folder of the profile, made by the first write.
+QByteArray notesFolder(bool make)
+{
+    const QByteArray folder = QFile::encodeName(kuPaths::configPath() + QStringLiteral("/pending-writes"));
+    if (make)
+        ::mkdir(folder.constData(), 0700);
+    return folder;
+}
+
+// Sweeps one folder; false when a write is making its file there now (the folder is left for later).
+bool sweepFolder(const QString& folder, const QSet<QString>& targets, const kuPendingFile::Claim& claim,
+                 kuPendingFile::Swept* swept)
+{
+    static const QRegularExpression name(QStringLiteral("^.+%1[A-Za-z0-9]{%2}%3$")
+                                                 .arg(QRegularExpression::escape(QLatin1String(kMarker)))
+                                                 .arg(kRandomLength)
+                                                 .arg(QRegularExpression::escape(QLatin1String(kSuffix))));
+    const FolderLock lock(QFile::encodeName(folder), false);
+    if (lock.busy())
+        return false;
+    const QDir dir(folder);
+    const QStringList candidates =
+            dir.entryList({QStringLiteral("*") + QLatin1String(kMarker) + QStringLiteral("*") + QLatin1String(kSuffix)},
+                          QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& candidate : candidates) {
+        const QString targetName = candidate.left(candidate.size() - kTail);
+        if (!name.match(candidate).hasMatch() || (!targets.isEmpty() && !targets.contains(targetName)))
+            continue;
+        const QString path = dir.filePath(candidate);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat seen = {};
+        if (::lstat(encoded.constData(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() ||
+            seen.st_nlink != 1)
+            continue;
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened = {};
+        // The same file still, and no write holds it: its writer is gone.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (claim && claim(path, dir.filePath(targetName))) {
+                swept->claimed << path;
+            } else if (::unlink(encoded.constData()) == 0) {
+                qInfo().noquote() << "Removed" << path << "left by a save that did not finish";
+                swept->removed << path;
+            }
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
 } // namespace
 
 kuPendingFile::kuPendingFile(const QString& path, Creation creation) : m_path(path), m_creation(creation)
@@ -101,34 +262,45 @@ bool kuPendingFile::write(const QByteArray& data, QString* reason)
             *reason = why;
         return false;
     }
-    const QString folder = QFileInfo(m_target).absolutePath();
-    removeLeftovers(folder);
-
     const QByteArray target = QFile::encodeName(m_target);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        m_temporary = target + kMarker + randomPart() + kSuffix;
-        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      m_creation == Private ? 0600 : 0666);
-        error = m_fd < 0 ? errno : 0;
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
+
+    // Noted before the file can exist: a crash from here on leaves it where the next start looks.
+    const QByteArray absolute = QFile::encodeName(QFileInfo(m_target).absoluteFilePath());
+    m_noteFd = createLocked(
+            notesFolder(true), [] { return randomPart() + ".write"; }, 0600,
+            [&absolute](int fd) {
+                // Not through kuDiskWrite: a few bytes of the profile's, not of the file being saved.
+                return ::write(fd, absolute.constData(), size_t(absolute.size())) == ssize_t(absolute.size()) &&
+                       ::fsync(fd) == 0;
+            },
+            &m_note, false);
+    if (m_noteFd < 0) {
+        const int error = errno;
+        qWarning().noquote() << "The write of" << m_target
+                             << "is not noted in the profile; a crash would leave its copy behind:"
+                             << kuDiskWrite::errorText(error);
     }
+
+    struct stat old = {};
+    const bool replacing = ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    m_fd = createLocked(
+            folder, [&target] { return target.mid(target.lastIndexOf('/') + 1) + kMarker + randomPart() + kSuffix; },
+            m_creation == Private ? 0600 : 0666,
+            [&](int fd) {
+                if (replacing)
+                    keepAccess(fd, old);
+                return kuDiskWrite::writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+            },
+            &m_temporary);
     if (m_fd < 0) {
-        m_temporary.clear();
-    } else {
-        // Held until it is renamed or removed: a later start does not take it for a leftover.
-        ::flock(m_fd, LOCK_EX);
-        struct stat old = {};
-        if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
-            keepAccess(m_fd, old);
-        if (!kuDiskWrite::writeAll(m_fd, data.constData(), data.size()) || ::fsync(m_fd) != 0)
-            error = errno;
-    }
-    if (error != 0) {
+        const int error = errno;
         abandon();
         if (reason)
             *reason = kuDiskWrite::errorText(error);
         return false;
     }
+    reached(Written, m_temporary);
     return true;
 }
 
@@ -137,6 +309,7 @@ bool kuPendingFile::commit(QString* reason)
     Q_ASSERT(m_fd >= 0);
     if (m_fd < 0)
         return false;
+    reached(Renaming, m_temporary);
     // Renamed while still locked, so that no moment finds it unlocked under its temporary name.
     if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
         const int error = errno;
@@ -146,9 +319,11 @@ bool kuPendingFile::commit(QString* reason)
         return false;
     }
     syncFolder(QFileInfo(m_target).absolutePath());
+    reached(Renamed, m_temporary);
     ::close(m_fd);
     m_fd = -1;
     m_temporary.clear();
+    dropNote();
     return true;
 }
 
@@ -160,39 +335,108 @@ void kuPendingFile::abandon()
         ::close(m_fd);
     m_fd = -1;
     m_temporary.clear();
+    dropNote();
+}
+
+void kuPendingFile::dropNote()
+{
+    if (m_noteFd < 0)
+        return;
+    ::unlink(m_note.constData());
+    ::close(m_noteFd);
+    m_noteFd = -1;
+    m_note.clear();
+}
+
+kuPendingFile::Swept kuPendingFile::sweepLeftovers(const QStringList& folders, const Claim& claim)
+{
+    // Each real folder with the names of the targets to look for there; none: every one.
+    QMap<QString, QSet<QString>> where;
+    for (const QString& folder : folders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty())
+            where[real] = QSet<QString>();
+    }
+    struct Note
+    {
+        QByteArray path;
+        int fd;
+        QString folder;
+    };
+    QList<Note> notes;
+    const QByteArray notesPath = notesFolder(false);
+    // Notes made by name are locked under this lock: none is found between its making and its lock.
+    std::optional<FolderLock> notesLock(std::in_place, notesPath, true);
+    const QStringList names = QDir(QFile::decodeName(notesPath)).entryList({QStringLiteral("*.write")}, QDir::Files);
+    for (const QString& name : names) {
+        const QByteArray path = notesPath + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A write still under way holds its note.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        char buffer[8192];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const QFileInfo target(QFile::decodeName(QByteArray(buffer, int(qMax<ssize_t>(got, 0)))));
+        const QString folder = got > 0 ? QFileInfo(target.absolutePath()).canonicalFilePath() : QString();
+        if (!folder.isEmpty()) {
+            auto known = where.find(folder);
+            if (known == where.end())
+                where.insert(folder, {target.fileName()});
+            else if (!known->isEmpty())
+                known->insert(target.fileName());
+        }
+        notes << Note{path, fd, folder};
+    }
+    notesLock.reset();
+
+    Swept swept;
+    QSet<QString> done;
+    for (auto it = where.cbegin(); it != where.cend(); ++it) {
+        if (sweepFolder(it.key(), it.value(), claim, &swept))
+            done << it.key();
+    }
+    // A note goes once its folder was looked at, or when that folder is gone.
+    for (const Note& note : qAsConst(notes)) {
+        if (note.folder.isEmpty() || done.contains(note.folder))
+            ::unlink(note.path.constData());
+        ::close(note.fd);
+    }
+    return swept;
 }
 
 QStringList kuPendingFile::removeLeftovers(const QString& folder)
 {
-    static const QRegularExpression name(QStringLiteral("^.+%1[A-Za-z0-9]{%2}%3$")
-                                                 .arg(QRegularExpression::escape(QLatin1String(kMarker)))
-                                                 .arg(kRandomLength)
-                                                 .arg(QRegularExpression::escape(QLatin1String(kSuffix))));
-    QStringList removed;
-    const QDir dir(folder);
-    const QStringList candidates =
-            dir.entryList({QStringLiteral("*") + QLatin1String(kMarker) + QStringLiteral("*") + QLatin1String(kSuffix)},
-                          QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& candidate : candidates) {
-        if (!name.match(candidate).hasMatch())
-            continue;
-        const QString path = dir.filePath(candidate);
-        const QByteArray encoded = QFile::encodeName(path);
-        struct stat seen = {};
-        if (::lstat(encoded.constData(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() ||
-            seen.st_nlink != 1)
-            continue;
-        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened = {};
-        // The same file still, and no write holds it: its writer is gone.
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(encoded.constData()) == 0) {
-            qInfo().noquote() << "Removed" << path << "left by a save that did not finish";
-            removed << candidate;
-        }
-        ::close(fd);
+    Swept swept;
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (!real.isEmpty())
+        sweepFolder(real, QSet<QString>(), Claim(), &swept);
+    QStringList names;
+    for (const QString& path : qAsConst(swept.removed))
+        names << QFileInfo(path).fileName();
+    return names;
+}
+
+bool kuPendingFile::putInPlace(const QString& leftover, const QString& target, QString* reason)
+{
+    if (::rename(QFile::encodeName(leftover).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (reason)
+            *reason = kuDiskWrite::errorText(errno);
+        return false;
     }
-    return removed;
+    syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
+
+void kuPendingFile::setStepHookForTesting(StepHook hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void kuPendingFile::setNamedCreationForTesting(bool named)
+{
+    g_namedCreation = named;
 }

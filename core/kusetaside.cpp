@@ -28,10 +28,10 @@ bool taken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-QString candidate(const QString& path, const QString& stamp, int number)
+QString candidate(const QString& path, const QString& kind, const QString& stamp, int number)
 {
     const QFileInfo info(path);
-    QString name = info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    QString name = info.completeBaseName() + QLatin1Char('.') + kind + QLatin1Char('-') + stamp;
     if (number > 1)
         name += QLatin1Char('-') + QString::number(number);
     if (!info.suffix().isEmpty())
@@ -64,11 +64,11 @@ bool renameFree(const QString& from, const QString& to, int* error)
 
 namespace kuSetAside {
 
-QString freeName(const QString& path, const QStringList& companions)
+QString freeName(const QString& path, const QStringList& companions, const QString& kind)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int number = 1; number < 10000; ++number) {
-        const QString name = candidate(path, stamp, number);
+        const QString name = candidate(path, kind, stamp, number);
         bool free = !taken(name);
         for (const QString& suffix : companions)
             free = free && !taken(name + suffix);

@@ -9,8 +9,9 @@
 namespace kuSetAside {
 
 // The free name path would take now; companions are suffixes of files that go with it
-// ("-wal" beside a database), and their names must be free too.
-QString freeName(const QString& path, const QStringList& companions = QStringList());
+// ("-wal" beside a database), and their names must be free too. kind says why it is set aside.
+QString freeName(const QString& path, const QStringList& companions = QStringList(),
+                 const QString& kind = QStringLiteral("damaged"));
 
 // Renames path, and each companion that exists, to target (a free name when empty); the
 // new path of the file, or empty when it could not be moved, with error (when given) saying

@@ -433,7 +433,10 @@ private slots:
                     QVERIFY(part.open(QIODevice::ReadOnly));
                     QCOMPARE(part.readAll(), it.value());
                 }
-                QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), files.size());
+                // Beside them only the lock the program holds its profile with.
+                QStringList entries = QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+                QVERIFY(entries.removeOne(QStringLiteral("Velmoran.lock")));
+                QCOMPARE(entries.size(), files.size());
             }
         } else {
             QCOMPARE(aside.size(), 1);
@@ -500,6 +503,50 @@ private slots:
         QVERIFY(output.contains("an interrupted check left were removed: " + QFile::encodeName(left)));
         QCOMPARE(QDir(config).entryList({QStringLiteral("Velmoran.db-check-*")}, QDir::AllEntries | QDir::System),
                  QStringList());
+    }
+
+    // Two starts on one profile with two temporary folders (so with keys that do not meet): the
+    // second says the profile is in use, before it logs or opens anything; once the first is
+    // killed, a start on the other temporary folder runs.
+    void oneProfileTwoTemporaryFolders()
+    {
+        QTemporaryDir other;
+        const QString config = madeFolders(other);
+        QVERIFY(!config.isEmpty());
+        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("tmp2"))));
+        const QString firstTmp = other.filePath(QStringLiteral("tmp"));
+        const QString secondTmp = other.filePath(QStringLiteral("tmp2"));
+        const QString firstKey = keySuffix + QStringLiteral("one");
+        const QString secondKey = keySuffix + QStringLiteral("two");
+        const auto release = qScopeGuard([&] {
+            releaseKeys(firstTmp, firstKey);
+            releaseKeys(secondTmp, secondKey);
+        });
+        const auto runs = [](QProcess* process) {
+            QByteArray output;
+            return process->waitForStarted() &&
+                   QTest::qWaitFor([&] { return (output += process->readAll()).contains("Login form shown"); }, 30000);
+        };
+
+        auto first = startAt(other.path(), firstTmp, firstKey, QProcess::MergedChannels);
+        QVERIFY(runs(first.get()));
+        auto second = startAt(other.path(), secondTmp, secondKey, QProcess::MergedChannels);
+        QVERIFY(second->waitForStarted());
+        const QByteArray refusal = "velmoran: the profile " + QFile::encodeName(config) + " is in use by another running terminal.";
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += second->readAll()).contains(refusal), 30000);
+        // Its box waits for the user; nothing of the profile was touched before it.
+        QVERIFY(!loggedBy(second->processId()));
+        QVERIFY(!output.contains("Velmoran started"));
+        second->kill();
+        QVERIFY(second->waitForFinished());
+
+        first->kill();
+        QVERIFY(first->waitForFinished());
+        auto third = startAt(other.path(), secondTmp, secondKey, QProcess::MergedChannels);
+        QVERIFY(runs(third.get()));
+        third->kill();
+        QVERIFY(third->waitForFinished());
     }
 
     // A log-out or shutdown of the desktop ends the program at once, without a
@@ -625,7 +672,7 @@ private slots:
         }
         if (journal) {
             QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-                     (QStringList{"Velmoran.db", "Velmoran.db-shm", "Velmoran.db-wal"}));
+                     (QStringList{"Velmoran.db", "Velmoran.db-shm", "Velmoran.db-wal", "Velmoran.lock"}));
         } else if (::geteuid() == 0) {
             // As nobody, the build's log folder is closed as well: every folder tried was
             // read-only, and the run still said where its log went.

@@ -78,6 +78,7 @@ struct Answers
         kuChartDialogs::setExec({});
         kuChartDialogs::setSaveFileName({});
         kuChartDialogs::setWarning({});
+        kuChartDialogs::setQuestion({});
     }
 };
 
@@ -182,6 +183,7 @@ private slots:
         });
         QStringList warnings;
         kuChartDialogs::setWarning([&](const QString& text) { warnings << text; });
+        kuChartDialogs::setQuestion([](QWidget*, const QString&) { return true; });
         kuChart chart;
         chart.resize(300, 200);
         {
@@ -213,6 +215,56 @@ private slots:
             QVERIFY(db.open(QIODevice::ReadOnly));
             QCOMPARE(db.readAll(), database);
         }
+    }
+
+    void replaceAsked_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("named without its extension, Yes") << "chart" << true;
+        QTest::newRow("named without its extension, No") << "chart" << false;
+        QTest::newRow("named in full, No") << "chart.png" << false;
+    }
+
+    // Replacing a picture is asked about for the file written (chart.png for "chart"), modal to
+    // the chart's window; No keeps the picture and asks for another name.
+    void replaceAsked()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("chart.png");
+        const QByteArray old("an older picture");
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        Answers answers([](QDialog*) { return int(QDialog::Rejected); });
+        int names = 0;
+        kuChartDialogs::setSaveFileName(
+                [&](QWidget*, const QString&, const QString&) { return names++ == 0 ? dir.filePath(chosen) : QString(); });
+        QStringList questions;
+        QWidget* asker = nullptr;
+        kuChartDialogs::setQuestion([&](QWidget* parent, const QString& text) {
+            questions << text;
+            asker = parent;
+            return yes;
+        });
+        kuChart chart;
+        chart.resize(300, 200);
+        chart.chartPrint();
+        QCOMPARE(questions, QStringList{"Файл " + picture + " уже существует.\nЗаменить его?"});
+        QCOMPARE(asker, static_cast<QWidget*>(&chart));
+        QCOMPARE(names, yes ? 1 : 2);
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        if (yes)
+            QVERIFY(!QImage::fromData(now, "PNG").isNull());
+        else
+            QCOMPARE(now, old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"chart.png"});
     }
 
     void propertiesDelete_data()

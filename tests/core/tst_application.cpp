@@ -54,6 +54,12 @@ kuNetworkSettings defaults()
     return n;
 }
 
+bool put(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
 } // namespace
 
 class tst_Application : public QObject
@@ -538,36 +544,43 @@ private slots:
 
     // The start removes what saves cut short left beside the settings files it knows of: in
     // the settings folder and the folder of each saved file. Other folders and other files
-    // stay.
+    // stay, and so does the one file that holds the bytes a row describes: that save is
+    // finished, its file put in place.
     void saveLeftoversAtStart()
     {
         QVERIFY(updateDatabaseSchema());
         QTemporaryDir known;
         QTemporaryDir unknown;
         const QString saved = known.filePath("saved.vlm");
+        const QString finished = known.filePath("finished.vlm");
+        const QByteArray layout("the layout whose row was stored");
         kuAccessDB db;
-        QVERIFY(db.executeNonQuery("insert or replace into settings(path, description, hash) values(?1, 'x', ?2);",
-                                   {saved, settingsHash(saved)}));
+        QVERIFY(db.executeNonQuery("insert or replace into settings(path, description, hash, content) "
+                                   "values(?1, 'x', ?2, ?3), (?4, 'y', ?5, ?6);",
+                                   {saved, settingsHash(saved), QString::fromLatin1(QByteArray("other").toHex()),
+                                    finished, settingsHash(finished), QString::fromLatin1(layout.toHex())}));
+        QVERIFY(put(finished, "the layout before"));
         const QString leftover = ".vlm.velmoran-Xy12Zw.tmp";
         const QStringList gone{kuApplication::configPath() + "/Velmoran_v2" + leftover,
-                               known.filePath("saved" + leftover), known.filePath("removed before" + leftover)};
+                               known.filePath("saved" + leftover), known.filePath("removed before" + leftover),
+                               known.filePath("finished.vlm.velmoran-Ab34Cd.tmp")};
         const QStringList kept{unknown.filePath("saved" + leftover), known.filePath("saved.vlm.bak"),
                                kuApplication::configPath() + "/Velmoran_v2.vlm.Xy12Zw"};
-        for (const QString& path : gone + kept) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("a copy of the settings, the proxy password in it");
-        }
-        QStringList removed = kuApplication::removeSaveLeftovers();
-        removed.sort();
-        QStringList expected = gone;
-        expected.sort();
-        QCOMPARE(removed, expected);
+        for (const QString& path : gone + kept)
+            QVERIFY(put(path, "a copy of the settings, the proxy password in it"));
+        QVERIFY(put(known.filePath("finished" + leftover), layout));
+
+        QCOMPARE(kuApplication::finishInterruptedSaves(), QString());
         for (const QString& path : gone)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(!QFileInfo::exists(known.filePath("finished" + leftover)));
+        QFile file(finished);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), layout);
         for (const QString& path : kept)
             QVERIFY2(QFile::remove(path), qPrintable(path));
-        QVERIFY(db.executeNonQuery("delete from settings where hash=?1;", {settingsHash(saved)}));
+        QVERIFY(db.executeNonQuery("delete from settings where hash in (?1, ?2);",
+                                   {settingsHash(saved), settingsHash(finished)}));
     }
 };
 

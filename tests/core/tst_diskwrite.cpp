@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../common/diskspace.h"
@@ -59,6 +61,30 @@ public:
 private:
     mode_t m_saved;
 };
+
+// Where the profile notes the writes under way.
+QString notesFolder()
+{
+    return QDir::homePath() + "/.config/Velmoran/pending-writes";
+}
+
+// Writes data to path in a child process killed at step, as a crash would; true when it died so.
+bool killedAt(kuPendingFile::Step step, const QString& path, const QByteArray& data)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kuPendingFile::setStepHookForTesting([step](kuPendingFile::Step at, const QString&) {
+            if (at == step)
+                ::raise(SIGKILL);
+        });
+        kuPendingFile file(path);
+        if (file.write(data))
+            file.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 } // namespace
 
@@ -175,9 +201,9 @@ private slots:
         QCOMPARE(statOf(path).st_gid, gid_t(1000));
     }
 
-    // What a write cut short by a crash left is removed by the next save in its folder, and
-    // only that: a name of another form, a link, a folder, a file with a second name,
-    // another user's file and one a write still holds all stay.
+    // What a write cut short by a crash left is removed by a sweep of its folder, and only
+    // that: a name of another form, a link, a folder, a file with a second name, another
+    // user's file and one a write still holds all stay.
     void leftovers_data()
     {
         QTest::addColumn<QString>("kind");
@@ -234,13 +260,83 @@ private slots:
             QCOMPARE(::flock(held->handle(), LOCK_EX), 0);
         }
 
-        QVERIFY(kuDiskWrite::writeWhole(dir.filePath("layout.vlm"), "saved"));
+        QCOMPARE(kuPendingFile::removeLeftovers(dir.path()), removed ? QStringList{name} : QStringList());
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
         QCOMPARE(contentOf(elsewhere), QByteArray("the user's"));
-        QCOMPARE(contentOf(dir.filePath("layout.vlm")), QByteArray("saved"));
         held.reset();
-        // Asked directly, a held file's leftover goes once its writer is gone.
+        // A held file's leftover goes once its writer is gone.
         QCOMPARE(kuPendingFile::removeLeftovers(dir.path()), kind == "locked" ? QStringList{name} : QStringList());
+    }
+
+    // A write killed at any step in a folder of the user's choosing leaves no copy there past
+    // the next start's sweep, which is told of no folder: the profile noted it. The target
+    // holds what it held before the rename, or the new bytes after it.
+    void killedWriteElsewhere_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("made by name, still empty") << true << int(kuPendingFile::Appeared) << true << QByteArray("old");
+        QTest::newRow("made by name, written") << true << int(kuPendingFile::Written) << true << QByteArray("old");
+        QTest::newRow("written") << false << int(kuPendingFile::Written) << true << QByteArray("old");
+        QTest::newRow("about to be renamed") << false << int(kuPendingFile::Renaming) << true << QByteArray("old");
+        QTest::newRow("renamed") << false << int(kuPendingFile::Renamed) << false << QByteArray("new secret");
+    }
+    void killedWriteElsewhere()
+    {
+        QFETCH(bool, named);
+        QFETCH(int, step);
+        QFETCH(bool, left);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("layout.vlm");
+        QVERIFY(put(path, "old"));
+        kuPendingFile::setNamedCreationForTesting(named);
+        const auto restore = qScopeGuard([] { kuPendingFile::setNamedCreationForTesting(false); });
+        QVERIFY(killedAt(kuPendingFile::Step(step), path, "new secret"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), left ? 2 : 1);
+
+        const kuPendingFile::Swept swept = kuPendingFile::sweepLeftovers(QStringList());
+        QCOMPARE(swept.removed.size(), left ? 1 : 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"layout.vlm"});
+        QCOMPARE(contentOf(path), after);
+        QCOMPARE(QDir(notesFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // A sweep that comes between the making of a write's file and its lock (another terminal's
+    // start, say) finds it held or its folder busy: the write lands whole, the sweep takes
+    // nothing. So where the file is made without a name and where it is made by name.
+    void sweepWhileMade_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("made without a name") << false;
+        QTest::newRow("made by name") << true;
+    }
+    void sweepWhileMade()
+    {
+        QFETCH(bool, named);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("layout.vlm");
+        kuPendingFile::setNamedCreationForTesting(named);
+        kuPendingFile::Swept between;
+        bool appeared = false;
+        kuPendingFile::setStepHookForTesting([&](kuPendingFile::Step step, const QString& temporary) {
+            if (step != kuPendingFile::Appeared)
+                return;
+            appeared = QFileInfo::exists(temporary);
+            between = kuPendingFile::sweepLeftovers({dir.path()});
+        });
+        const auto restore = qScopeGuard([] {
+            kuPendingFile::setNamedCreationForTesting(false);
+            kuPendingFile::setStepHookForTesting({});
+        });
+        QString reason;
+        QVERIFY2(kuDiskWrite::writeWhole(path, "saved", &reason), qPrintable(reason));
+        QVERIFY(appeared);
+        QCOMPARE(between.removed, QStringList());
+        QCOMPARE(contentOf(path), QByteArray("saved"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"layout.vlm"});
     }
 
     // A write under way keeps its file through another save in the folder and still lands;

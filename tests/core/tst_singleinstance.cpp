@@ -1,10 +1,12 @@
 #include <QtTest>
 
+#include <csignal>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kuprofilelock.h"
 #include "kusingleinstance.h"
 
 class tst_SingleInstance : public QObject
@@ -109,6 +111,41 @@ private slots:
         QVERIFY(!next.anotherInstanceRuns());
         QVERIFY(kuSingleInstance(semKey, memKey).anotherInstanceRuns());
         QVERIFY(::shmctl(stale, IPC_STAT, &info) != 0);
+    }
+
+    // One program holds a profile whatever its temporary folder; the lock goes with the
+    // program that held it, also when it is killed, and the file stays the user's alone.
+    void profileHeldOnce()
+    {
+        QTemporaryDir profile;
+        QVERIFY(profile.isValid());
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            qputenv("TMPDIR", "/nonexistent");
+            kuProfileLock held(profile.path());
+            const char byte = held.heldElsewhere() ? 'n' : 'y';
+            if (::write(ready[1], &byte, 1) == 1)
+                ::pause();
+            ::_exit(1);
+        }
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QCOMPARE(byte, 'y');
+        QVERIFY(kuProfileLock(profile.path()).heldElsewhere());
+        QCOMPARE(QFileInfo(kuProfileLock::lockFile(profile.path())).permissions() & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser);
+
+        QCOMPARE(::kill(owner, SIGKILL), 0);
+        QCOMPARE(::waitpid(owner, nullptr, 0), owner);
+        auto next = std::make_unique<kuProfileLock>(profile.path());
+        QVERIFY(!next->heldElsewhere());
+        QVERIFY(kuProfileLock(profile.path()).heldElsewhere());
+        next.reset();
+        QVERIFY(!kuProfileLock(profile.path()).heldElsewhere());
     }
 };
 

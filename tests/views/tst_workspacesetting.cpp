@@ -3,6 +3,7 @@
 #include "kuclient.h"
 #include "kulogging.h"
 #include "kumigration.h"
+#include "kupendingfile.h"
 #include "kuqueuedmessagetoolbar.h"
 #include "kuqueuedmessagewidget.h"
 #include "kusettingshash.h"
@@ -25,6 +26,10 @@
 #include <QtTest>
 
 #include <optional>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../common/diskspace.h"
 #include "../common/fulldiskvfs.h"
@@ -137,6 +142,8 @@ private slots:
     void remove_data();
     void remove();
     void missingFileRow();
+    void interruptedSave_data();
+    void interruptedSave();
     void cleanupTestCase();
 
 private:
@@ -614,6 +621,85 @@ void tst_WorkspaceSetting::missingFileRow()
     dialog.view()->setCurrentIndex(gone);
     QVERIFY(!load->isEnabled());
     QCOMPARE(rowOf(dialog, pathOf("present.vlm")).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+}
+
+void tst_WorkspaceSetting::interruptedSave_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("inTheWay"); // a folder took the file's name after the crash
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("killed before its row") << int(kuPendingFile::Written) << false << "as before";
+    QTest::newRow("killed between its row and the rename") << int(kuPendingFile::Renaming) << false << "finished";
+    QTest::newRow("killed once in place") << int(kuPendingFile::Renamed) << false << "finished";
+    QTest::newRow("killed after its row, the name taken since") << int(kuPendingFile::Renaming) << true << "kept";
+}
+
+// A save killed at any step is, at the next start, either not made (before its row was
+// stored) or made whole and in use (after): the file written is put in place and opened,
+// never swept. One that cannot be put in place is kept under a name the user is told.
+void tst_WorkspaceSetting::interruptedSave()
+{
+    QFETCH(int, step);
+    QFETCH(bool, inTheWay);
+    QFETCH(QString, outcome);
+    const QString path = pathOf("interrupted.vlm");
+    const QPointer<kuApplication> app = kuApplication::instance();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kuPendingFile::setStepHookForTesting([step](kuPendingFile::Step at, const QString&) {
+            if (at == step)
+                ::raise(SIGKILL);
+        });
+        kuWorkspaceSetting dialog;
+        appendVia(dialog, path, "прервано");
+        ::_exit(0);
+    }
+    int status = 0;
+    QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (inTheWay)
+        QVERIFY(QDir().mkpath(path + "/inside"));
+    const auto cleanup = qScopeGuard([&] {
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        for (const QString& name : QDir(m_dir.path()).entryList({"interrupted.*"}, QDir::Files | QDir::Hidden))
+            QFile::remove(pathOf(name));
+    });
+
+    // The next start.
+    const QString notice = kuApplication::finishInterruptedSaves();
+    app->loadActiveSettings();
+    QCOMPARE(QDir(m_dir.path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
+    kuAccessDB db;
+    const QByteArray row = QByteArray::fromHex(
+            db.execute("select content from settings where hash=?1", {settingsHash(path)}).value(0).toString().toLatin1());
+    if (outcome == "as before") {
+        QCOMPARE(notice, QString());
+        QCOMPARE(tableRows(), QStringList{defaultRow(true)});
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(app->settingsFilePath(), kuApplication::defaultSettingsFile());
+        return;
+    }
+    QVERIFY(!row.isEmpty());
+    QCOMPARE(tableRows(), (QStringList{defaultRow(false), "interrupted.vlm | прервано | 1"}));
+    if (outcome == "finished") {
+        QCOMPARE(notice, QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), row);
+        QCOMPARE(app->settingsFilePath(), path);
+        QVERIFY(app->appSettings().value("application").toObject().contains("tabs"));
+        return;
+    }
+    const QStringList kept = QDir(m_dir.path()).entryList({"interrupted.unsaved-*.vlm"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile file(pathOf(kept.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), row);
+    QVERIFY2(notice.startsWith("Сохранение настроек в файл " + path + " было прервано, и завершить его не удалось: "),
+             qPrintable(notice));
+    QVERIFY2(notice.endsWith("Сохранённые настройки находятся в файле " + pathOf(kept.first()) + "."),
+             qPrintable(notice));
 }
 
 void tst_WorkspaceSetting::cleanupTestCase()
