@@ -299,7 +299,8 @@ bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
     showError(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                 "еще раз."));
+                 "еще раз."),
+              this);
     return false;
 }
 
@@ -420,7 +421,7 @@ void kuOrderManager::slot_checkInstrument()
     const QString otherAccount = kuTickerAccounts::message(*m_paperModel, tickerColumn, paperIDRole, text,
                                                            ui->comboBoxAccount->currentText());
     if (!otherAccount.isEmpty())
-        showError(otherAccount);
+        showError(otherAccount, this);
 }
 
 void kuOrderManager::slot_chooseInstrument()
@@ -546,7 +547,7 @@ bool kuOrderManager::validateOrderInput(int isMarket)
         refusal = tr("Вы указали неправильный шаг цены!");
     if (refusal.isEmpty())
         return true;
-    showError(refusal);
+    showError(refusal, this);
     return false;
 }
 
@@ -556,7 +557,7 @@ QPointer<kuAbstractConn> kuOrderManager::orderConnection()
     QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr;
     // The inert fallback has no session either: it would only log the order.
     if (!connection || connection->sessionId().isEmpty() || !m_connectionUp) {
-        showError(tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."));
+        showError(tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."), this);
         return nullptr;
     }
     watchOutcomes();
@@ -580,18 +581,19 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     if (const QString refusal =
                 m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
         !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
     if (!m_total->shown()) {
         showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                          .arg(m_total->largest()));
+                          .arg(m_total->largest()),
+                  this);
         return;
     }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
-        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
+        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"), this);
         return;
     }
     QJsonObject order = orderHead(buySell);
@@ -613,7 +615,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
 void kuOrderManager::createStopOrder(int buySell)
 {
     if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
@@ -626,7 +628,7 @@ void kuOrderManager::createStopOrder(int buySell)
     if (const QString refusal =
                 kuStopConditionCheck(buySell, paper->priceStep(), paper->isMarketAllowed()).refusal(c1, c2);
         !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
 
@@ -673,7 +675,7 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 {
     if (outcome == kuAbstractDataConverter::ooConfirmed)
         return; // the converter's confirmation goes to the message bar
-    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text));
+    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text), this);
 }
 
 // ---- tabs and stop conditions ----
