@@ -95,6 +95,11 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     m_formHeight = height();
     m_changeNote = new kuOrderChangeNote(this);
     ui->gridLayout->addWidget(m_changeNote, 6, 0, 1, 4);
+    // Fills that come while the window is open may wrap the note over another line.
+    connect(m_changeNote, &kuOrderChangeNote::on_textChanged, this, [this] {
+        if (isVisible())
+            resize(width(), std::max(m_formHeight, layout()->totalHeightForWidth(width())));
+    });
     fillAccounts();
 
     m_paperModel = new kuPaperListModel(this);
@@ -683,6 +688,8 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled)
 {
     m_change = kuOrderChange(orderID, act, isMarket, partlyFilled);
+    // The note tells the filled part against the quantity the change opened with.
+    m_changeNote->setOrder(ui->comboBoxAccount->currentText(), qint64(amount()));
     showTitle();
     m_changeLock->lock(m_change);
 }
