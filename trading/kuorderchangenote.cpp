@@ -54,6 +54,11 @@ void kuOrderChangeNote::showText()
                   "поручение вместе с исполненной частью: укажите больше %2, к исполнению останется разница.")
                        .arg(m_orderID)
                        .arg(whole(*filled), whole(m_whole), whole(m_whole - *filled));
+    else if (filled && *filled == m_whole)
+        // Filled while the window was open: a change has nothing left to change.
+        text = tr("Поручение № %1 исполнено: исполнено %2 из %3, к исполнению ничего не осталось.")
+                       .arg(m_orderID)
+                       .arg(whole(*filled), whole(m_whole));
     else
         text = tr("Поручение № %1 исполнено частично. Количество — всё поручение вместе с исполненной частью (ее "
                   "сделки — в окне «Сделки»): укажите больше исполненного, к исполнению останется разница.")

@@ -42,6 +42,16 @@ namespace {
 constexpr int paperIDRole = kuPaperListModel::PaperIDRole;
 constexpr int tickerColumn = 2;
 
+// The dialog's height for its width. The change note sits in the group box, whose layout tells the
+// dialog's of a note hidden or wrapped anew only through a posted event: measured before that, the
+// dialog keeps the last note's height, and its minimum, as an empty band.
+int fittedHeight(QDialog* dialog, QWidget* groupBox)
+{
+    groupBox->layout()->activate();
+    dialog->layout()->activate();
+    return dialog->layout()->totalHeightForWidth(dialog->width());
+}
+
 void setStyleClass(QWidget* widget, const char* styleClass)
 {
     widget->setProperty("class", QString::fromLatin1(styleClass));
@@ -98,7 +108,7 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     // Fills that come while the window is open may wrap the note over another line.
     connect(m_changeNote, &kuOrderChangeNote::on_textChanged, this, [this] {
         if (isVisible())
-            resize(width(), std::max(m_formHeight, layout()->totalHeightForWidth(width())));
+            resize(width(), std::max(m_formHeight, fittedHeight(this, ui->groupBox)));
     });
     fillAccounts();
 
@@ -732,7 +742,7 @@ void kuOrderManager::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // The note of a change wraps over lines the form's height has no room for.
-    resize(width(), std::max(m_formHeight, layout()->totalHeightForWidth(width())));
+    resize(width(), std::max(m_formHeight, fittedHeight(this, ui->groupBox)));
     // Where the trader goes on typing: the paper while there is none, else its quantity.
     if (m_paperID == 0 && !ui->paperLineEdit->isReadOnly()) {
         ui->paperLineEdit->setFocus(Qt::OtherFocusReason);

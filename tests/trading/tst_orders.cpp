@@ -73,6 +73,21 @@ class tst_Orders : public QObject
 
     RecordingConn* conn() { return m_session->conn(); }
 
+    // The height of a new order's window once shown, before any change window.
+    int m_entryHeight = 0;
+
+    // The height the order entry window takes when it is run.
+    static int shownHeight(kuOrderManager* dialog)
+    {
+        int height = 0;
+        QTimer::singleShot(0, dialog, [dialog, &height] {
+            height = dialog->height();
+            dialog->reject();
+        });
+        dialog->exec();
+        return height;
+    }
+
     // A shown window whose first account row holds the one order of ordersJson, opened.
     std::unique_ptr<kuOrders> windowWithOrder(const QString& ordersJson, const QString& account = "ACC1")
     {
@@ -850,6 +865,11 @@ private slots:
                 << QString("Поручение № 1043 исполнено частично: исполнено 1\u00a0120 из 6\u00a0200, к исполнению "
                            "5\u00a0080. Количество — всё поручение вместе с исполненной частью: укажите больше "
                            "1\u00a0120, к исполнению останется разница.");
+        QTest::newRow("partly filled sale, filled meanwhile")
+                << 2 << 2
+                << QByteArray(R"({"ACC1": [{"trade_id": 1, "amount": 6200, "note": "Сделка по поручению 1043"}]})")
+                << QString("Поручение № 1043 исполнено: исполнено 6\u00a0200 из 6\u00a0200, к исполнению ничего не "
+                           "осталось.");
         QTest::newRow("partly filled sale, trades naming other orders")
                 << 2 << 2 << QByteArray(R"({"ACC1": [{"trade_id": 1, "amount": 10, "note": "Перевод"}]})") << unknown;
         QTest::newRow("stop sale") << 6 << 1 << QByteArray() << "";
@@ -861,6 +881,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, trades);
         QFETCH(QString, note);
+        if (m_entryHeight == 0)
+            m_entryHeight = shownHeight(kuClient::instance()->orderManager());
         const auto window = windowWithOrder(QStringLiteral(R"({"ACC1": [{"order_id": 1043, "paper_id": 101,
             "act": %1, "status": %2, "amount": 6200, "price": 250.05, "fcond": 1, "ifPrice1": 240,
             "isMarket1": 1}]})")
@@ -911,9 +933,10 @@ private slots:
         QCOMPARE(order.value("orderID").toInt(), 1043);
         QCOMPARE(order.value("amount").toDouble(), 6200.0);
 
-        // The next entry is a new order again, without the note.
+        // The next entry is a new order again, without the note, nor the room it took.
         kuOrderManager* next = kuClient::instance()->orderManager();
         QVERIFY(next->findChild<QLabel*>("labelChangeNote")->isHidden());
+        QCOMPARE(shownHeight(next), m_entryHeight);
     }
 
     // An order's filled part from the trades stream: a snapshot replaces it, an update adds only trades
