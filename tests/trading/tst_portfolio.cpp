@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "accounttree.h"
+#include "eventcount.h"
 #include "fakesession.h"
 #include "kucheckcombobox.h"
 #include "kuclient.h"
@@ -506,6 +507,14 @@ private slots:
         QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, {},
                           window.view()->visualRect(futuresRow.sibling(futuresRow.row(), 3)).center());
         QCOMPARE(shown(), futures);
+        // New figures of the account shown are drawn, not only kept.
+        auto* panel = window.findChild<QGraphicsView*>("graphicsView");
+        QTRY_VERIFY(!panel->viewport()->visibleRegion().isEmpty());
+        EventCount paints(QEvent::Paint, {panel->viewport()});
+        converter()->updatePositions(
+                R"({"ACC2": {"margin": {"init_marga": 30000, "min_marga": 15000, "marg_portfolio": 40000}}})");
+        QCOMPARE(shown(), QStringLiteral("40 000.00|30 000.00|15 000.00 ACC2"));
+        QTRY_VERIFY(paints.count > 0);
     }
 
     void keptAccountStates_data() { accounttree::keptStateCases(); }
