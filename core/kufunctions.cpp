@@ -1,11 +1,13 @@
 #include "kufunctions.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
+#include <QPointer>
 #include <QSysInfo>
 #include <QVector>
 
@@ -24,56 +26,75 @@ QString tr(const char* text)
 // Widens the information boxes, which would otherwise hug short texts.
 const QString padding(11, QLatin1Char(' '));
 
-QMessageBox::StandardButton runBox(const char* title, QMessageBox::Icon icon, const QString& text,
+QMessageBox::StandardButton runBox(QWidget* parent, const char* title, QMessageBox::Icon icon, const QString& text,
                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box;
+    QWidget* owner = boxOwner(parent);
+    // On the heap: a window closed while the box runs deletes the box with it.
+    const QPointer<QMessageBox> box = new QMessageBox(owner);
     // A wait cursor left by the caller must not stay over the box.
     QGuiApplication::restoreOverrideCursor();
-    QFont font = box.font();
+    QFont font = box->font();
     font.setPixelSize(14);
     font.setFamily(QStringLiteral("Tahoma"));
     font.setWeight(QFont::DemiBold);
-    box.setWindowTitle(tr(title));
-    box.setWindowIcon(kuIconManager::icon(QStringLiteral("ku_logo_small.png")));
-    box.setWindowModality(Qt::WindowModal);
-    box.setFont(font);
-    box.setIcon(icon);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(defaultButton);
-    setRussianButtons(&box);
-    setTahomaFontTree(&box);
-    box.exec();
-    return box.standardButton(box.clickedButton());
+    box->setWindowTitle(tr(title));
+    box->setWindowIcon(kuIconManager::icon(QStringLiteral("ku_logo_small.png")));
+    // Modal to its window (and the windows that window belongs to), or to everything without one:
+    // nothing under the box may send or save until it is answered.
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setFont(font);
+    box->setIcon(icon);
+    box->setText(text);
+    box->setStandardButtons(buttons);
+    box->setDefaultButton(defaultButton);
+    setRussianButtons(box);
+    setTahomaFontTree(box.data());
+    box->exec();
+    if (!box)
+        return QMessageBox::NoButton;
+    const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
+    delete box.data();
+    return answer;
 }
 
 } // namespace
 
-void showMessage(const QString& text)
+QWidget* boxOwner(QWidget* parent)
 {
-    runBox("Сообщение", QMessageBox::Information, text + padding, QMessageBox::Close, QMessageBox::Close);
+    // A hidden window (a dialog that sent its order and closed) cannot hold a box up.
+    if (QWidget* window = parent ? parent->window() : nullptr; window && window->isVisible())
+        return window;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
 }
 
-void showError(const QString& text)
+void showMessage(const QString& text, QWidget* parent)
 {
-    runBox("Ошибка", QMessageBox::Critical, text + padding, QMessageBox::Close, QMessageBox::Close);
+    runBox(parent, "Сообщение", QMessageBox::Information, text + padding, QMessageBox::Close, QMessageBox::Close);
 }
 
-void showWarning(const QString& text)
+void showError(const QString& text, QWidget* parent)
 {
-    runBox("Предупреждение", QMessageBox::Warning, text + padding, QMessageBox::Close, QMessageBox::Close);
+    runBox(parent, "Ошибка", QMessageBox::Critical, text + padding, QMessageBox::Close, QMessageBox::Close);
 }
 
-bool askQuestion(const QString& text, bool okByDefault)
+void showWarning(const QString& text, QWidget* parent)
 {
-    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel,
+    runBox(parent, "Предупреждение", QMessageBox::Warning, text + padding, QMessageBox::Close, QMessageBox::Close);
+}
+
+bool askQuestion(const QString& text, QWidget* parent, bool okByDefault)
+{
+    return runBox(parent, "Вопрос", QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel,
                   okByDefault ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-bool askYesNo(const QString& text, bool yesByDefault)
+bool askYesNo(const QString& text, QWidget* parent, bool yesByDefault)
 {
-    return runBox("Вопрос", QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+    return runBox(parent, "Вопрос", QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                   yesByDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -10,15 +10,20 @@
 
 class QMessageBox;
 
-// Styled modal message boxes; they return when the user closes them.
-void showMessage(const QString& text);
-void showError(const QString& text);
-void showWarning(const QString& text);
+// Styled message boxes; they return when the user closes them. A box belongs to the window of
+// parent while that is on screen, else to the window the user is in (the active modal dialog,
+// or the active window): it stays above that window and blocks it, its parents and their other
+// windows until it is answered. Without any window it blocks the whole application.
+void showMessage(const QString& text, QWidget* parent = nullptr);
+void showError(const QString& text, QWidget* parent = nullptr);
+void showWarning(const QString& text, QWidget* parent = nullptr);
 // True only when the user clicked Ok. Return presses Cancel, unless the question
 // leads on to what the user asked for (okByDefault).
-bool askQuestion(const QString& text, bool okByDefault = false);
+bool askQuestion(const QString& text, QWidget* parent = nullptr, bool okByDefault = false);
 // True only when the user clicked Yes (the default unless yesByDefault is false).
-bool askYesNo(const QString& text, bool yesByDefault = true);
+bool askYesNo(const QString& text, QWidget* parent = nullptr, bool yesByDefault = true);
+// The window a box for parent belongs to, as the boxes above choose it; null when there is none.
+QWidget* boxOwner(QWidget* parent);
 // Russian texts on the standard buttons of the box, whatever Qt's translations the
 // locale found.
 void setRussianButtons(QMessageBox* box);

@@ -398,7 +398,7 @@ void kuQuotes::slot_showError(WinType winType, QString msg, int paperID)
     if (winType != this->winType() || !m_paperSet.contains(paperID))
         return;
     const QPointer<kuQuotes> self(this);
-    showError(msg);
+    showError(msg, this);
     if (!self)
         return;
     hideLightBox();

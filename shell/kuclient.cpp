@@ -261,7 +261,7 @@ void kuClient::slot_showError(WinType winType, QString msg, int paperID)
     Q_UNUSED(paperID)
     if (winType != wtInitInfo)
         return;
-    showError(msg);
+    showError(msg, this);
     close();
 }
 
@@ -324,13 +324,13 @@ void kuClient::slot_showUserGuide()
     // The desktop handler may "open" a missing file without complaint.
     if (!QFileInfo(path).isFile()) {
         qCritical().noquote() << "FILE NOT FOUND: " + url.toString();
-        showError(tr("Файл документации не найден: ") + path);
+        showError(tr("Файл документации не найден: ") + path, this);
         return;
     }
     // The file is there: what can be missing is a program that shows it.
-    const auto cannotOpen = [path, url](const QString& advice) {
+    const auto cannotOpen = [this, path, url](const QString& advice) {
         qCritical().noquote() << "CANNOT OPEN: " + url.toString();
-        showError(tr("Не удалось открыть файл документации: %1").arg(path) + QLatin1Char('\n') + advice);
+        showError(tr("Не удалось открыть файл документации: %1").arg(path) + QLatin1Char('\n') + advice, this);
     };
     const QString noViewer = tr("Проверьте, что в системе есть программа для просмотра PDF.");
     // Qt starts xdg-open detached and takes its start for success; run here, its exit

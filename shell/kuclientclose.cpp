@@ -17,7 +17,9 @@
 
 void kuClient::closeEvent(QCloseEvent* event)
 {
-    QMessageBox box;
+    // Above the main window and modal to it, as every box is to its window.
+    QMessageBox box(boxOwner(this));
+    box.setWindowModality(box.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     QApplication::restoreOverrideCursor();
     QFont font = box.font();
     font.setPixelSize(14);
@@ -51,7 +53,8 @@ void kuClient::closeEvent(QCloseEvent* event)
         if (!app || !app->saveSettings(saveState(), path, &reason)) {
             showError(reason.isEmpty()
                               ? tr("Не удалось сохранить рабочее пространство в файл %1").arg(path)
-                              : tr("Не удалось сохранить рабочее пространство в файл %1: %2").arg(path, reason));
+                              : tr("Не удалось сохранить рабочее пространство в файл %1: %2").arg(path, reason),
+                      this);
             event->ignore();
             return;
         }

@@ -221,7 +221,7 @@ void kuClient::slot_loadWorkSpace()
     QString problem;
     const QPointer<kuApplication> app = kuApplication::instance();
     if (!app || !kuApplication::readLayoutFile(path, &root, &problem)) {
-        showError(app ? problem : tr("Не удалось загрузить настройки из файла %1").arg(path));
+        showError(app ? problem : tr("Не удалось загрузить настройки из файла %1").arg(path), this);
         return;
     }
 

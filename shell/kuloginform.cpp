@@ -231,7 +231,7 @@ void kuLoginForm::slot_onAuthorized(WinType winType, QString msg, int priority)
         return;
     }
     if (!msg.isEmpty())
-        showMessage(msg);
+        showMessage(msg, this);
     acceptButton->setEnabled(true);
     emit accepted();
     disconnectConverter();
@@ -254,7 +254,7 @@ void kuLoginForm::comeBack(const QString& msg)
         comboServers->setCurrentIndex(kuConnectionManager::instance()->currentIndex());
         show();
     }
-    showError(msg);
+    showError(msg, this);
     editPassword->clear();
     checkToEnableButton(editPassword->text());
 }
@@ -263,7 +263,7 @@ void kuLoginForm::slot_connError(QString msg)
 {
     if (!msg.isEmpty()) {
         qCritical().noquote() << msg;
-        showError(msg);
+        showError(msg, this);
     }
     checkToEnableButton(editPassword->text());
     disconnectConverter();

@@ -297,7 +297,7 @@ void kuTabWidget::removeWorkSpace(int index)
     if (!isValidIndex(index))
         return;
     const QPointer<QWidget> page = m_stack->widget(index);
-    if (!askQuestion(tr("Вы уверены, что хотите закрыть рабочую область?")))
+    if (!askQuestion(tr("Вы уверены, что хотите закрыть рабочую область?"), this))
         return;
     // The question ran an event loop: the tabs may have changed meanwhile.
     if (page)

@@ -278,7 +278,7 @@ void kuWindowBase::slot_showError(WinType winType, QString msg, int paperID)
     if (!self)
         return;
     hideLightBox();
-    showError(msg);
+    showError(msg, this);
     if (self)
         emit on_closeWindow();
 }

@@ -42,6 +42,16 @@ namespace {
 constexpr int paperIDRole = kuPaperListModel::PaperIDRole;
 constexpr int tickerColumn = 2;
 
+// The dialog's height for its width. The change note sits in the group box, whose layout tells the
+// dialog's of a note hidden or wrapped anew only through a posted event: measured before that, the
+// dialog keeps the last note's height, and its minimum, as an empty band.
+int fittedHeight(QDialog* dialog, QWidget* groupBox)
+{
+    groupBox->layout()->activate();
+    dialog->layout()->activate();
+    return dialog->layout()->totalHeightForWidth(dialog->width());
+}
+
 void setStyleClass(QWidget* widget, const char* styleClass)
 {
     widget->setProperty("class", QString::fromLatin1(styleClass));
@@ -95,6 +105,11 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     m_formHeight = height();
     m_changeNote = new kuOrderChangeNote(this);
     ui->gridLayout->addWidget(m_changeNote, 6, 0, 1, 4);
+    // Fills that come while the window is open may wrap the note over another line.
+    connect(m_changeNote, &kuOrderChangeNote::on_textChanged, this, [this] {
+        if (isVisible())
+            resize(width(), std::max(m_formHeight, fittedHeight(this, ui->groupBox)));
+    });
     fillAccounts();
 
     m_paperModel = new kuPaperListModel(this);
@@ -300,7 +315,8 @@ bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
     showError(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                 "еще раз."));
+                 "еще раз."),
+              this);
     return false;
 }
 
@@ -421,7 +437,7 @@ void kuOrderManager::slot_checkInstrument()
     const QString otherAccount = kuTickerAccounts::message(*m_paperModel, tickerColumn, paperIDRole, text,
                                                            ui->comboBoxAccount->currentText());
     if (!otherAccount.isEmpty())
-        showError(otherAccount);
+        showError(otherAccount, this);
 }
 
 void kuOrderManager::slot_chooseInstrument()
@@ -547,7 +563,7 @@ bool kuOrderManager::validateOrderInput(int isMarket)
         refusal = tr("Вы указали неправильный шаг цены!");
     if (refusal.isEmpty())
         return true;
-    showError(refusal);
+    showError(refusal, this);
     return false;
 }
 
@@ -557,7 +573,7 @@ QPointer<kuAbstractConn> kuOrderManager::orderConnection()
     QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr;
     // The inert fallback has no session either: it would only log the order.
     if (!connection || connection->sessionId().isEmpty() || !m_connectionUp) {
-        showError(tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."));
+        showError(tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."), this);
         return nullptr;
     }
     watchOutcomes();
@@ -602,18 +618,19 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     if (const QString refusal =
                 m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
         !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
         return;
     if (!m_total->shown()) {
         showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                          .arg(m_total->largest()));
+                          .arg(m_total->largest()),
+                  this);
         return;
     }
     if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
-        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"));
+        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"), this);
         return;
     }
     QJsonObject order = orderHead(buySell);
@@ -639,7 +656,7 @@ void kuOrderManager::createStopOrder(int buySell)
         return;
     }
     if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
     if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
@@ -652,7 +669,7 @@ void kuOrderManager::createStopOrder(int buySell)
     if (const QString refusal =
                 kuStopConditionCheck(buySell, paper->priceStep(), paper->isMarketAllowed()).refusal(c1, c2);
         !refusal.isEmpty()) {
-        showError(refusal);
+        showError(refusal, this);
         return;
     }
 
@@ -703,7 +720,7 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 {
     if (outcome == kuAbstractDataConverter::ooConfirmed)
         return; // the converter's confirmation goes to the message bar
-    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text));
+    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text), this);
 }
 
 // ---- tabs and stop conditions ----
@@ -711,6 +728,8 @@ void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QS
 void kuOrderManager::setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled)
 {
     m_change = kuOrderChange(orderID, act, isMarket, partlyFilled);
+    // The note tells the filled part against the quantity the change opened with.
+    m_changeNote->setOrder(ui->comboBoxAccount->currentText(), qint64(amount()));
     showTitle();
     m_changeLock->lock(m_change);
 }
@@ -753,7 +772,7 @@ void kuOrderManager::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // The note of a change wraps over lines the form's height has no room for.
-    resize(width(), std::max(m_formHeight, layout()->totalHeightForWidth(width())));
+    resize(width(), std::max(m_formHeight, fittedHeight(this, ui->groupBox)));
     // Where the trader goes on typing: the paper while there is none, else its quantity.
     if (m_paperID == 0 && !ui->paperLineEdit->isReadOnly()) {
         ui->paperLineEdit->setFocus(Qt::OtherFocusReason);

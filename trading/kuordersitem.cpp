@@ -80,9 +80,11 @@ QString kuOrdersItem::displayText(int column) const
     case 9:
         return statusText(m_status);
     case 10:
+        // The term: a stop order stands until it fires or is cancelled; a cancel request has none.
+        // The reason has a column of its own.
         if (m_act == 1 || m_act == 2)
             return m_limitation != 0 ? tr("Месяц") : tr("День");
-        return m_reason;
+        return isStop() ? tr("До отмены") : QString();
     case 11:
         return m_reason;
     default:
@@ -142,7 +144,7 @@ bool kuOrdersItem::sameColumn(const kuOrdersItem& other, int column) const
     case 9:
         return m_status == other.m_status;
     case 10:
-        return m_act == other.m_act && m_limitation == other.m_limitation && m_reason == other.m_reason;
+        return m_act == other.m_act && m_limitation == other.m_limitation;
     case 11:
         return m_reason == other.m_reason;
     default:

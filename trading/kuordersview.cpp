@@ -157,20 +157,21 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager, bool change)
     const int paperID = intRole(row, kuOrdersModel::PaperIDRole);
     // The account first: the dialog finds only the instruments of the account it shows.
     if (!manager->setAccount(account)) {
-        showError(tr("Поручение № %1 не открыто: счет %2 недоступен.").arg(orderID).arg(account));
+        showError(tr("Поручение № %1 не открыто: счет %2 недоступен.").arg(orderID).arg(account), this);
         return false;
     }
     manager->setInstrument(paperID);
     if (manager->paperID() != paperID) {
         showError(tr("Поручение № %1 не открыто: его инструмент не найден среди инструментов счета %2.")
                           .arg(orderID)
-                          .arg(account));
+                          .arg(account),
+                  this);
         return false;
     }
     // A change goes out with the quantity and price the dialog shows: only the order's own will do.
     if (change) {
         if (const QString missing = missingFigure(row); !missing.isEmpty()) {
-            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(missing));
+            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(missing), this);
             return false;
         }
     }
@@ -189,7 +190,7 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager, bool change)
                               .arg(QString::number(price, 'f', paper->decimals()),
                                    QString::number(paper->priceStep(), 'f', paper->decimals()));
         if (!refusal.isEmpty()) {
-            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(refusal));
+            showError(tr("Поручение № %1 не открыто: %2").arg(orderID).arg(refusal), this);
             return false;
         }
     }

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QGraphicsScene>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QResizeEvent>
 
@@ -114,11 +115,16 @@ void kuPortfolio::init()
     connect(m_accountBox->model(), &QAbstractItemModel::dataChanged, this, &kuPortfolio::slot_showAccounts);
     connect(m_search, &QLineEdit::textEdited, this, &kuPortfolio::slot_filterAccepted);
     connect(m_view, &QAbstractItemView::clicked, this, &kuPortfolio::slot_changeSelection);
-    // Keys move the selection too; a row gone with an update selects nothing new.
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
+    // Keys choose a row as a click does: they select it. The current row the view gives itself
+    // when it takes the focus (a workspace shown again, a window activated) selects nothing and
+    // chooses no account; a row gone with an update selects nothing new.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                const QModelIndex current = m_view->currentIndex();
+                if (current.isValid() && m_view->selectionModel()->isSelected(current))
                     slot_changeSelection(current);
+                else if (!selected.isEmpty())
+                    slot_changeSelection(selected.indexes().constFirst());
             });
     connect(m_view, &kuPortfolioView::on_showHideMarginPanel, this, &kuPortfolio::slot_showHideMarginPanel);
 }
@@ -248,7 +254,8 @@ QMap<QString, QVariant> kuPortfolio::parsePositions(const QJsonObject& jsonPosit
                         quantityFigure(position.value(QStringLiteral("blocked"))),
                         quantityFigure(position.value(QStringLiteral("expected"))), date);
                 row->updateLastPrice(paperID, kuKeys::figure(position.value(QStringLiteral("lastprice"))));
-                change += row->changeSum();
+                row->markRecordChange();
+                change += row->moneyRowChange();
                 rows.append(row);
                 if (!m_lastPriceAsked.contains(paperID))
                     m_lastPriceAsked.insert(paperID, false);
@@ -364,8 +371,10 @@ void kuPortfolio::showSelectedMargin()
     const QVariant value = account.data(kuPortfolioModel::MarginRole);
     if (value.userType() != qMetaTypeId<kuPortfolioModel::marginParam>()) {
         m_margin->clearValues();
+        m_margin->setAccount(QString());
         return;
     }
+    m_margin->setAccount(account.data(kuTreeViewModel::AccountRole).toString());
     // Zeros are the account's figures too: an account without margin never keeps another's.
     const auto margin = value.value<kuPortfolioModel::marginParam>();
     if (!m_margin->setValues(margin.marginPortfolio, margin.initMargin, margin.minMargin))

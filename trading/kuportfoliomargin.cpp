@@ -120,7 +120,8 @@ void kuGraphicsProgressRectItem::paint(QPainter* painter, const QStyleOptionGrap
 
 kuPortfolioMarginChart::kuPortfolioMarginChart(QObject* parent)
     : QObject(parent), m_scene(new QGraphicsScene(this)), m_portfolioText(new QGraphicsTextItem),
-      m_initialText(new QGraphicsTextItem), m_minimumText(new QGraphicsTextItem), m_bar(new kuGraphicsProgressRectItem)
+      m_initialText(new QGraphicsTextItem), m_minimumText(new QGraphicsTextItem), m_accountText(new QGraphicsTextItem),
+      m_bar(new kuGraphicsProgressRectItem)
 {
     setupScene();
 }
@@ -130,6 +131,7 @@ kuPortfolioMarginChart::~kuPortfolioMarginChart()
     delete m_portfolioText;
     delete m_initialText;
     delete m_minimumText;
+    delete m_accountText;
     delete m_bar;
     delete m_scene;
 }
@@ -150,12 +152,26 @@ void kuPortfolioMarginChart::setupScene()
     style(m_portfolioText, 16, QColor(QStringLiteral("#4d4d4d")), tr("Маржинальный портфель"));
     style(m_minimumText, 14, QColor(Qt::red), tr("Минимальная маржа"));
     style(m_initialText, 14, QColor(QStringLiteral("#b36258")), tr("Начальная маржа"));
+    QFont accountFont = m_accountText->font();
+    accountFont.setPixelSize(12);
+    m_accountText->setFont(accountFont);
+    m_accountText->setDefaultTextColor(QColor(QStringLiteral("#4d4d4d")));
+    m_accountText->setToolTip(tr("Счет, маржа которого показана"));
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->setBackgroundBrush(QBrush(Qt::white));
     m_scene->addItem(m_bar);
     m_scene->addItem(m_portfolioText);
     m_scene->addItem(m_minimumText);
     m_scene->addItem(m_initialText);
+    m_scene->addItem(m_accountText);
+}
+
+void kuPortfolioMarginChart::setAccount(const QString& account)
+{
+    if (m_accountText->toPlainText() == account)
+        return;
+    m_accountText->setPlainText(account);
+    relayout();
 }
 
 bool kuPortfolioMarginChart::setValues(double portfolio, double initialMargin, double minimumMargin)
@@ -233,11 +249,13 @@ void kuPortfolioMarginChart::relayout()
 
     const int top = int(h * 0.2);
     const int left = int(w * 0.05);
-    const int textRight = int(m_portfolioText->boundingRect().right());
+    // The amount and the account under it share the room right of the bar.
+    const int textRight = int(qMax(m_portfolioText->boundingRect().right(), m_accountText->boundingRect().right()));
     const int right = int(w - textRight - w * 0.08) + left;
     // A view narrower than the texts gets an empty bar, never a negative one.
     m_bar->setRect(left, top, qMax(0, right - left), 10);
     m_portfolioText->setPos(right + 19, h * 0.1 - 4);
+    m_accountText->setPos(right + 19, h * 0.1 - 4 + m_portfolioText->boundingRect().height() - 6);
     m_minimumText->setPos(int((right - 1) * m_ratioMinimum), top + 15);
     m_initialText->setPos(int((right - 1) * m_ratioInitial), top + 15);
 }

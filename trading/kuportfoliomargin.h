@@ -51,6 +51,8 @@ public:
     bool setValues(double portfolio, double initialMargin, double minimumMargin);
     // No figures at all: empty texts and no fill, for when no account is selected.
     void clearValues();
+    // The account whose figures the panel shows, under the portfolio's amount; empty for none.
+    void setAccount(const QString& account);
     void relayout();
 
     double ratioInitial() const { return m_ratioInitial; }
@@ -59,6 +61,7 @@ public:
     QGraphicsTextItem* portfolioText() const { return m_portfolioText; }
     QGraphicsTextItem* initialText() const { return m_initialText; }
     QGraphicsTextItem* minimumText() const { return m_minimumText; }
+    QGraphicsTextItem* accountText() const { return m_accountText; }
 
 private:
     void setupScene();
@@ -70,6 +73,7 @@ private:
     QGraphicsTextItem* m_portfolioText;
     QGraphicsTextItem* m_initialText;
     QGraphicsTextItem* m_minimumText;
+    QGraphicsTextItem* m_accountText;
     kuGraphicsProgressRectItem* m_bar;
     double m_portfolio = 0;
     double m_initialMargin = 0;

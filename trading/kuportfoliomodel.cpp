@@ -144,7 +144,7 @@ bool kuPortfolioModel::setLastPrice(int top, const QVariant& value)
             position->updateLastPrice(price.first, price.second);
             changed << row;
         }
-        sum += position->changeSum();
+        sum += position->moneyRowChange();
     }
     int moneyRow = -1;
     bool moneyChanged = false;

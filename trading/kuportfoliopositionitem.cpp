@@ -71,7 +71,23 @@ void kuPortfolioPositionItem::revalue()
     if (qIsNaN(m_marketValue) || qIsNaN(m_cost))
         m_changePercent = qQNaN();
     else
-        m_changePercent = m_cost > 1e-8 ? (m_marketValue / m_cost - 1) * 100 : 0;
+        // Against the cost's size: a short's cost is negative, and its change keeps the sign of its money.
+        m_changePercent = qAbs(m_cost) > 1e-8 ? m_changeSum / qAbs(m_cost) * 100 : 0;
+}
+
+void kuPortfolioPositionItem::markRecordChange()
+{
+    m_recordChange = m_changeSum;
+}
+
+double kuPortfolioPositionItem::moneyRowChange() const
+{
+    if (!isDerivative())
+        return m_changeSum;
+    // The record's profit holds the running result at the record's own last price: only what
+    // the price did since then is added, so the money row and the rows tell the same moment.
+    const double since = m_changeSum - m_recordChange;
+    return qIsNaN(since) ? 0 : since;
 }
 
 double kuPortfolioPositionItem::marketValue() const
@@ -106,7 +122,8 @@ QString kuPortfolioPositionItem::displayText(int column) const
     case 8:
         return isDerivative() ? QString() : formatNumber(m_marketValue, 2, blank);
     case 9:
-        return formatNumber(m_changeSum, m_decimals, blank);
+        // A sum of money, as the money row's: the rows add up to it.
+        return formatNumber(m_changeSum, 2, blank);
     case 10:
         if (isDerivative() || qIsNaN(m_changePercent))
             return QString();

@@ -3,6 +3,7 @@
 #include "kuobjectmodelabstractitem.h"
 
 #include <QDate>
+#include <QtMath>
 
 #include <optional>
 
@@ -36,6 +37,11 @@ public:
     double marketValue() const;
     double changeSum() const;
     double changePercent() const { return m_changePercent; }
+    // Takes the change at the present last price as the one the record's money figures were made at.
+    void markRecordChange();
+    // What the row adds to the money row's change: its change, or for a future or an option
+    // (whose running result the record's profit holds) its change since the record.
+    double moneyRowChange() const;
     bool isDerivative() const { return m_type == 4 || m_type == 5; }
 
     QString displayText(int column) const override;
@@ -64,6 +70,8 @@ private:
     double m_lastPrice;
     double m_basePrice;
     double m_marketValue = 0;
+    // A derivative's change at the record's last price; NaN until marked.
+    double m_recordChange = qQNaN();
     int m_decimals = 2;
     QString m_ticker;
     QString m_issuer;

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QSet>
 #include <QtMath>
 
 kuPortfolioView::kuPortfolioView(QWidget* parent) : kuTreeView(parent), m_marginAction(new QAction(this))
@@ -102,27 +104,48 @@ void kuPortfolioView::orderEntry(const QString& account, int paperID, qint64 qua
     const QPointer<kuClient> client = kuClient::instance();
     if (!client)
         return;
-    kuOrderManager* dialog = client->orderManager();
-    if (!dialog)
-        return;
-    // An order goes on the position's own account or not at all.
-    if (!dialog->setAccount(account)) {
-        showError(tr("Счет %1 недоступен, поручение не создано").arg(account));
-        return;
-    }
-    dialog->setInstrument(paperID);
-    dialog->setAmount(qAbs(quantity));
-    dialog->setPrice(price);
+    // Fetching the dialog resets it: it is filled again after the question, which runs an event loop.
+    auto fill = [&]() -> kuOrderManager* {
+        kuOrderManager* dialog = client ? client->orderManager() : nullptr;
+        if (!dialog)
+            return nullptr;
+        // An order goes on the position's own account or not at all.
+        if (!dialog->setAccount(account)) {
+            showError(tr("Счет %1 недоступен, поручение не создано").arg(account), this);
+            return nullptr;
+        }
+        dialog->setInstrument(paperID);
+        dialog->setAmount(qAbs(quantity));
+        dialog->setPrice(price);
+        return dialog;
+    };
     if (!confirm) {
+        kuOrderManager* dialog = fill();
+        if (!dialog)
+            return;
         if (quantity == 0)
             dialog->setLotAmount(1);
         dialog->exec();
         return;
     }
     const QString question = questionText(paperID, quantity, price);
-    if (question.isEmpty())
+    if (question.isEmpty() || !fill())
         return;
-    if (askQuestion(question))
+    // One question per position, whichever view or window asks it.
+    const QPair<QString, int> position(account, paperID);
+    static QSet<QPair<QString, int>> asked;
+    if (asked.contains(position))
+        return;
+    asked.insert(position);
+    const QPointer<kuPortfolioView> self(this);
+    const bool confirmed = askQuestion(question, this);
+    asked.remove(position);
+    if (!self)
+        return;
+    kuOrderManager* dialog = fill();
+    if (!dialog)
+        return;
+    if (confirmed)
         dialog->createOrder(quantity <= 0 ? 1 : -1, 0);
     else
         dialog->exec();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 
 kuWorkspaceSaveSetting::kuWorkspaceSaveSetting(QWidget* parent) : QDialog(parent), ui(new Ui_kuWorkspaceSaveSetting)
@@ -50,18 +51,31 @@ QString kuWorkspaceSaveSetting::description() const
 
 void kuWorkspaceSaveSetting::accept()
 {
+    // A second OK (Return held, a click while the box came up) asks nothing more.
+    if (m_asking)
+        return;
     const QString path = filePath();
     if (path.isEmpty())
         return;
     const QString own = kuApplication::programFileKind(path);
     if (!own.isEmpty()) {
-        showError(tr("%1 — %2. Настройки в него не сохраняются: укажите другой файл.").arg(path, own));
+        showError(tr("%1 — %2. Настройки в него не сохраняются: укажите другой файл.").arg(path, own), this);
         return;
     }
     // A folder is no file to replace: the save says so.
-    if (QFileInfo(path).isFile() &&
-        !askYesNo(tr("Файл %1 уже существует. Заменить его сохраняемыми настройками?").arg(path), false))
-        return;
+    if (QFileInfo(path).isFile()) {
+        m_asking = true;
+        const QPointer<kuWorkspaceSaveSetting> self(this);
+        const bool replace =
+                askYesNo(tr("Файл %1 уже существует. Заменить его сохраняемыми настройками?").arg(path), this, false);
+        if (!self)
+            return;
+        m_asking = false;
+        // The question blocks this dialog; should the dialog have been closed or its path changed all
+        // the same, "Да" was said for another file: nothing is saved.
+        if (!replace || !isVisible() || filePath() != path)
+            return;
+    }
     QDialog::accept();
 }
 

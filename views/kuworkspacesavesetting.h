@@ -36,4 +36,6 @@ private:
     QLineEdit* pathSetting = nullptr;
     QPlainTextEdit* descriptionText = nullptr;
     QPushButton* okButton = nullptr;
+    // The replace question is open.
+    bool m_asking = false;
 };

@@ -142,12 +142,12 @@ void kuWorkspaceSetting::slot_loadSetting()
         return;
     const QString path = index.data(kuWorkspaceSettingModel::PathRole).toString();
     // The user asked to load it: Return goes on.
-    if (!askQuestion(tr("Будет загружена выбранная настройка. Продолжить?"), true))
+    if (!askQuestion(tr("Будет загружена выбранная настройка. Продолжить?"), this, true))
         return;
     // Checked now, not when the list was read: the file may have gone or be damaged.
     QString problem;
     if (!kuApplication::readLayoutFile(path, nullptr, &problem)) {
-        showError(problem);
+        showError(problem, this);
         reloadRows();
         return;
     }
@@ -160,7 +160,7 @@ void kuWorkspaceSetting::slot_loadSetting()
     const QVariantList active =
             db.execute(QStringLiteral("select count(*) from settings where hash=?1 and active_flag=1;"), {key});
     if (!updated || active.value(0).toInt() != 1) {
-        showError(tr("Не удалось выбрать настройку %1").arg(path));
+        showError(tr("Не удалось выбрать настройку %1").arg(path), this);
         reloadRows();
         return;
     }
@@ -174,7 +174,7 @@ void kuWorkspaceSetting::slot_removeSetting()
     if (!index.isValid())
         return;
     const QString path = index.data(kuWorkspaceSettingModel::PathRole).toString();
-    if (!askQuestion(tr("Вы уверены, что хотите удалить выбранные настройки?")))
+    if (!askQuestion(tr("Вы уверены, что хотите удалить выбранные настройки?"), this))
         return;
     kuAccessDB db;
     if (db.executeNonQuery(QStringLiteral("begin immediate transaction;delete from settings where hash=?1;commit;"),
@@ -184,7 +184,8 @@ void kuWorkspaceSetting::slot_removeSetting()
 
 void kuWorkspaceSetting::appendSetting()
 {
-    const std::unique_ptr<kuWorkspaceSaveSetting> save(new kuWorkspaceSaveSetting());
+    // Above this list, or above the main window when the save came from its menu with the list unseen.
+    const std::unique_ptr<kuWorkspaceSaveSetting> save(new kuWorkspaceSaveSetting(boxOwner(this)));
     // A failed save asks again with what was typed, until it is saved or cancelled.
     while (save->exec() == QDialog::Accepted) {
         if (saveSetting(save->filePath(), save->description()))

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 #include <QtTest>
 #include <climits>
@@ -389,10 +390,10 @@ private slots:
             result = askQuestion(text);
             break;
         case 6:
-            result = askQuestion(text, true);
+            result = askQuestion(text, nullptr, true);
             break;
         default:
-            result = askYesNo(text, kind == 4);
+            result = askYesNo(text, nullptr, kind == 4);
             break;
         }
         QCOMPARE(seenTitle, title);
@@ -404,6 +405,61 @@ private slots:
         QCOMPARE(seenButtons, kind < 3                 ? QStringList{"Закрыть"}
                               : kind == 3 || kind == 6 ? (QStringList{"ОК", "Отмена"})
                                                        : (QStringList{"Да", "Нет"}));
+    }
+
+    // A box belongs to the window it concerns: the caller's while that is on screen, else the
+    // window the user is in. It is that window's child and modal to it, and a click on the window
+    // under it is not delivered; with no window on screen it blocks the whole application.
+    void boxesBelongToTheirWindow_data()
+    {
+        QTest::addColumn<QString>("parent"); // what the caller passes
+        QTest::addColumn<bool>("owned");     // the box belongs to the window
+        QTest::newRow("a widget of the window") << "button" << true;
+        QTest::newRow("a hidden window: the active one") << "hidden" << true;
+        QTest::newRow("none: the active window") << "none" << true;
+        QTest::newRow("none and no window on screen") << "nothing shown" << false;
+    }
+    void boxesBelongToTheirWindow()
+    {
+        QFETCH(QString, parent);
+        QFETCH(bool, owned);
+        QWidget window;
+        window.resize(300, 200);
+        auto* send = new QPushButton(QStringLiteral("send"), &window);
+        send->setGeometry(10, 10, 100, 30);
+        int sent = 0;
+        connect(send, &QPushButton::clicked, [&] { ++sent; });
+        QWidget hidden;
+        if (parent != "nothing shown") {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QApplication::setActiveWindow(&window);
+        }
+        QWidget* given = parent == "button" ? send : parent == "hidden" ? &hidden : nullptr;
+
+        QWidget* boxParent = &hidden;
+        Qt::WindowModality modality = Qt::NonModal;
+        int sentUnder = -1;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            boxParent = box->parentWidget();
+            modality = box->windowModality();
+            if (owned) {
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, send->geometry().center());
+                sentUnder = sent;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(askQuestion(QStringLiteral("Заменить?"), given));
+        QCOMPARE(boxParent, owned ? &window : nullptr);
+        QCOMPARE(modality, owned ? Qt::WindowModal : Qt::ApplicationModal);
+        if (!owned)
+            return;
+        QCOMPARE(sentUnder, 0);
+        // The same click reaches the window once the box is answered.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, send->geometry().center());
+        QCOMPARE(sent, 1);
     }
 };
 

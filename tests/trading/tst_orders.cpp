@@ -16,6 +16,7 @@
 #include "fakesession.h"
 #include "kucheckcombobox.h"
 #include "kuclient.h"
+#include "kuorderfills.h"
 #include "kuordermanager.h"
 #include "kuorders.h"
 #include "kuordersproxymodel.h"
@@ -71,6 +72,21 @@ class tst_Orders : public QObject
     std::unique_ptr<FakeSession> m_session;
 
     RecordingConn* conn() { return m_session->conn(); }
+
+    // The height of a new order's window once shown, before any change window.
+    int m_entryHeight = 0;
+
+    // The height the order entry window takes when it is run.
+    static int shownHeight(kuOrderManager* dialog)
+    {
+        int height = 0;
+        QTimer::singleShot(0, dialog, [dialog, &height] {
+            height = dialog->height();
+            dialog->reject();
+        });
+        dialog->exec();
+        return height;
+    }
 
     // A shown window whose first account row holds the one order of ordersJson, opened.
     std::unique_ptr<kuOrders> windowWithOrder(const QString& ordersJson, const QString& account = "ACC1")
@@ -151,21 +167,20 @@ private slots:
         QCOMPARE(row->statusColor(), background);
     }
 
-    // Columns 4 (kind), 8 (type) and 10 (term, or the reason for all but plain orders).
+    // Columns 4 (kind), 8 (type) and 10 (term: none for a cancel request; the reason has column 11).
     void actTexts_data()
     {
         QTest::addColumn<int>("act");
         QTest::addColumn<int>("limitation");
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("texts");
-        const QString reason = "Недостаточно средств";
         QTest::newRow("buy, day") << 1 << 0 << 0 << QStringList{"Покупка", "Лимитированное", "День"};
         QTest::newRow("sell, month, market") << 2 << 1 << 1 << QStringList{"Продажа", "Рыночное", "Месяц"};
-        QTest::newRow("cancel 3") << 3 << 1 << 0 << QStringList{"Отменить", "Лимитированное", reason};
-        QTest::newRow("cancel 4") << 4 << 0 << 0 << QStringList{"Отменить", "Лимитированное", reason};
-        QTest::newRow("stop buy") << 5 << 0 << 0 << QStringList{"Стоп покупка", "Лимитированное", reason};
-        QTest::newRow("stop sell") << 6 << 1 << 0 << QStringList{"Стоп продажа", "Лимитированное", reason};
-        QTest::newRow("unknown") << 9 << 0 << 0 << QStringList{"", "Лимитированное", reason};
+        QTest::newRow("cancel 3") << 3 << 1 << 0 << QStringList{"Отменить", "Лимитированное", ""};
+        QTest::newRow("cancel 4") << 4 << 0 << 0 << QStringList{"Отменить", "Лимитированное", ""};
+        QTest::newRow("stop buy") << 5 << 0 << 0 << QStringList{"Стоп покупка", "Лимитированное", "До отмены"};
+        QTest::newRow("stop sell") << 6 << 1 << 0 << QStringList{"Стоп продажа", "Лимитированное", "До отмены"};
+        QTest::newRow("unknown") << 9 << 0 << 0 << QStringList{"", "Лимитированное", ""};
     }
 
     void actTexts()
@@ -920,26 +935,48 @@ private slots:
     }
 
     // A change sends the order's whole quantity, the filled part counted; its window says so, and of a partly
-    // filled order that it is partly filled. A price-only change leaves the quantity as it was.
+    // filled order how much is filled and how much rests, from the trades that name it, which it asks for
+    // and follows while it is open. A price-only change leaves the quantity as it was.
     void changeQuantityNote_data()
     {
         QTest::addColumn<int>("act");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("note"); // empty: none shown
-        QTest::newRow("accepted buy") << 1 << 1
+        QTest::addColumn<QByteArray>("trades"); // the trades snapshot that comes while the window is open
+        QTest::addColumn<QString>("note");      // empty: none shown
+        const QString unknown = "Поручение № 1043 исполнено частично. Количество — всё поручение вместе с исполненной "
+                                "частью (ее сделки — в окне «Сделки»): укажите больше исполненного, к исполнению "
+                                "останется разница.";
+        QTest::newRow("accepted buy") << 1 << 1 << QByteArray()
                                       << "Количество — всё поручение № 1043: изменение заменяет его количество и цену.";
-        QTest::newRow("partly filled sale")
+        QTest::newRow("partly filled sale, no trades yet") << 2 << 2 << QByteArray() << unknown;
+        // Trades of another order or account count nothing.
+        QTest::newRow("partly filled sale, its trades")
+                << 2 << 2 << QByteArray(R"({"ACC1": [
+                    {"trade_id": 1, "amount": 1000, "note": "Сделка по поручению 1043"},
+                    {"trade_id": 2, "amount": 120, "note": "Сделка по поручению № 1043"},
+                    {"trade_id": 3, "amount": 500, "note": "Сделка по поручению 10431"}],
+                    "ACC2": [{"trade_id": 4, "amount": 700, "note": "Сделка по поручению 1043"}]})")
+                << QString("Поручение № 1043 исполнено частично: исполнено 1\u00a0120 из 6\u00a0200, к исполнению "
+                           "5\u00a0080. Количество — всё поручение вместе с исполненной частью: укажите больше "
+                           "1\u00a0120, к исполнению останется разница.");
+        QTest::newRow("partly filled sale, filled meanwhile")
                 << 2 << 2
-                << "Поручение № 1043 исполнено частично. Количество — всё поручение вместе с исполненной частью (ее "
-                   "сделки — в окне «Сделки»): укажите больше исполненного, к исполнению останется разница.";
-        QTest::newRow("stop sale") << 6 << 1 << "";
+                << QByteArray(R"({"ACC1": [{"trade_id": 1, "amount": 6200, "note": "Сделка по поручению 1043"}]})")
+                << QString("Поручение № 1043 исполнено: исполнено 6\u00a0200 из 6\u00a0200, к исполнению ничего не "
+                           "осталось.");
+        QTest::newRow("partly filled sale, trades naming other orders")
+                << 2 << 2 << QByteArray(R"({"ACC1": [{"trade_id": 1, "amount": 10, "note": "Перевод"}]})") << unknown;
+        QTest::newRow("stop sale") << 6 << 1 << QByteArray() << "";
     }
 
     void changeQuantityNote()
     {
         QFETCH(int, act);
         QFETCH(int, status);
+        QFETCH(QByteArray, trades);
         QFETCH(QString, note);
+        if (m_entryHeight == 0)
+            m_entryHeight = shownHeight(kuClient::instance()->orderManager());
         const auto window = windowWithOrder(QStringLiteral(R"({"ACC1": [{"order_id": 1043, "paper_id": 101,
             "act": %1, "status": %2, "amount": 6200, "price": 250.05, "fcond": 1, "ifPrice1": 240,
             "isMarket1": 1}]})")
@@ -958,6 +995,8 @@ private slots:
             auto* dialog = qobject_cast<kuOrderManager*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
+            if (!trades.isEmpty())
+                m_session->converter()->snapshotTrades(trades);
             auto* label = dialog->findChild<QLabel*>("labelChangeNote");
             noteVisible = label && label->isVisible();
             shownNote = label ? label->text() : QString();
@@ -980,15 +1019,39 @@ private slots:
         }
         QCOMPARE(pieces, 6200.0);
         QCOMPARE(lots, 620.0);
-        const QStringList sent = conn()->take();
+        QStringList sent = conn()->take();
+        // The trades are asked for once, for a partly filled order only.
+        QCOMPARE(sent.removeAll("getTrades"), status == 2 ? 1 : 0);
         QCOMPARE(sent.size(), 1);
         const QJsonObject order = QJsonDocument::fromJson(sent.first().section(' ', 1).toUtf8()).object();
         QCOMPARE(order.value("orderID").toInt(), 1043);
         QCOMPARE(order.value("amount").toDouble(), 6200.0);
 
-        // The next entry is a new order again, without the note.
+        // The next entry is a new order again, without the note, nor the room it took.
         kuOrderManager* next = kuClient::instance()->orderManager();
         QVERIFY(next->findChild<QLabel*>("labelChangeNote")->isHidden());
+        QCOMPARE(shownHeight(next), m_entryHeight);
+    }
+
+    // An order's filled part from the trades stream: a snapshot replaces it, an update adds only trades
+    // not seen yet, and updates before any snapshot, which hold only the latest trades, count nothing.
+    void fillsAddUp()
+    {
+        kuOrderFills fills;
+        auto trades = [](const QString& list) {
+            return CannedConverter::object(("{\"ACC1\": [" + list + "]}").toUtf8());
+        };
+        const QString first = R"({"trade_id": 1, "amount": 1000, "note": "Сделка по поручению 1043"})";
+        const QString second = R"({"trade_id": 5, "amount": 80, "note": "Сделка по поручению 1043"})";
+        fills.take(trades(first), false);
+        QVERIFY(!fills.filled("ACC1", 1043));
+        fills.take(trades(first), true);
+        QCOMPARE(fills.filled("ACC1", 1043).value_or(-1), qint64(1000));
+        fills.take(trades(first + "," + second), false);
+        QCOMPARE(fills.filled("ACC1", 1043).value_or(-1), qint64(1080));
+        fills.take(trades(second), true);
+        QCOMPARE(fills.filled("ACC1", 1043).value_or(-1), qint64(80));
+        QVERIFY(!fills.filled("ACC2", 1043));
     }
 
     void snapshots()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "accounttree.h"
+#include "eventcount.h"
 #include "fakesession.h"
 #include "kucheckcombobox.h"
 #include "kuclient.h"
@@ -234,9 +235,10 @@ private slots:
         QTest::newRow("a new last price") << 0 << 0 << QByteArray() << 101 << 60.0 << false << false << true << rows;
         QTest::newRow("a new last price of a short position")
                 << 0 << 0 << QByteArray() << 106 << 99.5 << false << false << true << rows;
-        // By type, then by the change: a price may move a row among those of its type.
+        // By type, then by the change: a price may move a row among those of its type (the change's
+        // text "-0.20 %" of VLMR before BIG's "-1.00 %").
         QTest::newRow("a new last price, sorted by type and change")
-                << 1 << 10 << QByteArray() << 101 << 40.0 << false << true << true
+                << 1 << 10 << QByteArray() << 101 << 49.9 << false << true << true
                 << QStringLiteral("VLMR BIG FUT Деньги");
         QTest::newRow("a new last price in its place, sorted by type and change")
                 << 1 << 10 << QByteArray() << 101 << 60.0 << false << false << true << rows;
@@ -472,6 +474,49 @@ private slots:
         QCOMPARE(marginTexts(window), QStringLiteral("||"));
     }
 
+    // The panel shows the account the user chose, by a click or the keys, and says which. The current row
+    // the view gives itself when it takes the focus back (a workspace shown again, a window activated)
+    // is no choice, nor is opening another account with its arrow.
+    void marginKeepsTheChosenAccount()
+    {
+        kuPortfolio window;
+        window.setChekedAccounts({{"ACC1", false}, {"ACC2", true}});
+        window.resize(900, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        converter()->snapshotPositions(margins);
+        auto shown = [&window] {
+            return marginTexts(window) + " " + window.marginChart()->accountText()->toPlainText();
+        };
+        const QString futures = "504 195.00|33 348.00|16 674.00 ACC2";
+        QCOMPARE(shown(), futures);
+        window.view()->expand(rowOf(window, "ACC1", ""));
+        window.findChild<QLineEdit*>("lineSearch")->setFocus(Qt::MouseFocusReason);
+        window.view()->setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(window.view()->hasFocus());
+        // The view took the first row, of the other account, as its current one.
+        const QModelIndex current = window.view()->currentIndex();
+        QCOMPARE(current.parent(), QModelIndex());
+        QCOMPARE(current.sibling(current.row(), 0).data(258).toString(), QStringLiteral("ACC1"));
+        QCOMPARE(shown(), futures);
+        // Keys choose: down from the account's line to its first row.
+        QTest::keyClick(window.view(), Qt::Key_Down);
+        QCOMPARE(shown(), QStringLiteral("1 274 411.00|0.00|0.00 ACC1"));
+        const QModelIndex futuresRow = rowOf(window, "ACC2", "");
+        QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, {},
+                          window.view()->visualRect(futuresRow.sibling(futuresRow.row(), 3)).center());
+        QCOMPARE(shown(), futures);
+        // New figures of the account shown are drawn, not only kept.
+        auto* panel = window.findChild<QGraphicsView*>("graphicsView");
+        QTRY_VERIFY(!panel->viewport()->visibleRegion().isEmpty());
+        EventCount paints(QEvent::Paint, {panel->viewport()});
+        converter()->updatePositions(
+                R"({"ACC2": {"margin": {"init_marga": 30000, "min_marga": 15000, "marg_portfolio": 40000}}})");
+        QCOMPARE(shown(), QStringLiteral("40 000.00|30 000.00|15 000.00 ACC2"));
+        QTRY_VERIFY(paints.count > 0);
+    }
+
     void keptAccountStates_data() { accounttree::keptStateCases(); }
 
     // A new snapshot, a reconnection or the account checks keep each account open or closed as the user left it.
@@ -537,6 +582,62 @@ private slots:
             window->view()->slot_closePosition();
         QCOMPARE(boxes.texts, QStringList{box});
         QCOMPARE(orders(conn()), order.isEmpty() ? QStringList() : QStringList{order});
+    }
+
+    // The question about a position is modal to its window, and while it is open the same position
+    // (closed or turned, from any view) asks no second one: one answer, one order at most.
+    void oneQuestionPerPosition()
+    {
+        const auto window = shown();
+        window->view()->expand(rowOf(*window, "ACC1", ""));
+        window->resize(900, 500);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QModelIndex row = rowOf(*window, "ACC1", "BIG");
+        QVERIFY(row.isValid());
+        QTest::mouseClick(window->view()->viewport(), Qt::LeftButton, {}, window->view()->visualRect(row).center());
+        const auto second = shown();
+        second->view()->setCurrentIndex(rowOf(*second, "ACC1", "BIG"));
+        QWidget* owner = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            owner = box->parentWidget();
+            modality = box->windowModality();
+            window->view()->slot_closePosition();
+            window->view()->slot_turnPosition();
+            second->view()->slot_closePosition();
+        });
+        BoxCatcher boxes;
+        window->view()->slot_closePosition();
+        QCOMPARE(boxes.texts, QStringList{"Купить 20 BIG - Эмитент BIG по цене 101.00"});
+        QCOMPARE(owner, window.get());
+        QCOMPARE(modality, Qt::WindowModal);
+        QCOMPARE(orders(conn()), QStringList{"ACC1 106 1 20 101"});
+    }
+
+    // The record's profit holds a future's running result at the record's last price: a new last price
+    // moves the money row's change as much as the future's row, so the two tell the same moment.
+    void moneyRowFollowsFutures()
+    {
+        const auto window = shown();
+        const QModelIndex moneyRow = rowOf(*window, "ACC1", "Деньги");
+        const QModelIndex futureRow = rowOf(*window, "ACC1", "FUT");
+        QVERIFY(moneyRow.isValid() && futureRow.isValid());
+        auto change = [](const QModelIndex& row) { return row.sibling(row.row(), 9).data().toString(); };
+        // Profit 20, BIG -20, VLMR +50; the future's 65.00 is the profit's already.
+        QCOMPARE(change(moneyRow), QStringLiteral("50.00"));
+        QCOMPARE(change(futureRow), QStringLiteral("65.00"));
+        converter()->updateLastPrice(future, 1010);
+        QCOMPARE(change(rowOf(*window, "ACC1", "FUT")), QStringLiteral("71.50"));
+        QCOMPARE(change(rowOf(*window, "ACC1", "Деньги")), QStringLiteral("56.50"));
+        // A new record brings the profit at its own price.
+        converter()->updatePositions(R"({"ACC1": {"position": [
+            {"paper_id": 301, "amount": 1, "price": 1000, "balance": 900, "lastprice": 1020}],
+            "money": {"balance": 1000, "profit": 78}}})");
+        QCOMPARE(change(rowOf(*window, "ACC1", "FUT")), QStringLiteral("78.00"));
+        QCOMPARE(change(rowOf(*window, "ACC1", "Деньги")), QStringLiteral("78.00"));
     }
 
     // A message box wraps at blanks: the question joins a number's groups with no-break blanks,

@@ -19,6 +19,7 @@ enum Paper
     share = 1,  // step 0.01
     bond = 2,   // nominal 1000, coupon 12.5
     future = 3, // step 10, nominal 6.5
+    currency = 4, // step 0.0001: prices of four decimals
     unknown = 99
 };
 
@@ -96,6 +97,7 @@ private slots:
         addPaper(share, "VLMR", 1, 0.01, 0, 0);
         addPaper(bond, "BRNH", 2, 0.01, 1000, 12.5);
         addPaper(future, "VIX", 4, 10, 6.5, 0);
+        addPaper(currency, "USDVLM_TOM", 7, 0.0001, 0, 0);
     }
 
     void valuation_data()
@@ -119,9 +121,13 @@ private slots:
         QTest::newRow("bond") << int(bond) << 5 << 4800.0 << 98.0 << 98.0 << 4962.5 << 162.5
                               << "5|98.00 (12.50)|4 800.00|4 962.50|162.50|3.39 %"
                               << "+++ +" << 1;
+        // The change is money, shown as the money row shows it, whatever the price's decimals.
         QTest::newRow("future") << int(future) << 2 << 200000.0 << 105000.0 << 105000.0 << 0.0 << 0.0
-                                << "2|105 000|||6 500|"
+                                << "2|105 000|||6 500.00|"
                                 << "+++ 0" << 0;
+        QTest::newRow("four decimals") << int(currency) << 1000 << 75000.0 << 76.0465 << 76.0465 << 76046.5 << 1046.5
+                                       << "1 000|76.0465|75 000.00|76 046.50|1 046.50|1.40 %"
+                                       << "+++ +" << 1;
         QTest::newRow("0.004 %") << int(share) << 1000 << 100000.0 << 100.004 << 100.004 << 100004.0 << 4.0
                                  << "1 000|100.00|100 000.00|100 004.00|4.00|0.00 %"
                                  << "+++ +" << 1;
@@ -131,9 +137,13 @@ private slots:
         QTest::newRow("cost 0") << int(share) << 10 << 0.0 << 100.0 << 90.0 << 900.0 << 900.0
                                 << "10|90.00|0.00|900.00|900.00|0.00 %"
                                 << "+-+ 0" << 0;
-        QTest::newRow("short") << int(share) << -3 << -330.0 << 100.0 << 100.0 << -300.0 << 30.0
-                               << "-3|100.00|-330.00|-300.00|30.00|0.00 %"
-                               << "-++ 0" << 0;
+        // A short's cost is negative: its change in per cent has the sign of its change in money.
+        QTest::newRow("short, price fell") << int(share) << -3 << -330.0 << 100.0 << 100.0 << -300.0 << 30.0
+                                           << "-3|100.00|-330.00|-300.00|30.00|9.09 %"
+                                           << "-++ +" << 1;
+        QTest::newRow("short, price rose") << int(share) << -3 << -300.0 << 100.0 << 110.0 << -330.0 << -30.0
+                                           << "-3|110.00|-300.00|-330.00|-30.00|-10.00 %"
+                                           << "-+- -" << -1;
         QTest::newRow("unknown instrument") << int(unknown) << 4 << 400.0 << 110.0 << 110.0 << 440.0 << 40.0
                                             << "4|110.00|400.00|440.00|40.00|10.00 %"
                                             << "+++ +" << 1;

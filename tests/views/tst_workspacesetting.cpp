@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,6 +136,7 @@ private slots:
     void latestSaveOutcomeStands();
     void replaceOrRefuse_data();
     void replaceOrRefuse();
+    void replaceQuestionBlocksTheSaveDialog();
     void saveDialog_data();
     void saveDialog();
     void load_data();
@@ -458,6 +460,59 @@ void tst_WorkspaceSetting::replaceOrRefuse()
     if (target == "log link")
         QVERIFY(QFile::remove(path));
     QCOMPARE(databaseVersion(), 3);
+}
+
+// The replace question belongs to the save dialog: modal to it, so neither another OK nor a click on
+// the dialog gets through while it is open; and a "Да" said while the path changed all the same saves
+// nothing, neither to the file asked about nor to the one now shown.
+void tst_WorkspaceSetting::replaceQuestionBlocksTheSaveDialog()
+{
+    kuWorkspaceSetting dialog;
+    const QString path = pathOf("saved.vlm");
+    appendVia(dialog, path, "сохранённая");
+    const QStringList rows = tableRows();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QPointer<kuWorkspaceSaveSetting> save;
+    QStringList questions;
+    bool ownedBySave = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* shown = qobject_cast<kuWorkspaceSaveSetting*>(modal)) {
+            if (shown == save) {
+                shown->reject(); // refused, and shown again: done
+                return;
+            }
+            save = shown;
+            shown->findChild<QLineEdit*>("pathSetting")->setText(path);
+            QTimer::singleShot(0, shown, [shown] { shown->accept(); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text().trimmed();
+            ownedBySave = box->parentWidget() == save;
+            modality = box->windowModality();
+            if (questions.size() == 1) {
+                QPushButton* ok = save->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                QTest::mouseClick(save->windowHandle(), Qt::LeftButton, {}, ok->mapTo(save, ok->rect().center()));
+                save->accept();
+                save->findChild<QLineEdit*>("pathSetting")->setText(pathOf("other.vlm"));
+            }
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    timer.start(5);
+    dialog.appendSetting();
+    QCOMPARE(questions, QStringList{"Файл " + path + " уже существует. Заменить его сохраняемыми настройками?"});
+    QVERIFY(ownedBySave);
+    QCOMPARE(modality, Qt::WindowModal);
+    QVERIFY(!QFile::exists(pathOf("other.vlm")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(tableRows(), rows);
 }
 
 // The path is typed or chosen, and OK waits for one; a bare name goes to the settings folder.
