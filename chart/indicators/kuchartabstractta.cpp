@@ -8,6 +8,7 @@
 #include "kuiconmanager.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsLineItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
@@ -28,6 +29,9 @@ constexpr double marginTop = 10.0;
 constexpr double marginBottom = 25.0;
 constexpr double marginGap = 10.0;
 constexpr double poolZ = 0.9;
+// A pane's caption, and the least size it is made in a pane too low for it.
+constexpr int captionPixelSize = 11;
+constexpr int leastCaptionPixelSize = 6;
 // Inside a sub-pane: room for the caption above the values, and a little below them.
 constexpr double paneMarginTop = 25.0;
 constexpr double paneMarginBottom = 10.0;
@@ -66,6 +70,12 @@ QRectF placedReach(const QGraphicsItem* item)
     }
     const double reach = shape->pen().widthF() + 1;
     return placed.adjusted(-reach, -reach, reach, reach);
+}
+
+QFont fontOfSize(QFont font, int pixelSize)
+{
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 } // namespace
@@ -572,18 +582,47 @@ void kuChartAbstractTA::appendLabels(QVector<kuChartLabelItem*>& labels)
 
 void kuChartAbstractTA::fitPaneCaption()
 {
-    QGraphicsSimpleTextItem* text = caption();
-    if (!text || !isVisible())
+    kuChartLabelItem* text = caption();
+    const kuChartCore* core = chartCore();
+    if (!text || !core || !isVisible())
         return;
-    // A caption cut by its pane's edge would be half a text, and one that a line or a button
-    // crosses cannot be read: it is drawn where nothing crosses it, or not at all.
-    const QRectF r = text->sceneBoundingRect();
-    bool shown = m_paneHeight > 0 && r.bottom() <= m_paneTop + m_paneHeight;
-    for (const QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets))
-        shown = shown && !kuChartLabels::crosses(proxy, r);
-    shown = shown && !crossesRect(r);
+    // Every pane tells what it shows: on the chart's background, so that its lines and levels
+    // do not strike through the text; smaller in a pane too low for it, and cut short before
+    // the pane's buttons.
+    const bool shown = m_paneHeight > 0;
     if (text->isVisible() != shown)
         text->setVisible(shown);
+    if (!shown)
+        return;
+    text->setBacking(core->backColor());
+    text->setZValue(poolZ + 0.05);
+    QFont font = text->font();
+    int size = captionPixelSize;
+    while (size > leastCaptionPixelSize && QFontMetricsF(fontOfSize(font, size)).height() + 2 > m_paneHeight)
+        --size;
+    if (font.pixelSize() != size) {
+        font.setPixelSize(size);
+        text->setFont(font);
+    }
+    const QFontMetricsF metrics(font);
+    const double y = m_paneTop + std::max(0.0, std::min(5.0, (m_paneHeight - metrics.height()) / 2));
+    const double x = m_left + 8;
+    if (text->pos() != QPointF(x, y))
+        text->setPos(x, y);
+    double room = std::numeric_limits<double>::infinity();
+    for (const QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets)) {
+        if (proxy && proxy->isVisible() && !proxy->geometry().isEmpty())
+            room = std::min(room, proxy->sceneBoundingRect().left() - 4 - x);
+    }
+    // A text someone else set is the whole one; the shortened one is ours.
+    if (text->text() != m_captionShort)
+        m_captionWhole = text->text();
+    const QString fitted = std::isfinite(room) && metrics.horizontalAdvance(m_captionWhole) > room
+                                   ? metrics.elidedText(m_captionWhole, Qt::ElideRight, std::max(0.0, room))
+                                   : m_captionWhole;
+    m_captionShort = fitted;
+    if (text->text() != fitted)
+        text->setText(fitted);
 }
 
 bool kuChartAbstractTA::crossesRect(const QRectF& rect) const

@@ -165,7 +165,8 @@ private:
     // Unclamped y of a value by the pane's margins and the range.
     double mappedY(double value) const;
     void repaintPane();
-    // A pane's caption is shown only where it is whole in the pane and nothing crosses it.
+    // A pane's caption is shown in every pane with room: standing on the background, made
+    // smaller to fit a low pane and shortened before the pane's buttons.
     void fitPaneCaption();
     bool repaintSeries();
     QVector<Point> points() const;
@@ -190,6 +191,9 @@ private:
     QGraphicsLineItem* m_separator = nullptr;
     QList<QGraphicsProxyWidget*> m_headerWidgets;
     kuChartObjectAbstractTAEventFilter* m_captionFilter = nullptr;
+    // The pane caption's whole text, and the text it was shortened to.
+    QString m_captionWhole;
+    QString m_captionShort;
     int m_chartDataSet = dsClose;
     double m_right = 0;
     double m_paneHeight = 0;
