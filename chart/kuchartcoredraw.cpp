@@ -571,30 +571,38 @@ void kuChartCore::fitObjectLabels()
     const QRectF pane(double(m_plotLeft), double(m_paneTop), double(m_plotRight - m_plotLeft),
                       double(m_paneBottom - m_paneTop));
     QVector<QRectF> kept;
-    for (kuChartLabelItem* label : qAsConst(labels)) {
-        if (!label)
-            continue;
-        label->setBacking(m_backColor);
-        label->setShift(QPointF());
-        // Hidden by its object, a label takes no room.
-        if (!label->isVisible()) {
-            label->setGivenWay(false);
-            continue;
+    for (int i = 0; i + 1 < starts.size(); ++i) {
+        // A label that meets one of its own object's gives way: the object is crowded in itself.
+        QVector<QRectF> ownKept;
+        for (int j = starts.at(i); j < starts.at(i + 1); ++j) {
+            kuChartLabelItem* label = labels.at(j);
+            if (!label)
+                continue;
+            label->setBacking(m_backColor);
+            label->setShift(QPointF());
+            // Hidden by its object, a label takes no room.
+            if (!label->isVisible()) {
+                label->setGivenWay(false);
+                continue;
+            }
+            // A label in a clip is read only whole inside it.
+            const QGraphicsItem* clip = label->parentItem();
+            const QRectF bounds = clip && clip->type() == kuChartClipItem::Type
+                                          ? pane & clip->mapRectToScene(
+                                                           static_cast<const kuChartClipItem*>(clip)->rect())
+                                          : pane;
+            // One that meets another object's label moves aside rather than vanish.
+            const QRectF home = label->sceneBoundingRect();
+            QPointF shift;
+            const bool placed = !kuChartLabels::overlapsAny(home, ownKept) &&
+                                kuChartLabels::freePlace(home, bounds, kept, &shift);
+            if (placed) {
+                label->setShift(shift);
+                kept.append(home.translated(shift));
+                ownKept.append(home.translated(shift));
+            }
+            label->setGivenWay(!placed);
         }
-        // A label in a clip is read only whole inside it.
-        const QGraphicsItem* clip = label->parentItem();
-        const QRectF bounds = clip && clip->type() == kuChartClipItem::Type
-                                      ? pane & clip->mapRectToScene(static_cast<const kuChartClipItem*>(clip)->rect())
-                                      : pane;
-        // One that meets a label placed before it moves aside rather than vanish.
-        const QRectF home = label->sceneBoundingRect();
-        QPointF shift;
-        const bool placed = kuChartLabels::freePlace(home, bounds, kept, &shift);
-        if (placed) {
-            label->setShift(shift);
-            kept.append(home.translated(shift));
-        }
-        label->setGivenWay(!placed);
     }
     // On a crowded pane every object still tells what it is: the first label it shows.
     for (int i = 0; i + 1 < starts.size(); ++i) {

@@ -111,8 +111,9 @@ namespace kuChartLabels {
 
 namespace {
 constexpr double edgeSlack = 1e-3;
-// How many label heights a label is moved up or down at most to find a free place.
-constexpr int maxShifts = 6;
+// How many label heights a label is moved up or down at most to find a free place: farther
+// it would be read as another line's.
+constexpr int maxShifts = 2;
 } // namespace
 
 QRectF textRect(const QGraphicsItem* label)

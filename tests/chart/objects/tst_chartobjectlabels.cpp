@@ -78,8 +78,8 @@ QRectF labelBounds(kuChartCore* core, const QGraphicsItem* label)
 
 // What is wrong with the labels of the chart's objects, empty when nothing: in the objects'
 // order every drawn label lies in its bounds clear of those drawn before it, at its own place
-// unless that was taken; every object that shows a label draws one; drawn labels stand on the
-// chart's background.
+// unless that was taken; one gives way only where its place was taken; every object that shows
+// a label draws one; drawn labels stand on the chart's background.
 QString labelFault(kuChartCore* core)
 {
     QVector<QRectF> drawn;
@@ -92,8 +92,14 @@ QString labelFault(kuChartCore* core)
             if (!label || !label->isVisible())
                 continue;
             shows = true;
-            if (!label->isDrawn())
+            if (!label->isDrawn()) {
+                // Its place is taken, or out of its bounds.
+                const QRectF home = label->sceneBoundingRect().translated(-label->shift());
+                if (labelBounds(core, label).contains(home) &&
+                    std::none_of(drawn.cbegin(), drawn.cend(), [&home](const QRectF& d) { return d.intersects(home); }))
+                    return label->text() + " given way from a free place";
                 continue;
+            }
             draws = true;
             const QRectF bounds = labelBounds(core, label);
             auto free = [&](const QRectF& r) {
@@ -358,14 +364,31 @@ private slots:
         w.chart.restoreSettings(saved);
         w.chart.resize(1000, 700);
         QTRY_COMPARE(core->objects().size(), 3);
+        // As any later redraw draws them.
+        auto labelStates = [core] {
+            QStringList states;
+            for (kuChartObject* object : core->objects()) {
+                QVector<kuChartLabelItem*> labels;
+                object->appendLabels(labels);
+                for (const kuChartLabelItem* l : labels) {
+                    const QPointF at = l->mapToScene(QPointF());
+                    states << QStringLiteral("%1 %2 %3 %4,%5")
+                                      .arg(object->label(), l->text())
+                                      .arg(l->isDrawn() ? "drawn" : l->isVisible() ? "given way" : "hidden")
+                                      .arg(at.x())
+                                      .arg(at.y());
+                }
+            }
+            return states;
+        };
+        const QStringList restored = labelStates();
+        core->redraw();
+        QCOMPARE(restored, labelStates());
         for (kuChartObject* object : core->objects()) {
             QVector<kuChartLabelItem*> labels;
             object->appendLabels(labels);
-            const int drawn = int(std::count_if(labels.cbegin(), labels.cend(),
-                                                [](const kuChartLabelItem* l) { return l && l->isDrawn(); }));
-            const int shown = int(std::count_if(labels.cbegin(), labels.cend(),
-                                                [](const kuChartLabelItem* l) { return l && l->isVisible(); }));
-            QVERIFY2(drawn > 0 && drawn == shown, qPrintable(object->label()));
+            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(), [](const kuChartLabelItem* l) { return l && l->isDrawn(); }),
+                     qPrintable(object->label()));
         }
         QCOMPARE(labelFault(core), QString());
         int inked = 0;
