@@ -588,15 +588,16 @@ void kuChartAbstractTA::fitPaneCaption()
         return;
     // Every pane tells what it shows: on the chart's background, so that its lines and levels
     // do not strike through the text; smaller in a pane too low for it, and cut short before
-    // the pane's buttons.
-    const bool shown = m_paneHeight > 0;
+    // the pane's buttons. Only a pane lower than the smallest caption shows none: a sliver of
+    // text tells nothing.
+    QFont font = text->font();
+    const bool shown = m_paneHeight >= QFontMetricsF(fontOfSize(font, leastCaptionPixelSize)).height();
     if (text->isVisible() != shown)
         text->setVisible(shown);
     if (!shown)
         return;
     text->setBacking(core->backColor());
     text->setZValue(poolZ + 0.05);
-    QFont font = text->font();
     int size = captionPixelSize;
     while (size > leastCaptionPixelSize && QFontMetricsF(fontOfSize(font, size)).height() + 2 > m_paneHeight)
         --size;
