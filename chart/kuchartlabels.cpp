@@ -131,15 +131,6 @@ bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept)
     return std::any_of(kept.cbegin(), kept.cend(), [&rect](const QRectF& k) { return k.intersects(rect); });
 }
 
-bool crosses(const QGraphicsItem* item, const QRectF& rect)
-{
-    if (!item || !item->isVisible() || !item->sceneBoundingRect().intersects(rect))
-        return false;
-    QPainterPath box;
-    box.addRect(rect);
-    return item->collidesWithPath(item->mapFromScene(box));
-}
-
 bool keepOne(const QRectF& r, const QRectF& bounds, QVector<QRectF>& kept)
 {
     // A label moved onto the bounds' edge may miss it by a rounding.

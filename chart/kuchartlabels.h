@@ -77,7 +77,4 @@ bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& 
 // Whether the rectangle overlaps any of those kept.
 bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept);
 
-// Whether the shown item's shape meets the scene rectangle.
-bool crosses(const QGraphicsItem* item, const QRectF& rect);
-
 } // namespace kuChartLabels

@@ -39,39 +39,6 @@ constexpr double paneMarginBottom = 10.0;
 const QString childrenKey = QStringLiteral("childrenObject");
 const QString kindKey = QStringLiteral("indType");
 
-// What a pool item was placed on, widened by as far as its pen may reach, in the item's
-// coordinates: a stroke reaches past what it strokes less than its width, a pass gives its items
-// one pen, and the pointer widens an item's pen by a pixel. Null for a kind not known here.
-QRectF placedReach(const QGraphicsItem* item)
-{
-    QRectF placed;
-    const QAbstractGraphicsShapeItem* shape;
-    switch (item->type()) {
-    case kuChartGraphicsLineItem::Type: {
-        const auto* lineItem = static_cast<const kuChartGraphicsLineItem*>(item);
-        placed = QRectF(lineItem->line().p1(), lineItem->line().p2()).normalized();
-        shape = lineItem;
-        break;
-    }
-    case kuChartGraphicsRectItem::Type: {
-        const auto* rectItem = static_cast<const kuChartGraphicsRectItem*>(item);
-        placed = rectItem->rect().normalized();
-        shape = rectItem;
-        break;
-    }
-    case kuChartGraphicsEllipseItem::Type: {
-        const auto* ellipseItem = static_cast<const kuChartGraphicsEllipseItem*>(item);
-        placed = ellipseItem->rect().normalized();
-        shape = ellipseItem;
-        break;
-    }
-    default:
-        return QRectF();
-    }
-    const double reach = shape->pen().widthF() + 1;
-    return placed.adjusted(-reach, -reach, reach, reach);
-}
-
 QFont fontOfSize(QFont font, int pixelSize)
 {
     font.setPixelSize(pixelSize);
@@ -429,7 +396,6 @@ void kuChartAbstractTA::collapsePool()
 {
     for (int i = 0; i < m_usedCount && i < m_pool.size(); ++i)
         m_pool.at(i)->setGeometry(0, 0, 0, 0);
-    m_drawnCount = 0;
 }
 
 void kuChartAbstractTA::finishPass(int drawn)
@@ -438,7 +404,6 @@ void kuChartAbstractTA::finishPass(int drawn)
     for (int i = drawn; i < end && i < m_pool.size(); ++i)
         m_pool.at(i)->setGeometry(0, 0, 0, 0);
     m_usedCount = std::max(m_usedCount, drawn);
-    m_drawnCount = drawn;
 }
 
 void kuChartAbstractTA::clearDrawing()
@@ -624,33 +589,6 @@ void kuChartAbstractTA::fitPaneCaption()
     m_captionShort = fitted;
     if (text->text() != fitted)
         text->setText(fitted);
-}
-
-bool kuChartAbstractTA::crossesRect(const QRectF& rect) const
-{
-    // A pass lays its items from the newest candle leftwards: the scan starts at the oldest and
-    // ends at the first item that, like all those after it, lies right of the rectangle. An item
-    // is traced only where what it was placed on comes near the rectangle. Collapsed items stand
-    // at the pool's origin, outside every pane, and draw nothing.
-    for (int i = std::min(m_drawnCount, int(m_pool.size())) - 1; i >= 0; --i) {
-        const QGraphicsItem* item = m_pool.at(i)->graphicsItem();
-        const QRectF reach = placedReach(item);
-        const QTransform toScene = item->sceneTransform();
-        if (!reach.isNull() && toScene.type() <= QTransform::TxTranslate) {
-            const QRectF near = reach.translated(toScene.dx(), toScene.dy());
-            if (near.left() > rect.right())
-                break;
-            if (!near.intersects(rect))
-                continue;
-        }
-        if (kuChartLabels::crosses(item, rect))
-            return true;
-    }
-    for (const kuChartAbstractTA* child : m_children) {
-        if (child->crossesRect(rect))
-            return true;
-    }
-    return false;
 }
 
 QVector<kuChartAbstractTA::Point> kuChartAbstractTA::points() const

@@ -73,7 +73,7 @@ public:
     void setVisible(bool visible) override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
     bool isIndicator() const override { return true; }
-    // A pane's caption then shows where nothing crosses it.
+    // A pane's caption is then fitted to its pane.
     void showValueAt(int candleIndex) override;
     // An overlay's caption beside its newest point.
     void appendLabels(QVector<kuChartLabelItem*>& labels) override;
@@ -125,9 +125,6 @@ public:
     // The item that clips what this object draws to its pane: a container's own, the
     // container's for its series, the core's for the price pane. Null without a scene.
     QGraphicsItem* paneClip();
-
-    // Whether anything this object (or a child) draws in its pane crosses the rectangle.
-    virtual bool crossesRect(const QRectF& rect) const;
 
     // The pool's items and how many of them a pass may have drawn.
     const QVector<kuChartGraphicsItem*>& itemPool() const { return m_pool; }
@@ -182,8 +179,6 @@ private:
     QList<kuChartAbstractTA*> m_children;
     QVector<kuChartGraphicsItem*> m_pool;
     int m_usedCount = 0;
-    // The items the last pass drew, in its first slots; the ones past them lie collapsed.
-    int m_drawnCount = 0;
     // Items put in between during the running pass: the ones drawn before moved up past them.
     int m_insertedInPass = 0;
     // The histogram's pen (the colour's at the bars' width), kept so that its items share it.
