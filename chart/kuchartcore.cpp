@@ -317,12 +317,14 @@ void kuChartCore::redrawOnce()
     applyPendingState();
     if (!candles().isEmpty())
         computeLayout();
+    // The clips of this layout before the objects' labels are fitted into them: with the last
+    // one's, labels restored into a new layout would give way until the next redraw.
+    placeFixedItems();
     for (kuChartObject* object : qAsConst(m_objects))
         object->repaint();
     if (m_volumeObject)
         m_volumeObject->repaint();
     fitObjectLabels();
-    placeFixedItems();
     if (m_showGrid)
         drawAxes();
     else

@@ -559,24 +559,65 @@ void kuChartCore::fitAxisLabels()
 void kuChartCore::fitObjectLabels()
 {
     QVector<kuChartLabelItem*> labels;
+    // Where each object's labels begin in `labels`, and their end.
+    QVector<int> starts;
     for (kuChartObject* object : qAsConst(m_objects)) {
-        if (!object->isDeleted())
+        if (!object->isDeleted()) {
+            starts.append(labels.size());
             object->appendLabels(labels);
+        }
     }
+    starts.append(labels.size());
     const QRectF pane(double(m_plotLeft), double(m_paneTop), double(m_plotRight - m_plotLeft),
                       double(m_paneBottom - m_paneTop));
     QVector<QRectF> kept;
-    for (kuChartLabelItem* label : qAsConst(labels)) {
-        if (!label)
-            continue;
-        label->setBacking(m_backColor);
-        // A label in a clip is read only whole inside it.
-        const QGraphicsItem* clip = label->parentItem();
-        const QRectF bounds = clip && clip->type() == kuChartClipItem::Type
-                                      ? pane & clip->mapRectToScene(static_cast<const kuChartClipItem*>(clip)->rect())
-                                      : pane;
-        // Hidden by its object, a label takes no room.
-        label->setGivenWay(label->isVisible() && !kuChartLabels::keepOne(label->sceneBoundingRect(), bounds, kept));
+    for (int i = 0; i + 1 < starts.size(); ++i) {
+        // A label that meets one of its own object's gives way: the object is crowded in itself.
+        QVector<QRectF> ownKept;
+        for (int j = starts.at(i); j < starts.at(i + 1); ++j) {
+            kuChartLabelItem* label = labels.at(j);
+            if (!label)
+                continue;
+            label->setBacking(m_backColor);
+            label->setShift(QPointF());
+            // Hidden by its object, a label takes no room.
+            if (!label->isVisible()) {
+                label->setGivenWay(false);
+                continue;
+            }
+            // A label in a clip is read only whole inside it.
+            const QGraphicsItem* clip = label->parentItem();
+            const QRectF bounds = clip && clip->type() == kuChartClipItem::Type
+                                          ? pane & clip->mapRectToScene(
+                                                           static_cast<const kuChartClipItem*>(clip)->rect())
+                                          : pane;
+            // One that meets another object's label moves aside rather than vanish.
+            const QRectF home = label->sceneBoundingRect();
+            QPointF shift;
+            const bool placed = !kuChartLabels::overlapsAny(home, ownKept) &&
+                                kuChartLabels::freePlace(home, bounds, kept, &shift);
+            if (placed) {
+                label->setShift(shift);
+                kept.append(home.translated(shift));
+                ownKept.append(home.translated(shift));
+            }
+            label->setGivenWay(!placed);
+        }
+    }
+    // On a crowded pane every object still tells what it is: the first label it shows.
+    for (int i = 0; i + 1 < starts.size(); ++i) {
+        kuChartLabelItem* first = nullptr;
+        bool drawn = false;
+        for (int j = starts.at(i); j < starts.at(i + 1) && !drawn; ++j) {
+            kuChartLabelItem* label = labels.at(j);
+            if (!label || !label->isVisible())
+                continue;
+            drawn = label->isDrawn();
+            if (!first)
+                first = label;
+        }
+        if (first && !drawn)
+            first->setGivenWay(false);
     }
     if (!m_inRedraw) {
         fitAxisLabels();
@@ -639,7 +680,8 @@ void kuChartCore::uncoverCandles(const QVector<kuChartLabelItem*>& labels)
                 under += drawnUnder(m_itemPool.at(k)->graphicsItem(), r);
         }
         // Pool items stand in a clip at the scene's origin: their coordinates are the scene's.
-        const QPointF at = label->scenePos();
+        // The label's own origin, with the shift that moved it aside.
+        const QPointF at = label->mapToScene(QPointF());
         label->setUncovered(under.translated(-qRound(at.x()), -qRound(at.y())));
     }
 }

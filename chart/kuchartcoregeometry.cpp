@@ -16,6 +16,8 @@ namespace {
 constexpr double ln10 = 2.302585;
 // Ticks beyond this hold no fraction in a double; a cast past it is undefined.
 constexpr double maxTicks = 9007199254740992.0;
+// The narrowest price range, in steps of the paper.
+constexpr double leastRangeSteps = 4.0;
 
 qint64 truncated(double value)
 {
@@ -69,9 +71,14 @@ void kuChartCore::computeLayout()
             hi = 2 * hi;
             lo = lo * 0.5;
         }
-        lo = std::max(lo, 0.001);
-        if (hi - lo < 0.005)
-            hi = lo + 0.005;
+        // The floor and the least range never exceed what the paper's own steps need: a
+        // paper of a few hundredths would otherwise be a flat line, and one under a
+        // thousandth would lie below its scale.
+        const double unit = m_priceStep > 0 ? m_priceStep : m_priceTick;
+        lo = std::max(lo, std::min(0.001, m_priceTick));
+        const double least = std::min(0.005, leastRangeSteps * unit);
+        if (hi - lo < least)
+            hi = lo + least;
     }
     const qint64 top0 = truncated(hi / m_priceTick);
     const qint64 bottom0 = truncated(lo / m_priceTick);

@@ -3,6 +3,7 @@
 #include "kucharttextitem.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
@@ -11,9 +12,10 @@
 class QGraphicsItem;
 
 // A chart object's label. It stands on the chart's background, so that the lines under it do
-// not strike through its text, but the candles under it show through; and it can give way to
-// another label where they meet: then it draws nothing and takes no pointer, while whether it
-// shows stays its object's say.
+// not strike through its text; over candles the background rings the letters only, so that the
+// text reads on any candle and the candles show round it. Where it meets another label it can be
+// moved aside (its shift) or give way: then it draws nothing and takes no pointer, while whether
+// it shows stays its object's say.
 class kuChartLabelItem : public kuChartTextItem
 {
 public:
@@ -28,6 +30,9 @@ public:
     const QRegion& uncovered() const { return m_uncovered; }
     void setGivenWay(bool givenWay);
     bool hasGivenWay() const { return m_givenWay; }
+    // How far the label stands from where its object put it, in scene pixels.
+    void setShift(const QPointF& shift);
+    QPointF shift() const { return m_shift; }
     // Shown by its object and not given way.
     bool isDrawn() const { return isVisible() && !m_givenWay; }
 
@@ -36,9 +41,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    const QPainterPath& haloPath();
+
     QColor m_backing;
     QRegion m_uncovered;
     bool m_givenWay = false;
+    QPointF m_shift;
+    // The outline of the letters, made again when the text or the font changes.
+    QPainterPath m_halo;
+    QString m_haloText;
+    QFont m_haloFont;
 };
 
 // Labels that share a place are kept apart rather than printed over one another.
@@ -57,10 +69,12 @@ void keepApart(QGraphicsItem* const* labels, int count, const QRectF& bounds, QV
 // keepApart for one label's text rectangle: true when it stays, and then it joins `kept`.
 bool keepOne(const QRectF& rect, const QRectF& bounds, QVector<QRectF>& kept);
 
+// Where a label of the rectangle `home` can stand clear of `kept` and within `bounds`: the
+// shift from its own place (none when that is free), else the nearest free place above or
+// below it, else left of what it meets on its own line; false when there is none.
+bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift);
+
 // Whether the rectangle overlaps any of those kept.
 bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept);
-
-// Whether the shown item's shape meets the scene rectangle.
-bool crosses(const QGraphicsItem* item, const QRectF& rect);
 
 } // namespace kuChartLabels

@@ -6,12 +6,15 @@
 #include "kuworkspace.h"
 #include "serverclock.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -25,6 +28,8 @@ namespace {
 
 // A tab shows a name of this many characters whole; a longer one is elided.
 constexpr int tabTextChars = 30;
+// Title bar room besides the title: the icon, the buttons and their margins.
+constexpr int titleBarRoom = 140;
 constexpr int statusIconSize = 20;
 
 } // namespace
@@ -309,11 +314,25 @@ void kuTabWidget::renameWorkspace(int index)
     if (!isValidIndex(index))
         return;
     const QPointer<QWidget> page = m_stack->widget(index);
-    bool accepted = false;
-    const QString text = QInputDialog::getText(this, tr("Переименовать рабочую область"), tr("Имя рабочей области"),
-                                               QLineEdit::Normal, tabName(index), &accepted);
+    QInputDialog dialog(this);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(tr("Переименовать рабочую область"));
+    dialog.setLabelText(tr("Имя рабочей области"));
+    dialog.setTextValue(tabName(index));
+    // The window manager cuts a title wider than the box: the box is made wide enough for it,
+    // with room for the title bar's icon and buttons. The box sizes itself to its layout, so
+    // the width goes to its line edit.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(dialog.windowTitle()) + titleBarRoom;
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(width - margins.left() - margins.right());
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     if (accepted && page)
-        setTabName(m_stack->indexOf(page), text);
+        setTabName(m_stack->indexOf(page), dialog.textValue());
 }
 
 void kuTabWidget::removeAllWorkSpace()

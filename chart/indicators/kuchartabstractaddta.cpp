@@ -148,15 +148,6 @@ kuChartAbstractAddTA::LabelPlace kuChartAbstractAddTA::placeLevel(const Level& l
     return {QPointF(core->axisLabelX() + 2, y - 10), inside};
 }
 
-bool kuChartAbstractAddTA::crossesRect(const QRectF& rect) const
-{
-    for (const Level& level : m_levels) {
-        if (kuChartLabels::crosses(level.line, rect))
-            return true;
-    }
-    return kuChartAbstractTA::crossesRect(rect);
-}
-
 void kuChartAbstractAddTA::setVisible(bool visible)
 {
     for (const Level& level : qAsConst(m_levels)) {

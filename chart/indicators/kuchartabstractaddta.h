@@ -29,7 +29,6 @@ public:
 
     void repaint() override;
     void setVisible(bool visible) override;
-    bool crossesRect(const QRectF& rect) const override;
 
     // One level per value, labelled with the given number of decimals.
     void addLevels(const double* values, int count, int decimals);

@@ -8,6 +8,7 @@
 #include "kuiconmanager.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsLineItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
@@ -28,6 +29,9 @@ constexpr double marginTop = 10.0;
 constexpr double marginBottom = 25.0;
 constexpr double marginGap = 10.0;
 constexpr double poolZ = 0.9;
+// A pane's caption, and the least size it is made in a pane too low for it.
+constexpr int captionPixelSize = 11;
+constexpr int leastCaptionPixelSize = 6;
 // Inside a sub-pane: room for the caption above the values, and a little below them.
 constexpr double paneMarginTop = 25.0;
 constexpr double paneMarginBottom = 10.0;
@@ -35,37 +39,10 @@ constexpr double paneMarginBottom = 10.0;
 const QString childrenKey = QStringLiteral("childrenObject");
 const QString kindKey = QStringLiteral("indType");
 
-// What a pool item was placed on, widened by as far as its pen may reach, in the item's
-// coordinates: a stroke reaches past what it strokes less than its width, a pass gives its items
-// one pen, and the pointer widens an item's pen by a pixel. Null for a kind not known here.
-QRectF placedReach(const QGraphicsItem* item)
+QFont fontOfSize(QFont font, int pixelSize)
 {
-    QRectF placed;
-    const QAbstractGraphicsShapeItem* shape;
-    switch (item->type()) {
-    case kuChartGraphicsLineItem::Type: {
-        const auto* lineItem = static_cast<const kuChartGraphicsLineItem*>(item);
-        placed = QRectF(lineItem->line().p1(), lineItem->line().p2()).normalized();
-        shape = lineItem;
-        break;
-    }
-    case kuChartGraphicsRectItem::Type: {
-        const auto* rectItem = static_cast<const kuChartGraphicsRectItem*>(item);
-        placed = rectItem->rect().normalized();
-        shape = rectItem;
-        break;
-    }
-    case kuChartGraphicsEllipseItem::Type: {
-        const auto* ellipseItem = static_cast<const kuChartGraphicsEllipseItem*>(item);
-        placed = ellipseItem->rect().normalized();
-        shape = ellipseItem;
-        break;
-    }
-    default:
-        return QRectF();
-    }
-    const double reach = shape->pen().widthF() + 1;
-    return placed.adjusted(-reach, -reach, reach, reach);
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 } // namespace
@@ -419,7 +396,6 @@ void kuChartAbstractTA::collapsePool()
 {
     for (int i = 0; i < m_usedCount && i < m_pool.size(); ++i)
         m_pool.at(i)->setGeometry(0, 0, 0, 0);
-    m_drawnCount = 0;
 }
 
 void kuChartAbstractTA::finishPass(int drawn)
@@ -428,7 +404,6 @@ void kuChartAbstractTA::finishPass(int drawn)
     for (int i = drawn; i < end && i < m_pool.size(); ++i)
         m_pool.at(i)->setGeometry(0, 0, 0, 0);
     m_usedCount = std::max(m_usedCount, drawn);
-    m_drawnCount = drawn;
 }
 
 void kuChartAbstractTA::clearDrawing()
@@ -572,45 +547,48 @@ void kuChartAbstractTA::appendLabels(QVector<kuChartLabelItem*>& labels)
 
 void kuChartAbstractTA::fitPaneCaption()
 {
-    QGraphicsSimpleTextItem* text = caption();
-    if (!text || !isVisible())
+    kuChartLabelItem* text = caption();
+    const kuChartCore* core = chartCore();
+    if (!text || !core || !isVisible())
         return;
-    // A caption cut by its pane's edge would be half a text, and one that a line or a button
-    // crosses cannot be read: it is drawn where nothing crosses it, or not at all.
-    const QRectF r = text->sceneBoundingRect();
-    bool shown = m_paneHeight > 0 && r.bottom() <= m_paneTop + m_paneHeight;
-    for (const QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets))
-        shown = shown && !kuChartLabels::crosses(proxy, r);
-    shown = shown && !crossesRect(r);
+    // Every pane tells what it shows: on the chart's background, so that its lines and levels
+    // do not strike through the text; smaller in a pane too low for it, and cut short before
+    // the pane's buttons. Only a pane lower than the smallest caption shows none: a sliver of
+    // text tells nothing.
+    QFont font = text->font();
+    const bool shown = m_paneHeight >= QFontMetricsF(fontOfSize(font, leastCaptionPixelSize)).height();
     if (text->isVisible() != shown)
         text->setVisible(shown);
-}
-
-bool kuChartAbstractTA::crossesRect(const QRectF& rect) const
-{
-    // A pass lays its items from the newest candle leftwards: the scan starts at the oldest and
-    // ends at the first item that, like all those after it, lies right of the rectangle. An item
-    // is traced only where what it was placed on comes near the rectangle. Collapsed items stand
-    // at the pool's origin, outside every pane, and draw nothing.
-    for (int i = std::min(m_drawnCount, int(m_pool.size())) - 1; i >= 0; --i) {
-        const QGraphicsItem* item = m_pool.at(i)->graphicsItem();
-        const QRectF reach = placedReach(item);
-        const QTransform toScene = item->sceneTransform();
-        if (!reach.isNull() && toScene.type() <= QTransform::TxTranslate) {
-            const QRectF near = reach.translated(toScene.dx(), toScene.dy());
-            if (near.left() > rect.right())
-                break;
-            if (!near.intersects(rect))
-                continue;
-        }
-        if (kuChartLabels::crosses(item, rect))
-            return true;
+    if (!shown)
+        return;
+    text->setBacking(core->backColor());
+    text->setZValue(poolZ + 0.05);
+    int size = captionPixelSize;
+    while (size > leastCaptionPixelSize && QFontMetricsF(fontOfSize(font, size)).height() + 2 > m_paneHeight)
+        --size;
+    if (font.pixelSize() != size) {
+        font.setPixelSize(size);
+        text->setFont(font);
     }
-    for (const kuChartAbstractTA* child : m_children) {
-        if (child->crossesRect(rect))
-            return true;
+    const QFontMetricsF metrics(font);
+    const double y = m_paneTop + std::max(0.0, std::min(5.0, (m_paneHeight - metrics.height()) / 2));
+    const double x = m_left + 8;
+    if (text->pos() != QPointF(x, y))
+        text->setPos(x, y);
+    double room = std::numeric_limits<double>::infinity();
+    for (const QGraphicsProxyWidget* proxy : qAsConst(m_headerWidgets)) {
+        if (proxy && proxy->isVisible() && !proxy->geometry().isEmpty())
+            room = std::min(room, proxy->sceneBoundingRect().left() - 4 - x);
     }
-    return false;
+    // A text someone else set is the whole one; the shortened one is ours.
+    if (text->text() != m_captionShort)
+        m_captionWhole = text->text();
+    const QString fitted = std::isfinite(room) && metrics.horizontalAdvance(m_captionWhole) > room
+                                   ? metrics.elidedText(m_captionWhole, Qt::ElideRight, std::max(0.0, room))
+                                   : m_captionWhole;
+    m_captionShort = fitted;
+    if (text->text() != fitted)
+        text->setText(fitted);
 }
 
 QVector<kuChartAbstractTA::Point> kuChartAbstractTA::points() const

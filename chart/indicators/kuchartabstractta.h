@@ -73,7 +73,7 @@ public:
     void setVisible(bool visible) override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
     bool isIndicator() const override { return true; }
-    // A pane's caption then shows where nothing crosses it.
+    // A pane's caption is then fitted to its pane.
     void showValueAt(int candleIndex) override;
     // An overlay's caption beside its newest point.
     void appendLabels(QVector<kuChartLabelItem*>& labels) override;
@@ -126,9 +126,6 @@ public:
     // container's for its series, the core's for the price pane. Null without a scene.
     QGraphicsItem* paneClip();
 
-    // Whether anything this object (or a child) draws in its pane crosses the rectangle.
-    virtual bool crossesRect(const QRectF& rect) const;
-
     // The pool's items and how many of them a pass may have drawn.
     const QVector<kuChartGraphicsItem*>& itemPool() const { return m_pool; }
     int usedCount() const { return m_usedCount; }
@@ -165,7 +162,8 @@ private:
     // Unclamped y of a value by the pane's margins and the range.
     double mappedY(double value) const;
     void repaintPane();
-    // A pane's caption is shown only where it is whole in the pane and nothing crosses it.
+    // A pane's caption is shown in every pane with room: standing on the background, made
+    // smaller to fit a low pane and shortened before the pane's buttons.
     void fitPaneCaption();
     bool repaintSeries();
     QVector<Point> points() const;
@@ -181,8 +179,6 @@ private:
     QList<kuChartAbstractTA*> m_children;
     QVector<kuChartGraphicsItem*> m_pool;
     int m_usedCount = 0;
-    // The items the last pass drew, in its first slots; the ones past them lie collapsed.
-    int m_drawnCount = 0;
     // Items put in between during the running pass: the ones drawn before moved up past them.
     int m_insertedInPass = 0;
     // The histogram's pen (the colour's at the bars' width), kept so that its items share it.
@@ -190,6 +186,9 @@ private:
     QGraphicsLineItem* m_separator = nullptr;
     QList<QGraphicsProxyWidget*> m_headerWidgets;
     kuChartObjectAbstractTAEventFilter* m_captionFilter = nullptr;
+    // The pane caption's whole text, and the text it was shortened to.
+    QString m_captionWhole;
+    QString m_captionShort;
     int m_chartDataSet = dsClose;
     double m_right = 0;
     double m_paneHeight = 0;

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -79,7 +80,22 @@ QString kuChartSubPaneSeries::valueAt(int index) const
 {
     if (index < 0 || index >= series().size())
         return QString();
-    return fixedNumber(series().at(index), valueDecimals());
+    const double value = series().at(index);
+    return fixedNumber(value, shownDecimals(value, valueDecimals()));
+}
+
+int kuChartSubPaneSeries::shownDecimals(double value, int decimals)
+{
+    // A value that is not zero never reads as zero: a histogram of a few thousandths on a paper
+    // of two decimals gets the figures that show its sign and first significant digit. Past six
+    // more a value is the rounding of its computation, and reads zero.
+    decimals = std::max(0, decimals);
+    const double size = std::fabs(value);
+    if (!(size > 0) || !std::isfinite(size))
+        return decimals;
+    // The place of the first significant digit; a power of ten's logarithm may miss by a hair.
+    const double first = std::ceil(-std::log10(size) - 1e-9);
+    return first > decimals && first <= decimals + 6 ? int(first) : decimals;
 }
 
 int kuChartSubPaneSeries::valueDecimals() const

@@ -21,6 +21,11 @@ protected:
     // read 0.00), those of an oscillator on its own scale with 2.
     virtual bool inPriceUnits() const { return false; }
     int valueDecimals() const;
+
+public:
+    // The decimals that show a value: `decimals`, or as many more as it takes to show that a
+    // value which is not zero is not.
+    static int shownDecimals(double value, int decimals);
 };
 
 class kuChart_TA_ATR_p : public kuChartSubPaneSeries

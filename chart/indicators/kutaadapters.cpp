@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -147,6 +149,57 @@ QVector<double> aroon(kuTaInput high, kuTaInput low, int period, AroonOutput kep
     });
 }
 
+// TA takes a variance under 1e-8 for zero: a deviation under 0.0001 in price units, so that
+// a paper of a few hundredths gets a flat line at zero with a false step where its variance
+// crosses the threshold. A power of two that lifts the series' smallest price to 1 at least
+// changes no rounding of sums, squares, roots or quotients, only where that threshold lies: it
+// is then judged against the prices' own scale. A series of prices from 1 up is not scaled, so
+// there the values are TA's to the bit.
+double zeroJudgementScale(kuTaInput series, int n)
+{
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    const double* in = series->constData();
+    for (int i = 0; i < n; ++i) {
+        const double a = std::fabs(in[i]);
+        if (a > 0.0 && a < smallest)
+            smallest = a;
+        if (a > largest && std::isfinite(a))
+            largest = a;
+    }
+    if (!(smallest < 1.0))
+        return 1.0;
+    int smallestExp = 0;
+    int largestExp = 0;
+    std::frexp(smallest, &smallestExp);
+    std::frexp(largest, &largestExp);
+    // Squares summed over a period must stay far from overflow.
+    const int e = std::min(1 - smallestExp, 480 - largestExp);
+    return e > 0 ? std::ldexp(1.0, e) : 1.0;
+}
+
+// The series times the scale, in a buffer kept per thread like the scratch outputs.
+const double* scaledSeries(kuTaInput series, int n, double scale)
+{
+    if (scale == 1.0)
+        return series->constData();
+    thread_local std::vector<double> buffer;
+    buffer.resize(static_cast<std::size_t>(n));
+    const double* in = series->constData();
+    for (int i = 0; i < n; ++i)
+        buffer[static_cast<std::size_t>(i)] = in[i] * scale;
+    return buffer.data();
+}
+
+QVector<double> unscaled(QVector<double> values, double scale)
+{
+    if (scale != 1.0) {
+        for (double& v : values)
+            v /= scale;
+    }
+    return values;
+}
+
 enum BandOutput
 {
     BandUpper,
@@ -160,10 +213,16 @@ QVector<double> bbands(kuTaInput series, int period, double deviation, BandOutpu
     if (isDefault(deviation))
         return {};
     const int n = inputSize({series});
-    return runKept(n, 3, kept, [&](const Outputs& out, int* begIdx, int* count) {
-        return TA_BBANDS(0, n - 1, series->constData(), period, deviation, deviation, TA_MAType_SMA, begIdx, count,
-                         out[BandUpper], out[BandMiddle], out[BandLower]);
-    });
+    if (n <= 0)
+        return {};
+    const double scale = zeroJudgementScale(series, n);
+    const double* in = scaledSeries(series, n, scale);
+    return unscaled(runKept(n, 3, kept,
+                            [&](const Outputs& out, int* begIdx, int* count) {
+                                return TA_BBANDS(0, n - 1, in, period, deviation, deviation, TA_MAType_SMA, begIdx,
+                                                 count, out[BandUpper], out[BandMiddle], out[BandLower]);
+                            }),
+                    scale);
 }
 
 QVector<double> movingAverage(kuTaInput series, int period, TA_MAType type)
@@ -356,9 +415,15 @@ QVector<double> taStddev(kuTaInput series, int period, double deviations)
 {
     period = floorPeriod(period);
     const int n = inputSize({series});
-    return runKept(n, 1, 0, [&](const Outputs& out, int* begIdx, int* count) {
-        return TA_STDDEV(0, n - 1, series->constData(), period, deviations, begIdx, count, out[0]);
-    });
+    if (n <= 0)
+        return {};
+    const double scale = zeroJudgementScale(series, n);
+    const double* in = scaledSeries(series, n, scale);
+    return unscaled(runKept(n, 1, 0,
+                            [&](const Outputs& out, int* begIdx, int* count) {
+                                return TA_STDDEV(0, n - 1, in, period, deviations, begIdx, count, out[0]);
+                            }),
+                    scale);
 }
 
 QVector<double> taSma(kuTaInput series, int period)

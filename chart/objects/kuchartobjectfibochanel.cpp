@@ -2,12 +2,14 @@
 
 #include "kuchartcore.h"
 #include "kuchartgrabitems.h"
+#include "kuchartlabels.h"
 #include "kugraphicsscene.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 
+#include <algorithm>
 #include <cmath>
 
 using kuChartAnchor::inside;
@@ -77,6 +79,8 @@ void kuChartObjectFiboChanelEventFilter::moved(const kuChartAnchorMove& m)
     }
     case PlacingTopLeft:
     case DraggingTopLeft: {
+        if (m_dragState == PlacingTopLeft)
+            m_owner->showThirdPointHint(p);
         QGraphicsLineItem* guide = m_owner->guideLine(kuChartObjectFiboChanel::DiagonalGuide);
         guide->setLine(QLineF(guide->line().p1(), p));
         if (m.y)
@@ -153,13 +157,16 @@ void kuChartObjectFiboChanelEventFilter::released(const kuChartAnchorMove& m)
         guide->setLine(QLineF(guide->line().p1(), end));
         m_owner->lineItem()->setLine(QLineF(end, end));
         m_dragState = PlacingTopLeft;
+        m_owner->showThirdPointHint(p);
         break;
     }
     case PlacingTopLeft:
     case DraggingTopLeft:
         take(&kuChartObjectFiboChanel::setPriceTopLeft, &kuChartObjectFiboChanel::setTopLeftDateTimeFromX);
-        if (m_owner->hasTopLeft())
+        if (m_owner->hasTopLeft()) {
+            m_owner->hideThirdPointHint();
             settle();
+        }
         break;
     case DraggingBottomLeft:
         take(&kuChartObjectFiboChanel::setPriceBottomLeft, &kuChartObjectFiboChanel::setBottomLeftDateTimeFromX);
@@ -183,7 +190,52 @@ kuChartObjectFiboChanel::kuChartObjectFiboChanel(kuChartCore* core, const QJsonO
     labelText = tr("Каналы по Фибоначчи");
     setObjectType(otFiboChannel);
     setupItems();
+    m_hint = new kuChartLabelItem(tr("Щёлкните третью точку — верхнюю границу канала"));
+    if (caption())
+        m_hint->setFont(caption()->font());
+    m_hint->setPen(QPen(linePen.color()));
+    m_hint->setBrush(linePen.color());
+    m_hint->setZValue(kuChartGrab::z + 1);
+    m_hint->hide();
+    if (kuGraphicsScene* s = scene())
+        s->addItem(m_hint);
     m_eventFilter->begin(json);
+}
+
+kuChartObjectFiboChanel::~kuChartObjectFiboChanel()
+{
+    dropSceneItem(m_hint);
+}
+
+void kuChartObjectFiboChanel::setVisible(bool visible)
+{
+    kuChartObjectFiboBase::setVisible(visible);
+    if (!visible)
+        hideThirdPointHint();
+}
+
+void kuChartObjectFiboChanel::showThirdPointHint(const QPointF& pointer)
+{
+    kuChartCore* core = chartCore();
+    if (!core || !isVisible() || isDeleted())
+        return;
+    m_hint->setBacking(core->backColor());
+    // Beside the pointer, turned to whichever side keeps it in the plot.
+    const QRectF box = m_hint->boundingRect();
+    const double gap = 14;
+    double x = pointer.x() + gap;
+    double y = pointer.y() + gap;
+    if (x + box.width() > double(core->plotRight()))
+        x = pointer.x() - gap - box.width();
+    if (y + box.height() > double(core->paneBottom()))
+        y = pointer.y() - gap - box.height();
+    m_hint->setPos(std::max(double(core->plotLeft()), x), std::max(double(core->paneTop()), y));
+    m_hint->show();
+}
+
+void kuChartObjectFiboChanel::hideThirdPointHint()
+{
+    m_hint->hide();
 }
 
 void kuChartObjectFiboChanel::setupItems()

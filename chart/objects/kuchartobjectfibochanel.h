@@ -6,6 +6,7 @@
 
 class QGraphicsLineItem;
 class QGraphicsRectItem;
+class kuChartLabelItem;
 class kuChartObjectFiboChanel;
 
 // Mouse handling of a Fibonacci channel: three clicks place bottom-left,
@@ -62,8 +63,10 @@ public:
 
     // An empty JSON object makes a new channel awaiting its first click; a restored one is idle.
     kuChartObjectFiboChanel(kuChartCore* core, const QJsonObject& json);
+    ~kuChartObjectFiboChanel() override;
 
     void repaint() override;
+    void setVisible(bool visible) override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
 
     // NaN until placed.
@@ -110,6 +113,11 @@ public:
     QGraphicsRectItem* topLeftMarker() const { return m_topLeftMarker; }
     QGraphicsLineItem* levelLine(int level) const;
 
+    // Two clicks do not make a channel: until the third, a hint beside the pointer asks for it.
+    void showThirdPointHint(const QPointF& pointer);
+    void hideThirdPointHint();
+    kuChartLabelItem* thirdPointHint() const { return m_hint; }
+
 private:
     void setupItems();
 
@@ -121,4 +129,5 @@ private:
     kuChartCandleAnchor m_bottomRight;
     kuChartCandleAnchor m_bottomLeft;
     kuChartCandleAnchor m_topLeft;
+    kuChartLabelItem* m_hint;
 };

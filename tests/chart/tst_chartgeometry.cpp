@@ -79,6 +79,42 @@ private slots:
         QCOMPARE(core->priceToY(0.0), double(core->paneBottom()));
     }
 
+    // A cheap paper's candles fill the pane as a dear paper's do, and one under a thousandth lies
+    // on its scale, not below it: the least range and the floor are of the paper's own steps.
+    void cheapPaper_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("a few hundredths, 0.00001 steps") << 5 << 0.00001 << 0.0412 << 0.0416;
+        QTest::newRow("a few hundredths, step unknown") << 5 << 0.0 << 0.0412 << 0.0416;
+        QTest::newRow("under a thousandth") << 6 << 0.000001 << 0.000500 << 0.000560;
+    }
+
+    void cheapPaper()
+    {
+        QFETCH(int, decimals);
+        QFETCH(double, step);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const double mid = (low + high) / 2;
+        auto core = coreWith(seriesFrom(1, {candle(mid, high, mid, mid), candle(mid, mid, low, mid)}), 400, 455,
+                             decimals);
+        core->setPriceStep(step);
+        core->redraw();
+        const double top = core->priceToY(high);
+        const double bottom = core->priceToY(low);
+        QVERIFY2(top >= double(core->paneTop()) && bottom <= double(core->paneBottom()),
+                 qPrintable(QStringLiteral("%1 .. %2 in %3 .. %4")
+                                    .arg(top)
+                                    .arg(bottom)
+                                    .arg(core->paneTop())
+                                    .arg(core->paneBottom())));
+        // A fifth of the pane at the least; the old least range left them 5 %.
+        QVERIFY2(bottom - top >= core->paneHeight() / 5, qPrintable(QString::number((bottom - top) / core->paneHeight())));
+    }
+
     void priceToY()
     {
         auto core = coreWith(seriesFrom(1, {candle(101, 105, 100, 104), candle(99, 100, 95, 96)}));

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+
 class tst_TabWidget : public QObject
 {
     Q_OBJECT
@@ -109,12 +111,15 @@ void answerNextMenu(QStringList* entries, const QString& choose = QString())
 }
 
 // Answers the next input dialog; records the text it started with.
-void answerNextInput(const QString& text, bool accept, QString* initial)
+void answerNextInput(const QString& text, bool accept, QString* initial,
+                     std::function<void(QInputDialog*)> inspect = {})
 {
-    QTimer::singleShot(0, [text, accept, initial] {
+    QTimer::singleShot(0, [text, accept, initial, inspect] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        if (inspect)
+            inspect(dialog);
         *initial = dialog->textValue();
         dialog->setTextValue(text);
         if (accept)
@@ -344,8 +349,22 @@ void tst_TabWidget::rename()
     tabs->newWorkSpace();
     tabs->newWorkSpace();
     QString initial;
-    answerNextInput(typed, accept, &initial);
+    // Modal to the window, and wide enough that the window manager shows its title whole
+    // rather than "Переим... область".
+    QString title;
+    int room = 0;
+    bool windowModal = false;
+    answerNextInput(typed, accept, &initial, [&](QInputDialog* dialog) {
+        title = dialog->windowTitle();
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        room = dialog->width() - QFontMetrics(bold).horizontalAdvance(title);
+        windowModal = dialog->windowModality() == Qt::WindowModal;
+    });
     tabs->renameWorkspace(1);
+    QCOMPARE(title, QStringLiteral("Переименовать рабочую область"));
+    QVERIFY2(room >= 120, qPrintable(QString::number(room)));
+    QVERIFY(windowModal);
     QCOMPARE(initial, QStringLiteral("Рабочий стол № 2"));
     QTEST(tabs->tabName(1), "expected");
     QCOMPARE(tabs->tabName(0), QStringLiteral("Рабочий стол № 1"));

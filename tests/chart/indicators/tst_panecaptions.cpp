@@ -1,6 +1,6 @@
 // What a pane's caption tells, seen through the chart window and its scene's mouse: the
 // parameters the line is drawn with, the values of the candle under the pointer or else of
-// the last closed one, and a caption is drawn where nothing crosses it, or not at all.
+// the last closed one, and every pane draws its caption, readable over its lines.
 #include <QtTest>
 
 #include "chartscenefixture.h"
@@ -270,10 +270,11 @@ private slots:
                  w.chart.graphicsView()->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
-    // A caption shows only where it is whole in its pane and no line, level or button of the
-    // pane crosses it: low panes (three charts stacked, a floating chart) and narrow charts
-    // hide it rather than print it struck through.
-    void captionWhereNothingCrossesIt_data()
+    // Every pane says what it shows: its caption is drawn in it, on the chart's background so
+    // that no line or level strikes through the text, made smaller in a pane too low for it and
+    // cut short before the pane's buttons; low panes (three charts stacked, a floating chart,
+    // twelve panes of some 29 pixels) and narrow charts too.
+    void captionInEveryPane_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("panes");
@@ -282,37 +283,50 @@ private slots:
         QTest::newRow("floating 330 x 330, one pane") << QSize(330, 330) << 1;
         QTest::newRow("narrow 260 x 600, two panes") << QSize(260, 600) << 2;
         QTest::newRow("low 900 x 260, two panes") << QSize(900, 260) << 2;
+        QTest::newRow("twelve panes in 1280 x 800") << QSize(1280, 800) << 12;
+        QTest::newRow("twelve panes in 960 x 600") << QSize(960, 600) << 12;
     }
 
-    void captionWhereNothingCrossesIt()
+    void captionInEveryPane()
     {
         QFETCH(QSize, size);
         QFETCH(int, panes);
         pointerAway();
-        Window w(size, panes == 2 ? QList<int>{macdKind, rsiKind} : QList<int>{macdKind});
+        QList<int> kinds;
+        for (int i = 0; i < panes; ++i)
+            kinds << (i % 2 == 0 ? macdKind : rsiKind);
+        Window w(size, kinds);
         kuChartCore* core = w.core();
         // Over several candles: the values, and with them the caption's width, change.
         for (int candle : {-1, 0, 3, 40}) {
             if (candle >= 0)
                 chartscene::move(w.scene(), {centreOf(core, candle), freeY(core)});
             for (kuChartAbstractTA* pane : qAsConst(w.panes)) {
-                QGraphicsSimpleTextItem* caption = pane->caption();
+                kuChartLabelItem* caption = pane->caption();
+                QVERIFY(pane->paneHeight() > 0);
+                const QString whole = pane->valueText(core->lastClosedIndex());
+                QVERIFY2(caption->isVisible() && caption->isDrawn(), qPrintable(whole));
+                QCOMPARE(caption->backing(), core->backColor());
                 const QRectF r = caption->sceneBoundingRect();
-                bool free = r.top() >= pane->paneTop() && r.bottom() <= pane->paneTop() + pane->paneHeight();
-                // Everything of the pane is in its clip: lines, bars, levels, buttons.
-                QPainterPath box;
-                box.addRect(r);
-                for (QGraphicsItem* item : pane->paneClip()->childItems()) {
-                    if (item != caption && item->isVisible() && item->collidesWithPath(item->mapFromScene(box)))
-                        free = false;
+                // In its pane: the top of the text at least, the rest clipped by the pane.
+                QVERIFY2(r.top() >= pane->paneTop() && r.top() < pane->paneTop() + pane->paneHeight() - 4,
+                         qPrintable(whole));
+                // Over the pane's lines, so that its background keeps them off the text.
+                for (kuChartAbstractTA* plot : pane->children()) {
+                    if (!plot->itemPool().isEmpty())
+                        QVERIFY(caption->zValue() > plot->itemPool().first()->graphicsItem()->zValue());
                 }
-                QVERIFY2(caption->isVisible() == free, qPrintable(caption->text()));
+                for (QGraphicsProxyWidget* button : pane->headerWidgets())
+                    QVERIFY2(!button->sceneBoundingRect().intersects(r), qPrintable(caption->text()));
+                // The whole text where there is room for it; else cut short with an ellipsis.
+                if (candle < 0 && caption->text() != whole)
+                    QVERIFY2(caption->text().endsWith(QChar(0x2026)), qPrintable(caption->text()));
             }
             QVERIFY(w.drawnAfresh());
         }
-        if (size == QSize(1600, 1000)) {
+        if (size.width() >= 900) {
             for (kuChartAbstractTA* pane : qAsConst(w.panes))
-                QVERIFY(pane->caption()->isVisible());
+                QCOMPARE(pane->caption()->text(), pane->valueText(core->lastClosedIndex()));
         }
     }
 };

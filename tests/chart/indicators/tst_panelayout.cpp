@@ -1,7 +1,8 @@
 // Panes of their own in low views: each pane clips what it draws to its own
 // rectangle, its values map inside it without going flat, and a pane too low
 // for all its level labels keeps the outermost that fit, and a pane lower than a
-// label shows neither labels nor caption; a caption that the pane's lines cross is not drawn.
+// label shows no labels; every pane but one lower than the smallest caption draws its
+// caption over its lines, on the chart's background.
 #include <QtTest>
 
 #include "indicatorfixture.h"
@@ -142,17 +143,17 @@ private slots:
     }
 
     // A pane too low for all its level labels keeps those that fit, the outermost first (the
-    // scale's reach), rather than none; a pane lower than a label shows none of them and no
-    // caption: nothing is cut at its edge or drawn over the next pane.
+    // scale's reach), rather than none; a pane lower than a label shows none of them. Its
+    // caption is drawn over the lines that cross its place, smaller in panes of 13 pixels; only
+    // panes of a few pixels show none.
     void lowPaneKeepsOutermostLabels_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QSize>("view");
         QTest::addColumn<QStringList>("shown"); // "kind:label" of each pane's shown labels, top down
         QTest::addColumn<QList<bool>>("captions");
-        // In panes of 38 pixels most lines run through the caption's place: those captions are not drawn.
-        const QList<bool> thirteen{false, false, false, false, false, false, false,
-                                   false, true,  true,  false, false, false};
+        // In panes of 38 pixels most lines run through the caption's place: the captions are drawn over them.
+        const QList<bool> thirteen{true, true, true, true, true, true, true, true, true, true, true, true, true};
         QTest::newRow("all thirteen, 1590 x 970, 38 pixels each")
                 << 13 << QSize(1590, 970)
                 << QStringList{"0:75", "1:70", "4:100", "8:0", "9:80", "10:0", "12:0", "13:70", "15:80", "16:80", "18:-20"}
@@ -164,9 +165,11 @@ private slots:
                 << QList<bool>{true, true, true, true};
         QTest::newRow("five, 790 x 200, 16 pixels each")
                 << 5 << QSize(790, 200) << QStringList{"0:75", "1:70", "4:100", "8:0"}
-                << QList<bool>{false, false, false, false, false};
-        QTest::newRow("five, 790 x 170, a few pixels each")
-                << 5 << QSize(790, 170) << QStringList{} << QList<bool>{false, false, false, false, false};
+                << QList<bool>{true, true, true, true, true};
+        QTest::newRow("five, 790 x 170, 13 pixels each")
+                << 5 << QSize(790, 170) << QStringList{} << QList<bool>{true, true, true, true, true};
+        QTest::newRow("five, 790 x 110, a few pixels each")
+                << 5 << QSize(790, 110) << QStringList{} << QList<bool>{false, false, false, false, false};
         QTest::newRow("one, 1590 x 970") << 1 << QSize(1590, 970) << QStringList{"0:75", "0:50", "0:25"}
                                          << QList<bool>{true};
     }
@@ -185,17 +188,21 @@ private slots:
             const QString name = pane->label();
             const double top = pane->paneTop();
             const double bottom = top + pane->paneHeight();
-            // The caption shows whole in its pane where nothing of the pane crosses it.
-            const QRectF caption = pane->caption()->sceneBoundingRect();
-            bool free = caption.bottom() <= bottom;
-            QPainterPath box;
-            box.addRect(caption);
-            for (QGraphicsItem* item : pane->paneClip()->childItems()) {
-                if (item != pane->caption() && item->isVisible() && item->collidesWithPath(item->mapFromScene(box)))
-                    free = false;
+            // A shown caption starts in its pane (its clip cuts what a low pane has no room for),
+            // stands on the background and lies over the pane's lines and levels.
+            kuChartLabelItem* caption = pane->caption();
+            if (caption->isVisible()) {
+                const QRectF r = caption->sceneBoundingRect();
+                QVERIFY2(r.top() >= top - 1e-6 && r.top() < bottom, qPrintable(name));
+                QCOMPARE(caption->backing(), core->backColor());
+                QPainterPath box;
+                box.addRect(r);
+                for (QGraphicsItem* item : pane->paneClip()->childItems()) {
+                    if (item != caption && item->isVisible() && item->collidesWithPath(item->mapFromScene(box)))
+                        QVERIFY2(caption->zValue() > item->zValue(), qPrintable(name));
+                }
             }
-            QCOMPARE(pane->caption()->isVisible(), free);
-            captionShown << pane->caption()->isVisible();
+            captionShown << caption->isVisible();
             auto* withLevels = qobject_cast<kuChartAbstractAddTA*>(pane);
             if (!withLevels)
                 continue;

@@ -321,21 +321,25 @@ private slots:
             QVERIFY(text.endsWith(QString::number(series->series().at(index), 'f', 2)));
     }
 
-    // A value that rounds to zero at two decimals reads "0.00", in every pane's caption
-    // (a cheap share's MACD showed "-0.00"); what rounds away from zero keeps its sign.
-    void captionWithoutNegativeZero_data()
+    // A value that is not zero never reads as zero, nor "-0.00": it gets the decimals that show
+    // its sign and first significant figure (BRNH's MACD histogram of -0.0054 read "0.00"); one
+    // at the rounding of its computation, and a true zero, read zero.
+    void captionTellsSignAndFirstFigure_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("MACD") << 8 << -0.001 << " MACD (9) 0.00 SIGNAL 0.00 HISTOGRAM 0.00";
-        QTest::newRow("MACD just below") << 8 << -0.006 << " MACD (9) -0.01 SIGNAL -0.01 HISTOGRAM -0.01";
-        QTest::newRow("RSI") << 13 << -0.004 << "RSI (20) 0.00";
-        QTest::newRow("CCI") << 4 << -0.001 << " CCI (20) 0.00";
-        QTest::newRow("STOCH") << 15 << -0.001 << "STOCH (5) %K: 0.00 %D: 0.00";
-        QTest::newRow("ADX") << 0 << -0.001 << "ADX (13) 0.00 +DI: 0.00 -DI: 0.00";
+        QTest::newRow("MACD -0.001") << 8 << -0.001 << " MACD (9) -0.001 SIGNAL -0.001 HISTOGRAM -0.001";
+        QTest::newRow("MACD -0.0054") << 8 << -0.0054 << " MACD (9) -0.005 SIGNAL -0.005 HISTOGRAM -0.005";
+        QTest::newRow("MACD 0.0332") << 8 << 0.0332 << " MACD (9) 0.03 SIGNAL 0.03 HISTOGRAM 0.03";
+        QTest::newRow("MACD zero") << 8 << 0.0 << " MACD (9) 0.00 SIGNAL 0.00 HISTOGRAM 0.00";
+        QTest::newRow("MACD rounding") << 8 << -1e-13 << " MACD (9) 0.00 SIGNAL 0.00 HISTOGRAM 0.00";
+        QTest::newRow("RSI") << 13 << -0.004 << "RSI (20) -0.004";
+        QTest::newRow("CCI") << 4 << 0.00071 << " CCI (20) 0.0007";
+        QTest::newRow("STOCH") << 15 << -0.001 << "STOCH (5) %K: -0.001 %D: -0.001";
+        QTest::newRow("ADX") << 0 << 0.25 << "ADX (13) 0.25 +DI: 0.25 -DI: 0.25";
     }
-    void captionWithoutNegativeZero()
+    void captionTellsSignAndFirstFigure()
     {
         QFETCH(int, kind);
         QFETCH(double, value);
@@ -377,15 +381,21 @@ private slots:
         auto core = chartfixture::coreWith(indicatorfixture::seriesOf(bars), 800, 455, 5);
         std::unique_ptr<kuChartAbstractTA> ta(kuChartIndicators::createById(kind, core.get(), QJsonObject()));
         const QString text = ta->valueText(0);
-        // Each plot's value as the caption tells it, and every number of the caption alike.
-        for (kuChartAbstractTA* plot : ta->children()) {
+        // Each plot's value as the caption tells it, and every number of the caption alike; more
+        // decimals only for a value that would read zero with these.
+        for (kuChartAbstractTA* plot : ta->children())
             QVERIFY(!plot->series().isEmpty());
-            QVERIFY2(text.contains(fixedNumber(plot->series().at(0), decimals)), qPrintable(text));
-        }
         QRegularExpressionMatchIterator numbers = QRegularExpression(R"(-?\d+\.(\d+))").globalMatch(text);
         int count = 0;
-        for (; numbers.hasNext(); ++count)
-            QCOMPARE(numbers.next().captured(1).size(), decimals);
+        for (; numbers.hasNext(); ++count) {
+            const QRegularExpressionMatch number = numbers.next();
+            const double value = ta->children().at(count)->series().at(0);
+            QCOMPARE(number.captured(0), fixedNumber(value, number.captured(1).size()));
+            if (std::round(std::fabs(value) * std::pow(10.0, decimals)) >= 1)
+                QCOMPARE(number.captured(1).size(), decimals);
+            else
+                QVERIFY2(number.captured(1).size() > decimals && value != 0, qPrintable(text));
+        }
         QCOMPARE(count, ta->children().size());
     }
 

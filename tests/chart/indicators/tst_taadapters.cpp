@@ -6,6 +6,7 @@
 #include "kutaadapters.h"
 #include "ta_libc.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -389,11 +390,105 @@ Series seriesWithMacd(double line)
 using BarsCall = std::function<Series(const Bars&)>;
 Q_DECLARE_METATYPE(BarsCall)
 
+// The population deviation of the period ending at each index, newest first, by two passes; 0
+// for a window of one price.
+Series twoPassDeviation(const Series& in, int period)
+{
+    Series out;
+    for (int end = in.size() - 1; end >= period - 1; --end) {
+        const double first = in.at(end - period + 1);
+        bool flat = true;
+        double mean = 0;
+        for (int j = end - period + 1; j <= end; ++j) {
+            mean += in.at(j);
+            flat = flat && in.at(j) == first;
+        }
+        mean /= period;
+        double variance = 0;
+        for (int j = end - period + 1; j <= end; ++j)
+            variance += (in.at(j) - mean) * (in.at(j) - mean);
+        out.append(flat ? 0.0 : std::sqrt(variance / period));
+    }
+    return out;
+}
+
 class tst_TaAdapters : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // TA takes a variance under 1e-8 for zero, a deviation under 0.0001 in price units: on a
+    // paper of a few hundredths the deviation and the bands would lie flat on the mean. There the
+    // adapters judge zero against the prices' own scale; at prices from 1 up they stay TA's to
+    // the bit, also where TA's threshold flattens a deviation; a window of one price gives 0.
+    void deviationAgainstPriceScale_data()
+    {
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("unit"); // price change per 1.0 of the walk
+        QTest::addColumn<bool>("ownScale");
+        QTest::newRow("0.0414, deviations of some 0.00003") << 0.0414 << 0.00002 << true;
+        QTest::newRow("0.0005, deviations of some 0.000003") << 0.0005 << 0.000002 << true;
+        QTest::newRow("31.85, deviations of some 0.00003") << 31.85 << 0.00002 << false;
+        QTest::newRow("31.85, deviations of some 0.1") << 31.85 << 0.05 << false;
+    }
+
+    void deviationAgainstPriceScale()
+    {
+        QFETCH(double, base);
+        QFETCH(double, unit);
+        QFETCH(bool, ownScale);
+        const Bars bars = makeBars(kBars);
+        Series close;
+        for (double v : bars.close)
+            close.append(base + (v - 100.0) * unit);
+        // A stretch of one price: windows whose deviation is truly 0.
+        for (int i = 100; i < 100 + 2 * kPeriod; ++i)
+            close[i] = close.at(99);
+        const int n = close.size();
+        Outputs o(n);
+        QCOMPARE(TA_STDDEV(0, n - 1, close.constData(), kPeriod, 1.0, &o.begIdx, &o.count, o[0]), TA_SUCCESS);
+        Series direct = o.buffers[0].mid(0, o.count);
+        std::reverse(direct.begin(), direct.end());
+        Outputs bands(n, 3);
+        QCOMPARE(TA_BBANDS(0, n - 1, close.constData(), kPeriod, kDeviation, kDeviation, TA_MAType_SMA, &bands.begIdx,
+                           &bands.count, bands[0], bands[1], bands[2]),
+                 TA_SUCCESS);
+        Series directUpper = bands.buffers[0].mid(0, bands.count);
+        std::reverse(directUpper.begin(), directUpper.end());
+
+        const Series deviation = taStddev(&close, kPeriod, 1.0);
+        const Series upper = taBbandsUpper(&close, kPeriod, kDeviation);
+        const Series middle = taBbandsMiddle(&close, kPeriod, kDeviation);
+        const Series lower = taBbandsLower(&close, kPeriod, kDeviation);
+        if (!ownScale) {
+            QCOMPARE(deviation, direct);
+            QCOMPARE(upper, directUpper);
+            return;
+        }
+        // The fixture shows the fault: TA's own function flattens deviations that are not zero.
+        const Series want = twoPassDeviation(close, kPeriod);
+        QCOMPARE(deviation.size(), want.size());
+        int flattened = 0;
+        int flat = 0;
+        for (int i = 0; i < want.size(); ++i) {
+            const QString at = QStringLiteral("at %1: %2 against %3").arg(i).arg(deviation.at(i)).arg(want.at(i));
+            if (want.at(i) == 0) {
+                ++flat;
+                QVERIFY2(deviation.at(i) == 0.0 && upper.at(i) == middle.at(i) && lower.at(i) == middle.at(i),
+                         qPrintable(at));
+                continue;
+            }
+            flattened += direct.at(i) == 0.0 ? 1 : 0;
+            QVERIFY2(std::fabs(deviation.at(i) - want.at(i)) <= 1e-6 * want.at(i), qPrintable(at));
+            QVERIFY2(std::fabs(upper.at(i) - middle.at(i) - kDeviation * want.at(i)) <= 1e-6 * want.at(i),
+                     qPrintable(at));
+            QVERIFY2(std::fabs(middle.at(i) - lower.at(i) - kDeviation * want.at(i)) <= 1e-6 * want.at(i),
+                     qPrintable(at));
+        }
+        QVERIFY(flattened > 0);
+        QVERIFY(flat > 0);
+    }
+
     void keptOutputMatchesDirectCall_data() { addAdapters(); }
     void keptOutputMatchesDirectCall()
     {

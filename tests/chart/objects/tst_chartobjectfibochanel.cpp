@@ -436,14 +436,23 @@ void tst_ChartObjectFiboChanel::placing()
     QVERIFY(!ch.lineItem()->isVisible());
     QVERIFY(!ch.levels().at(3).item->isVisible());
 
+    QVERIFY(!ch.thirdPointHint()->isVisible());
     send(core.get(), item, QEvent::GraphicsSceneMousePress, br);
     send(core.get(), item, QEvent::GraphicsSceneMouseRelease, br);
     QCOMPARE(ch.eventFilter()->dragState(), quint8(F::PlacingTopLeft));
     QCOMPARE(ch.lineItem()->line(), QLineF(br, br));
     QVERIFY(core->scene()->isGrabbed());
+    // Two clicks do not make a channel: a hint beside the pointer asks for the third.
+    const QRectF plot(double(core->plotLeft()), double(core->paneTop()),
+                      double(core->plotRight() - core->plotLeft()), core->paneHeight());
+    kuChartLabelItem* hint = ch.thirdPointHint();
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("Щёлкните третью точку — верхнюю границу канала"));
+    QVERIFY(plot.contains(hint->sceneBoundingRect()) && !hint->sceneBoundingRect().contains(br));
 
-    // Top-left follows and the whole channel is drawn.
+    // Top-left follows and the whole channel is drawn; the hint goes along.
     send(core.get(), item, QEvent::GraphicsSceneMouseMove, tl);
+    QVERIFY(hint->isVisible() && plot.contains(hint->sceneBoundingRect()) && !hint->sceneBoundingRect().contains(tl));
     QCOMPARE(ch.priceTopLeft(), gridPrice(core.get(), 125));
     QVERIFY(ch.lineItem()->isVisible());
     QVERIFY(ch.levels().at(3).item->isVisible());
@@ -453,6 +462,7 @@ void tst_ChartObjectFiboChanel::placing()
     send(core.get(), item, QEvent::GraphicsSceneMousePress, tl);
     send(core.get(), item, QEvent::GraphicsSceneMouseRelease, tl);
     QCOMPARE(ch.eventFilter()->dragState(), quint8(F::Idle));
+    QVERIFY(!hint->isVisible());
     QCOMPARE(ch.candleDateTimeTopLeft(), candleText(core.get(), tlPos));
     QVERIFY(!core->scene()->isGrabbed());
     QVERIFY(ch.lineItem()->isVisible());
@@ -601,13 +611,16 @@ void tst_ChartObjectFiboChanel::markerDrag()
 void tst_ChartObjectFiboChanel::escape_data()
 {
     QTest::addColumn<bool>("dragging");
-    QTest::newRow("while placing") << false;
-    QTest::newRow("while dragging a marker") << true;
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("while placing") << false << 1;
+    QTest::newRow("while placing the third point") << false << 2;
+    QTest::newRow("while dragging a marker") << true << 0;
 }
 
 void tst_ChartObjectFiboChanel::escape()
 {
     QFETCH(bool, dragging);
+    QFETCH(int, clicks);
     auto core = chart();
     CursorGuard guard;
     auto* ch = new kuChartObjectFiboChanel(core.get(), QJsonObject());
@@ -623,11 +636,18 @@ void tst_ChartObjectFiboChanel::escape()
         send(core.get(), item, QEvent::GraphicsSceneMousePress, at(core.get(), blPos, 120));
         send(core.get(), item, QEvent::GraphicsSceneMouseRelease, at(core.get(), blPos, 120));
         send(core.get(), item, QEvent::GraphicsSceneMouseMove, at(core.get(), brPos, 122));
+        if (clicks == 2) {
+            send(core.get(), item, QEvent::GraphicsSceneMousePress, at(core.get(), brPos, 122));
+            send(core.get(), item, QEvent::GraphicsSceneMouseRelease, at(core.get(), brPos, 122));
+            send(core.get(), item, QEvent::GraphicsSceneMouseMove, at(core.get(), tlPos, 125));
+            QVERIFY(ch->thirdPointHint()->isVisible());
+        }
     }
     QVERIFY(core->scene()->isGrabbed());
     objectfixture::escape(ch);
     QVERIFY(CursorGuard::balanced());
     QVERIFY(nothingShown(*ch));
+    QVERIFY(!ch->thirdPointHint()->isVisible());
     core->redraw();
     QVERIFY(core->objects().isEmpty());
 }

@@ -1,7 +1,8 @@
-// Drawing tools placed and moved with the chart scene's mouse on a shown chart window: their
-// labels give way to one another (the first placed keeps its label), a label is drawn where it
-// can be read, the screen is a fresh drawing after every step, and "Настройки графика" deletes
-// the object it shows.
+// Drawing tools placed and moved with the chart scene's mouse on a shown chart window: where
+// their labels meet, the first placed keeps its place and the other moves aside, every object
+// keeps a label, a label reads over candles that show round it, restored objects draw their
+// labels at once, the screen is a fresh drawing after every step, and "Настройки графика"
+// deletes the object it shows.
 #include <QtTest>
 
 #include "../chartscenefixture.h"
@@ -9,6 +10,7 @@
 #include "kuchartdialogs.h"
 #include "kuchartgraphicsitem.h"
 #include "kuchartobjectfibo.h"
+#include "kuchartobjectfiboarcs.h"
 #include "kuchartobjecthline.h"
 #include "kuchartobjects.h"
 #include "kuchartobjectvline.h"
@@ -64,31 +66,57 @@ struct Window : chartscene::ShownChart
     }
 };
 
+// The rectangle a label must lie in: the pane, and the clip it stands in.
+QRectF labelBounds(kuChartCore* core, const QGraphicsItem* label)
+{
+    QRectF pane(double(core->plotLeft()), double(core->paneTop()), double(core->plotRight() - core->plotLeft()),
+                double(core->paneBottom() - core->paneTop()));
+    if (const auto* clip = qgraphicsitem_cast<const QGraphicsRectItem*>(label->parentItem()))
+        pane &= clip->mapRectToScene(clip->rect());
+    return pane.adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+}
+
 // What is wrong with the labels of the chart's objects, empty when nothing: in the objects'
-// order each label their repaint shows is drawn when it lies in the pane clear of those drawn
-// before it, gives way otherwise, and stands on the chart's background.
+// order every drawn label lies in its bounds clear of those drawn before it, at its own place
+// unless that was taken; one gives way only where its place was taken; every object that shows
+// a label draws one; drawn labels stand on the chart's background.
 QString labelFault(kuChartCore* core)
 {
-    QVector<kuChartLabelItem*> labels;
-    for (kuChartObject* object : core->objects())
-        object->appendLabels(labels);
-    const QRectF pane(double(core->plotLeft()), double(core->paneTop()), double(core->plotRight() - core->plotLeft()),
-                      double(core->paneBottom() - core->paneTop()));
     QVector<QRectF> drawn;
-    for (kuChartLabelItem* label : labels) {
-        if (!label->isVisible())
-            continue;
-        const QRectF r = label->sceneBoundingRect();
-        bool fits = pane.contains(r);
-        for (const QRectF& d : drawn)
-            fits = fits && !d.intersects(r);
-        if (label->isDrawn() != fits)
-            return QStringLiteral("%1 %2").arg(label->text(), fits ? "given way" : "drawn");
-        if (fits) {
+    for (kuChartObject* object : core->objects()) {
+        QVector<kuChartLabelItem*> labels;
+        object->appendLabels(labels);
+        bool shows = false;
+        bool draws = false;
+        for (kuChartLabelItem* label : labels) {
+            if (!label || !label->isVisible())
+                continue;
+            shows = true;
+            if (!label->isDrawn()) {
+                // Its place is taken, or out of its bounds.
+                const QRectF home = label->sceneBoundingRect().translated(-label->shift());
+                if (labelBounds(core, label).contains(home) &&
+                    std::none_of(drawn.cbegin(), drawn.cend(), [&home](const QRectF& d) { return d.intersects(home); }))
+                    return label->text() + " given way from a free place";
+                continue;
+            }
+            draws = true;
+            const QRectF bounds = labelBounds(core, label);
+            auto free = [&](const QRectF& r) {
+                return bounds.contains(r) &&
+                       std::none_of(drawn.cbegin(), drawn.cend(), [&r](const QRectF& d) { return d.intersects(r); });
+            };
+            const QRectF r = label->sceneBoundingRect();
+            if (!free(r))
+                return label->text() + " drawn where it meets another or its bounds";
+            if (label->shift() != QPointF() && free(r.translated(-label->shift())))
+                return label->text() + " moved from a free place";
             drawn << r;
             if (label->backing() != core->backColor())
                 return label->text() + " bare";
         }
+        if (shows && !draws)
+            return object->label() + " draws no label";
     }
     return QString();
 }
@@ -103,11 +131,15 @@ QImage sceneImage(kuChartCore* core)
     return image;
 }
 
-// Pixels of candle bodies under the objects' drawn labels that the labels' background hides:
-// the scene with the labels' text made invisible against the scene without the labels, over
-// every pixel wholly inside a body and a drawn label. `seen` counts the pixels compared.
-int candlePixelsHidden(kuChartCore* core, int* seen)
+// What is wrong with the drawn labels over candle bodies, empty when nothing: a letter touches
+// the body's own colour (the text is lost on the candle), or the label changes the body farther
+// from its letters than the ring of background round them (the candle does not show round the
+// text). The scene is compared as drawn, with the labels' letters made invisible, and without the
+// labels, over every pixel wholly inside a body and a drawn label. `inked` counts the body pixels
+// that letters were drawn on.
+QString labelsOverCandlesFault(kuChartCore* core, int* inked)
 {
+    constexpr int ring = 4;
     QVector<kuChartLabelItem*> labels;
     for (kuChartObject* object : core->objects())
         object->appendLabels(labels);
@@ -116,13 +148,14 @@ int candlePixelsHidden(kuChartCore* core, int* seen)
         if (label && label->isDrawn())
             drawn << label;
     }
+    const QImage asDrawn = sceneImage(core);
     QVector<QPair<QBrush, QPen>> inks;
     for (kuChartLabelItem* label : drawn) {
         inks.append({label->brush(), label->pen()});
         label->setBrush(Qt::transparent);
         label->setPen(Qt::NoPen);
     }
-    const QImage backingOnly = sceneImage(core);
+    const QImage noLetters = sceneImage(core);
     for (kuChartLabelItem* label : drawn)
         label->hide();
     const QImage bare = sceneImage(core);
@@ -131,24 +164,55 @@ int candlePixelsHidden(kuChartCore* core, int* seen)
         drawn.at(i)->setBrush(inks.at(i).first);
         drawn.at(i)->setPen(inks.at(i).second);
     }
-    int hidden = 0;
-    *seen = 0;
+    // A letter's pixel: one its ink changes clearly, not the faint edge of its smoothing.
+    auto ink = [&](int x, int y) {
+        const QRgb a = asDrawn.pixel(x, y);
+        const QRgb c = noLetters.pixel(x, y);
+        return std::max({std::abs(qRed(a) - qRed(c)), std::abs(qGreen(a) - qGreen(c)), std::abs(qBlue(a) - qBlue(c))}) >= 64;
+    };
+    *inked = 0;
     for (kuChartLabelItem* label : drawn) {
-        const QRectF box = label->sceneBoundingRect();
-        for (QGraphicsItem* item : core->scene()->items(box)) {
+        const QRectF labelRect = label->sceneBoundingRect();
+        const QRect box = labelRect.toAlignedRect() & asDrawn.rect();
+        // The pixels wholly inside the label: it draws on no other.
+        const QRect within(QPoint(int(std::ceil(labelRect.left())), int(std::ceil(labelRect.top()))),
+                           QPoint(int(std::floor(labelRect.right())) - 1, int(std::floor(labelRect.bottom())) - 1));
+        auto nearInk = [&](int x, int y) {
+            for (int v = std::max(box.top(), y - ring); v <= std::min(box.bottom(), y + ring); ++v) {
+                for (int u = std::max(box.left(), x - ring); u <= std::min(box.right(), x + ring); ++u) {
+                    if (ink(u, v))
+                        return true;
+                }
+            }
+            return false;
+        };
+        for (QGraphicsItem* item : core->scene()->items(QRectF(box))) {
             if (item->type() != kuChartGraphicsCandleItem::Type || !item->isVisible())
                 continue;
-            const QRectF r = item->mapRectToScene(static_cast<kuChartGraphicsCandleItem*>(item)->rect()) & box;
-            for (int y = int(std::ceil(r.top())); y + 1 <= r.bottom(); ++y) {
-                for (int x = int(std::ceil(r.left())); x + 1 <= r.right(); ++x) {
-                    ++*seen;
-                    if (backingOnly.pixel(x, y) != bare.pixel(x, y))
-                        ++hidden;
+            const auto* candle = static_cast<kuChartGraphicsCandleItem*>(item);
+            const QRgb body = candle->brush().color().rgb();
+            const QRectF r = item->mapRectToScene(candle->rect()) & QRectF(box);
+            const QRect inside(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                               QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    const QString at = QStringLiteral(" of %1 at %2, %3").arg(label->text()).arg(x).arg(y);
+                    if (ink(x, y)) {
+                        ++*inked;
+                        for (int v = y - 1; v <= y + 1; ++v) {
+                            for (int u = x - 1; u <= x + 1; ++u) {
+                                if (inside.contains(u, v) && within.contains(u, v) && asDrawn.pixel(u, v) == body)
+                                    return QStringLiteral("letters touch the candle") + at;
+                            }
+                        }
+                    } else if (noLetters.pixel(x, y) != bare.pixel(x, y) && !nearInk(x, y)) {
+                        return QStringLiteral("candle hidden away from the letters") + at;
+                    }
                 }
             }
         }
     }
-    return hidden;
+    return QString();
 }
 
 } // namespace
@@ -172,8 +236,9 @@ private slots:
         QTest::newRow("150 pixels apart") << 10 << false;
     }
 
-    // Two vertical lines whose dates would meet: the first placed keeps its date, the other's
-    // gives way while its line stays; moved apart both dates show, moved back the first keeps it.
+    // Two vertical lines whose dates would meet: the first placed keeps its date in place, the
+    // other's moves aside and is still drawn; moved apart both stand in place, moved back the
+    // first keeps its place.
     void verticalLines()
     {
         QFETCH(int, apart);
@@ -184,25 +249,26 @@ private slots:
         auto* first = w.place<kuChartObjectVLine>(otVerticalLine, {kuChartAnchor::slotCentre(core, 30), y});
         auto* second = w.place<kuChartObjectVLine>(otVerticalLine, {kuChartAnchor::slotCentre(core, 30 + apart), y});
         QVERIFY(first->isPlaced() && second->isPlaced());
-        QVERIFY(first->caption()->isDrawn());
-        QCOMPARE(second->caption()->hasGivenWay(), meet);
+        QVERIFY(first->caption()->isDrawn() && first->caption()->shift().isNull());
+        QVERIFY(second->caption()->isDrawn());
+        QCOMPARE(!second->caption()->shift().isNull(), meet);
         QVERIFY(second->lineItem()->isVisible());
         QCOMPARE(labelFault(core), QString());
         QVERIFY(w.drawnAfresh());
 
         // The first line dragged far away and back onto the second's neighbour.
         w.drag({kuChartAnchor::slotCentre(core, 30), y}, {kuChartAnchor::slotCentre(core, 5), y});
-        QVERIFY(first->caption()->isDrawn());
-        QVERIFY(second->caption()->isDrawn());
+        QVERIFY(first->caption()->isDrawn() && first->caption()->shift().isNull());
+        QVERIFY(second->caption()->isDrawn() && second->caption()->shift().isNull());
         QCOMPARE(labelFault(core), QString());
         QVERIFY(w.drawnAfresh());
         w.drag({kuChartAnchor::slotCentre(core, 5), y}, {kuChartAnchor::slotCentre(core, 31 + apart), y});
-        QVERIFY(first->caption()->isDrawn());
-        QVERIFY(second->caption()->hasGivenWay());
+        QVERIFY(first->caption()->isDrawn() && first->caption()->shift().isNull());
+        QVERIFY(second->caption()->isDrawn() && !second->caption()->shift().isNull());
         QCOMPARE(labelFault(core), QString());
         QVERIFY(w.drawnAfresh());
 
-        // Scrolled and zoomed: the dates still give way as they meet.
+        // Scrolled and zoomed: the dates still move aside as they meet.
         for (int i = 0; i < 3; ++i)
             chartscene::key(core->scene(), Qt::Key_Left);
         chartscene::key(core->scene(), Qt::Key_Plus);
@@ -218,9 +284,10 @@ private slots:
     }
 
     // A retracement level at a horizontal line's price: the label of the object placed first
-    // stays, the other's gives way; the prices at the plot's right stand on the background, so
-    // that the last price's dashed line does not strike through them, but the newest candles
-    // under them show through: a label hides no candle.
+    // keeps its place, the other's moves aside, and both are drawn; the prices at the plot's
+    // right stand on the background, so that the last price's dashed line does not strike
+    // through them, and over the newest candles they read on a ring of background round their
+    // letters while the candles show round them.
     void retracementAndLine()
     {
         QFETCH(bool, lineFirst);
@@ -243,26 +310,90 @@ private slots:
         QCOMPARE(lowest, line->price());
         kuChartLabelItem* levelPrice = fibo->levels().first().priceLabel;
         QVERIFY(levelPrice->isVisible() && line->caption()->isVisible());
-        QVERIFY(levelPrice->sceneBoundingRect().intersects(line->caption()->sceneBoundingRect()));
-        QCOMPARE(line->caption()->isDrawn(), lineFirst);
-        QCOMPARE(levelPrice->isDrawn(), !lineFirst);
+        QVERIFY(levelPrice->sceneBoundingRect()
+                        .translated(-levelPrice->shift())
+                        .intersects(line->caption()->sceneBoundingRect().translated(-line->caption()->shift())));
+        QVERIFY(line->caption()->isDrawn() && levelPrice->isDrawn());
+        QCOMPARE(line->caption()->shift().isNull(), lineFirst);
+        QCOMPARE(levelPrice->shift().isNull(), !lineFirst);
         QCOMPARE(labelFault(core), QString());
 
         QVERIFY(w.drawnAfresh());
-        int seen = 0;
-        QCOMPARE(candlePixelsHidden(core, &seen), 0);
-        QVERIFY(seen > 0);
+        int inked = 0;
+        QCOMPARE(labelsOverCandlesFault(core, &inked), QString());
+        int inkedInAll = inked;
 
-        // Dragged over other candles, and scrolled under the labels: still none hidden.
+        // Dragged over other candles, and scrolled under the labels: still readable, candles seen.
         const QPointF grip = fibo->topMarker()->sceneBoundingRect().center();
         const double topBefore = fibo->priceTop();
         w.drag(grip, grip + QPointF(0, 30));
         QVERIFY(fibo->priceTop() != topBefore);
         QCOMPARE(labelFault(core), QString());
-        QCOMPARE(candlePixelsHidden(core, &seen), 0);
+        QCOMPARE(labelsOverCandlesFault(core, &inked), QString());
+        inkedInAll += inked;
         chartscene::key(core->scene(), Qt::Key_Left);
-        QCOMPARE(candlePixelsHidden(core, &seen), 0);
-        QVERIFY(seen > 0);
+        QCOMPARE(labelsOverCandlesFault(core, &inked), QString());
+        inkedInAll += inked;
+        // Letters did lie on candles.
+        QVERIFY(inkedInAll > 0);
+        QVERIFY(w.drawnAfresh());
+    }
+
+    // Quit and started again: the restored retracement, arcs and line draw their labels at once,
+    // clear of one another and readable over the newest candles, though the redraw that brings
+    // them back lays the chart out anew (the first with candles after a start; here a resize).
+    void labelsAfterRestart()
+    {
+        QJsonObject saved;
+        {
+            Window w;
+            kuChartCore* core = w.core();
+            const double x = kuChartAnchor::slotCentre(core, 4);
+            const double high = core->priceToY(core->candles().at(1).high);
+            const double low = core->priceToY(core->candles().at(12).low);
+            auto* fibo = w.place<kuChartObjectFibo>(otFibo, {x, high}, {x, low});
+            auto* arcs = w.place<kuChartObjectFiboArcs>(otFiboArcs, at(core, 30, core->candles().at(30).low),
+                                                        at(core, 6, core->candles().at(6).high));
+            // At the retracement's lowest level: their prices meet.
+            auto* line = w.place<kuChartObjectHLine>(otHorizontalLine, {kuChartAnchor::slotCentre(core, 40), low});
+            QVERIFY(fibo->isPlaced() && arcs->isPlaced() && line->isPlaced());
+            saved = w.chart.saveSettings();
+        }
+        Window w;
+        kuChartCore* core = w.core();
+        w.chart.restoreSettings(saved);
+        w.chart.resize(1000, 700);
+        QTRY_COMPARE(core->objects().size(), 3);
+        // As any later redraw draws them.
+        auto labelStates = [core] {
+            QStringList states;
+            for (kuChartObject* object : core->objects()) {
+                QVector<kuChartLabelItem*> labels;
+                object->appendLabels(labels);
+                for (const kuChartLabelItem* l : labels) {
+                    const QPointF at = l->mapToScene(QPointF());
+                    states << QStringLiteral("%1 %2 %3 %4,%5")
+                                      .arg(object->label(), l->text())
+                                      .arg(l->isDrawn() ? "drawn" : l->isVisible() ? "given way" : "hidden")
+                                      .arg(at.x())
+                                      .arg(at.y());
+                }
+            }
+            return states;
+        };
+        const QStringList restored = labelStates();
+        core->redraw();
+        QCOMPARE(restored, labelStates());
+        for (kuChartObject* object : core->objects()) {
+            QVector<kuChartLabelItem*> labels;
+            object->appendLabels(labels);
+            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(), [](const kuChartLabelItem* l) { return l && l->isDrawn(); }),
+                     qPrintable(object->label()));
+        }
+        QCOMPARE(labelFault(core), QString());
+        int inked = 0;
+        QCOMPARE(labelsOverCandlesFault(core, &inked), QString());
+        QVERIFY(inked > 0);
         QVERIFY(w.drawnAfresh());
     }
 
