@@ -614,7 +614,9 @@ void kuChart::chartPrint()
     // Replacing a file is asked about for the name written, ".png" included; No asks for another name.
     QString fileName;
     for (;;) {
-        fileName = pngFileName(kuChartDialogs::saveFileName(this, tr("Сохранить график"), tr("Изображение (*.png)")));
+        // After "Нет" the dialog opens again where the trader was.
+        fileName = pngFileName(
+                kuChartDialogs::saveFileName(this, tr("Сохранить график"), tr("Изображение (*.png)"), fileName));
         if (fileName.isEmpty())
             return;
         const QFileInfo there(fileName);

@@ -3,9 +3,7 @@
 #include "kufunctions.h"
 
 #include <QDialog>
-#include <QCoreApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 
 namespace {
 
@@ -33,12 +31,13 @@ int kuChartDialogs::exec(QDialog* dialog)
     return hooks().exec ? hooks().exec(dialog) : dialog->exec();
 }
 
-QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& filter)
+QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                     const QString& start)
 {
     if (hooks().saveFileName)
         return hooks().saveFileName(parent, caption, filter);
     // The caller asks about replacing a file, for the name it will write.
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QColor kuChartDialogs::color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options)
@@ -60,13 +59,7 @@ bool kuChartDialogs::question(QWidget* parent, const QString& text)
 {
     if (hooks().question)
         return hooks().question(parent, text);
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("kuChartDialogs", "Вопрос"), text,
-                    QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
-    box.setWindowModality(Qt::WindowModal);
-    box.setDefaultButton(QMessageBox::No);
-    setRussianButtons(&box);
-    setTahomaFontTree(&box);
-    return box.exec() == QMessageBox::Yes;
+    return askYesNo(text, parent, false);
 }
 
 void kuChartDialogs::setExec(Exec run)

@@ -26,7 +26,8 @@ public:
     // The dialog's result code.
     static int exec(QDialog* dialog);
     // Empty when the user cancelled.
-    static QString saveFileName(QWidget* parent, const QString& caption, const QString& filter);
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& start = QString());
     // Invalid when the user cancelled.
     static QColor color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options);
     static void warning(const QString& text);
