@@ -95,6 +95,14 @@ bool paintedWhole(QPainter* painter, const QImage& device, const QRect& rect)
     }
     return false;
 }
+// A number reads left to right in a cell laid out right to left too, aligned as the layout has
+// it: unmarked, "5 400" would read "400 5" and a sign would go behind its figures.
+QString inReadingOrder(const QString& text, Qt::LayoutDirection direction)
+{
+    if (direction != Qt::RightToLeft || !kuItemDelegate::isNumberText(text))
+        return text;
+    return QChar(0x200E) + text; // left-to-right mark
+}
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -115,8 +123,10 @@ bool kuItemDelegate::isNumberText(const QString& text)
 void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (isNumberText(option->text))
+    if (isNumberText(option->text)) {
         option->textElideMode = Qt::ElideNone;
+        option->text = inReadingOrder(option->text, option->direction);
+    }
 }
 
 bool kuItemDelegate::readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const
@@ -497,7 +507,7 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
         features |= QStyleOptionViewItem::HasDisplay;
-        text = displayText(value, option.locale);
+        text = inReadingOrder(displayText(value, option.locale), option.direction);
     }
     QBrush background;
     value = index.data(Qt::BackgroundRole);
