@@ -1,9 +1,9 @@
 #include "kuchartdialogs.h"
 
+#include "kufiledialog.h"
 #include "kufunctions.h"
 
 #include <QDialog>
-#include <QFileDialog>
 
 namespace {
 
@@ -34,7 +34,7 @@ QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, co
 {
     if (hooks().saveFileName)
         return hooks().saveFileName(parent, caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    return kuFileDialog::saveFileName(parent, caption, QString(), filter);
 }
 
 QColor kuChartDialogs::color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options)
