@@ -96,12 +96,14 @@ bool paintedWhole(QPainter* painter, const QImage& device, const QRect& rect)
     return false;
 }
 // A number reads left to right in a cell laid out right to left too, aligned as the layout has
-// it: unmarked, "5 400" would read "400 5" and a sign would go behind its figures.
+// it: unmarked, "5 400" would read "400 5" and "1.24 %" "% 1.24". Left-to-right marks at both
+// ends hold the signs and blanks of either end to the figures.
 QString inReadingOrder(const QString& text, Qt::LayoutDirection direction)
 {
     if (direction != Qt::RightToLeft || !kuItemDelegate::isNumberText(text))
         return text;
-    return QChar(0x200E) + text; // left-to-right mark
+    const QChar mark(0x200E);
+    return mark + text + mark;
 }
 } // namespace
 

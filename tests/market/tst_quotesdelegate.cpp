@@ -219,16 +219,19 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("icon");
         const struct
         {
             const char* name;
             int column;
             const char* text;
-        } cells[] = {{"grouped volume", kuQuotesItem::colToBuy, "15 000"},
-                     {"grouped money", kuQuotesItem::colMoneyVol, "25 000 000.50"}};
+            bool icon;
+        } cells[] = {{"grouped volume", kuQuotesItem::colToBuy, "15 000", false},
+                     {"grouped money", kuQuotesItem::colMoneyVol, "25 000 000.50", false},
+                     {"change and its percent sign", kuQuotesItem::colChange, "1.50 %", true}};
         for (const auto& cell : cells) {
-            QTest::addRow("%s, kept", cell.name) << cell.column << QString(cell.text) << true;
-            QTest::addRow("%s, the style's way", cell.name) << cell.column << QString(cell.text) << false;
+            QTest::addRow("%s, kept", cell.name) << cell.column << QString(cell.text) << true << cell.icon;
+            QTest::addRow("%s, the style's way", cell.name) << cell.column << QString(cell.text) << false << cell.icon;
         }
     }
     void numbersReadLeftToRight()
@@ -236,6 +239,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(bool, kept);
+        QFETCH(bool, icon);
         Table table;
         StyleDelegate style;
         if (!kept)
@@ -246,11 +250,16 @@ private slots:
         // The rising row, sorted first.
         const QModelIndex index = table.proxy.index(0, column);
         QCOMPARE(index.data().toString(), text);
-        const QList<int> leftToRight = groupWidths(table.paint(), table.view.visualRect(index));
-        QVERIFY(leftToRight.size() >= 2);
+        QList<int> leftToRight = groupWidths(table.paint(), table.view.visualRect(index));
         table.view.setLayoutDirection(Qt::RightToLeft);
         QCoreApplication::processEvents();
-        const QList<int> rightToLeft = groupWidths(table.paint(), table.view.visualRect(index));
+        QList<int> rightToLeft = groupWidths(table.paint(), table.view.visualRect(index));
+        // The icon stands at the leading edge: the text's groups are the others.
+        if (icon && !leftToRight.isEmpty() && !rightToLeft.isEmpty()) {
+            leftToRight.removeFirst();
+            rightToLeft.removeLast();
+        }
+        QVERIFY(leftToRight.size() >= 2);
         QCOMPARE(rightToLeft.size(), leftToRight.size());
         for (int i = 0; i < leftToRight.size(); ++i)
             QVERIFY2(qAbs(rightToLeft.at(i) - leftToRight.at(i)) <= 1, qPrintable(QStringLiteral("group %1").arg(i)));
