@@ -95,6 +95,7 @@ bool paintedWhole(QPainter* painter, const QImage& device, const QRect& rect)
     }
     return false;
 }
+
 // A number reads left to right in a cell laid out right to left too, aligned as the layout has
 // it: unmarked, "5 400" would read "400 5" and "1.24 %" "% 1.24". Left-to-right marks at both
 // ends hold the signs and blanks of either end to the figures.
@@ -104,6 +105,17 @@ QString inReadingOrder(const QString& text, Qt::LayoutDirection direction)
         return text;
     const QChar mark(0x200E);
     return mark + text + mark;
+}
+
+// The text without the marks inReadingOrder put round it. Cells are measured without them, as
+// the standard delegate measures: a font without the mark takes it from another font, whose
+// taller line would make the row higher right to left.
+QString unmarked(const QString& text)
+{
+    const QChar mark(0x200E);
+    if (text.size() >= 2 && text.front() == mark && text.back() == mark)
+        return text.mid(1, text.size() - 2);
+    return text;
 }
 } // namespace
 
@@ -202,6 +214,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!widget) {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        opt.text = unmarked(opt.text);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     }
     // A cell of text alone is found by what it was read from; the option it is measured in is
@@ -212,6 +225,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!readTextCell(option, index, &cell)) {
         full.emplace(option);
         initStyleOption(&*full, index);
+        full->text = unmarked(full->text);
         cell.text = full->text;
         cell.font = full->font;
         cell.ownFont = false;

@@ -188,8 +188,8 @@ QRect kuTableView::visualRect(const QModelIndex& index) const
 
 QRegion kuTableView::visualRegionForSelection(const QItemSelection& selection) const
 {
-    // Found from the columns' places as QTableView's cells are, or from visualRect: the
-    // painted pixels lie within the two.
+    // QTableView finds it from the columns' places, a pixel left of the painted cells right to
+    // left, or (sections moved) from visualRect, already where they are: the union covers both.
     const QRegion region = QTableView::visualRegionForSelection(selection);
     if (showGrid() && isRightToLeft())
         return region.united(region.translated(1, 0));
