@@ -1,9 +1,9 @@
 #include "kuchartdialogs.h"
 
+#include "kufiledialog.h"
 #include "kufunctions.h"
 
 #include <QDialog>
-#include <QFileDialog>
 
 namespace {
 
@@ -37,7 +37,7 @@ QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, co
     if (hooks().saveFileName)
         return hooks().saveFileName(parent, caption, filter);
     // The caller asks about replacing a file, for the name it will write.
-    return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return kuFileDialog::saveFileName(parent, caption, start, filter, QFileDialog::DontConfirmOverwrite);
 }
 
 QColor kuChartDialogs::color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options)

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWeakPointer>
 
+#include <functional>
+
 #include "adsglobals.h"
 #include "hiddensectionitem.h"
 #include "internalcontentdata.h"
@@ -48,6 +50,10 @@ public:
 
     QByteArray saveState() const;
     bool restoreState(const QByteArray& data);
+    // How a floating window restored from a saved state takes its saved geometry; without
+    // one, as QWidget::restoreGeometry gives it. The application fits it to its screen.
+    using FloatingGeometry = std::function<void(QWidget* floating, const QByteArray& geometry)>;
+    void setFloatingGeometry(FloatingGeometry place) { _floatingGeometry = std::move(place); }
 
     // Docking-layer interface.
     SectionWidget* dropContent(const InternalContentData& data, SectionWidget* targetSection, DropArea area,
@@ -109,6 +115,7 @@ private:
     QPointer<QSplitter> _rootSplitter;
     QPointer<DropOverlay> _containerDropOverlay;
     QPointer<DropOverlay> _sectionDropOverlay;
+    FloatingGeometry _floatingGeometry;
 };
 
 } // namespace ads

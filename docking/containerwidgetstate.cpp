@@ -229,7 +229,10 @@ bool ContainerWidget::restoreHierarchy(const QByteArray& data)
         if (!sc || !taken)
             continue;
         auto* fw = new FloatingWidget(this, sc, d.titleWidget, d.contentWidget, this);
-        fw->restoreGeometry(rec.geometry);
+        if (_floatingGeometry)
+            _floatingGeometry(fw, rec.geometry);
+        else
+            fw->restoreGeometry(rec.geometry);
         fw->setVisible(rec.visible);
         if (rec.visible) {
             d.titleWidget->show();

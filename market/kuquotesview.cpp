@@ -86,10 +86,13 @@ void kuQuotesView::forEachVisibleCell(Visit visit, const QRect& area) const
     if (lastRow < 0)
         lastRow = shown->rowCount() - 1;
     const QHeaderView* header = horizontalHeader();
-    const int firstVisual = qMax(header->visualIndexAt(0), 0);
-    int lastVisual = header->visualIndexAt(viewport()->width() - 1);
-    if (lastVisual < 0)
-        lastVisual = header->count() - 1;
+    // The first columns lie at the leading edge: the right one, right to left.
+    int leading = header->visualIndexAt(0);
+    int trailing = header->visualIndexAt(viewport()->width() - 1);
+    if (isRightToLeft())
+        qSwap(leading, trailing);
+    const int firstVisual = qMax(leading, 0);
+    const int lastVisual = trailing < 0 ? header->count() - 1 : trailing;
     for (int row = firstRow; row <= lastRow; ++row) {
         if (isRowHidden(row))
             continue;
@@ -267,7 +270,9 @@ void kuQuotesView::refreshCells()
                     it->current == now.current && it->stale == now.stale &&
                     kuQuotesItem::sameCell(it->item.data(), now.item.data(), index.column()))
                     return;
-                if (span.isValid() && span.top() == rect.top() && qAbs(rect.left() - span.right()) <= 2) {
+                // Right to left the next cell lies on the left.
+                if (span.isValid() && span.top() == rect.top() &&
+                    (qAbs(rect.left() - span.right()) <= 2 || qAbs(span.left() - rect.right()) <= 2)) {
                     span |= rect;
                     return;
                 }

@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -90,6 +91,27 @@ bool readSaved(const QByteArray& bytes, SavedGeometry* saved)
     return true;
 }
 
+// The least a floating window opens at: its title row and a few rows of a book or a tape.
+constexpr QSize usableFloating(240, 160);
+
+// Where a main window's title bar and menu bar lie on the screen; empty without a menu bar
+// in sight.
+QRect menuBand(const QWidget* main)
+{
+    const auto* window = qobject_cast<const QMainWindow*>(main);
+    const QWidget* bar = window ? window->menuWidget() : nullptr;
+    if (!bar || !window->isVisible() || bar->isHidden())
+        return QRect();
+    QRect outer = window->frameGeometry();
+    // Asked to be maximised, it lies over the free area before the window manager has made it so.
+    if (window->isMaximized()) {
+        if (const QScreen* screen = screenOf(window))
+            outer = screen->availableGeometry();
+    }
+    const int below = bar->mapTo(window, QPoint(0, bar->height())).y();
+    return QRect(outer.left(), outer.top(), outer.width(), frameOf(window).top() + below);
+}
+
 class ShowWatch : public QObject
 {
 public:
@@ -173,6 +195,37 @@ bool restoreGeometry(QWidget* window, const QByteArray& saved)
     if (states != window->windowState())
         window->setWindowState(states);
     return true;
+}
+
+void restoreFloating(QWidget* floating, const QByteArray& saved)
+{
+    if (!floating)
+        return;
+    const QWidget* main = floating->parentWidget() ? floating->parentWidget()->window() : nullptr;
+    SavedGeometry geometry;
+    QRect place = readSaved(saved, &geometry) && geometry.normal.isValid() ? geometry.normal : floating->geometry();
+    const QScreen* screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = main ? screenOf(main) : screenOf(floating);
+    if (!screen) {
+        floating->setGeometry(place);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = frameOf(floating);
+    place.setSize(place.size().expandedTo(usableFloating.boundedTo(available.marginsRemoved(frame).size())));
+    place = fitted(place, frame, floating->minimumSize(), available);
+    // Below the band, in what the screen has there.
+    const QRect band = main ? menuBand(main) : QRect();
+    if (band.isValid() && place.marginsAdded(frame).intersects(band)) {
+        QRect below = available;
+        below.setTop(qMax(available.top(), band.bottom() + 1));
+        if (below.marginsRemoved(frame).isValid()) {
+            place.moveTop(below.top() + frame.top());
+            place = fitted(place, frame, floating->minimumSize(), below);
+        }
+    }
+    floating->setGeometry(place);
 }
 
 void watchApplication()

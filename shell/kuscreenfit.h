@@ -27,6 +27,13 @@ void fit(QWidget* window);
 // hold no saved geometry.
 bool restoreGeometry(QWidget* window, const QByteArray& saved);
 
+// Gives a floating tool window of a main window the geometry QWidget::saveGeometry() saved,
+// on whatever screen it was saved: fitted into the screen it opens on, at least of a usable
+// size, and below the main window's title and menu bar where it would cover them (it stays
+// above the main window, where it would hide the menus). Bytes that hold no saved geometry
+// leave it where it is, at its own size, kept so too.
+void restoreFloating(QWidget* floating, const QByteArray& saved);
+
 // From now on every window and dialog of the application is fitted whenever it is shown.
 void watchApplication();
 

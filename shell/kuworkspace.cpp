@@ -4,6 +4,7 @@
 #include "kuiconmanager.h"
 #include "kuicontitlewidget.h"
 #include "kuqueuedmessagetoolbar.h"
+#include "kuscreenfit.h"
 #include "kuwindowbase.h"
 #include "kuwindowplacement.h"
 #include "sectionwidget.h"
@@ -42,6 +43,8 @@ kuWindowBase* tradingWindow(const ads::SectionContent::RefPtr& sc)
 kuWorkSpace::kuWorkSpace(QWidget* parent) : QMainWindow(parent)
 {
     m_container = new ads::ContainerWidget(this);
+    // A floating window saved on another screen opens fitted to this one, off the menus.
+    m_container->setFloatingGeometry(&kuScreenFit::restoreFloating);
     m_messageBar = new kuQueuedMessageToolBar(this);
     setCentralWidget(m_container);
     addToolBar(Qt::TopToolBarArea, m_messageBar);

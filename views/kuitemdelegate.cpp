@@ -95,6 +95,28 @@ bool paintedWhole(QPainter* painter, const QImage& device, const QRect& rect)
     }
     return false;
 }
+
+// A number reads left to right in a cell laid out right to left too, aligned as the layout has
+// it: unmarked, "5 400" would read "400 5" and "1.24 %" "% 1.24". Left-to-right marks at both
+// ends hold the signs and blanks of either end to the figures.
+QString inReadingOrder(const QString& text, Qt::LayoutDirection direction)
+{
+    if (direction != Qt::RightToLeft || !kuItemDelegate::isNumberText(text))
+        return text;
+    const QChar mark(0x200E);
+    return mark + text + mark;
+}
+
+// The text without the marks inReadingOrder put round it. Cells are measured without them, as
+// the standard delegate measures: a font without the mark takes it from another font, whose
+// taller line would make the row higher right to left.
+QString unmarked(const QString& text)
+{
+    const QChar mark(0x200E);
+    if (text.size() >= 2 && text.front() == mark && text.back() == mark)
+        return text.mid(1, text.size() - 2);
+    return text;
+}
 } // namespace
 
 kuItemDelegate::kuItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
@@ -115,8 +137,10 @@ bool kuItemDelegate::isNumberText(const QString& text)
 void kuItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (isNumberText(option->text))
+    if (isNumberText(option->text)) {
         option->textElideMode = Qt::ElideNone;
+        option->text = inReadingOrder(option->text, option->direction);
+    }
 }
 
 bool kuItemDelegate::readTextCell(const QStyleOptionViewItem& option, const QModelIndex& index, TextCell* cell) const
@@ -190,6 +214,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!widget) {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        opt.text = unmarked(opt.text);
         return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
     }
     // A cell of text alone is found by what it was read from; the option it is measured in is
@@ -200,6 +225,7 @@ QSize kuItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!readTextCell(option, index, &cell)) {
         full.emplace(option);
         initStyleOption(&*full, index);
+        full->text = unmarked(full->text);
         cell.text = full->text;
         cell.font = full->font;
         cell.ownFont = false;
@@ -497,7 +523,7 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
     value = index.data(Qt::DisplayRole);
     if (value.isValid() && !value.isNull()) {
         features |= QStyleOptionViewItem::HasDisplay;
-        text = displayText(value, option.locale);
+        text = inReadingOrder(displayText(value, option.locale), option.direction);
     }
     QBrush background;
     value = index.data(Qt::BackgroundRole);

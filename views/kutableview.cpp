@@ -178,6 +178,24 @@ bool kuTableView::event(QEvent* event)
     return done;
 }
 
+QRect kuTableView::visualRect(const QModelIndex& index) const
+{
+    const QRect rect = QTableView::visualRect(index);
+    if (rect.isValid() && showGrid() && isRightToLeft())
+        return rect.translated(1, 0);
+    return rect;
+}
+
+QRegion kuTableView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    // QTableView finds it from the columns' places, a pixel left of the painted cells right to
+    // left, or (sections moved) from visualRect, already where they are: the union covers both.
+    const QRegion region = QTableView::visualRegionForSelection(selection);
+    if (showGrid() && isRightToLeft())
+        return region.united(region.translated(1, 0));
+    return region;
+}
+
 void kuTableView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);

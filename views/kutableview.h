@@ -33,6 +33,10 @@ public:
     // that shows all their values, and a narrower one cuts their titles before it scrolls.
     void setAllColumnsInView(bool inView);
     QSize minimumSizeHint() const override;
+    // Where the cell is painted. Right to left QTableView paints a cell a pixel to the right of
+    // the rect it gives (the grid lies at the cell's left), and an update of that rect left the
+    // cell's last column of pixels as it was.
+    QRect visualRect(const QModelIndex& index) const override;
 
 public slots:
     void columnSetting() override;
@@ -42,6 +46,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void paintEvent(QPaintEvent* event) override;
     // The shown rows' pixels moved (by the height of rows inserted or removed above them):
     // a view that remembers what it painted where forgets it.

@@ -97,16 +97,41 @@ int kuTreeView::firstShownColumn() const
     return -1;
 }
 
+int kuTreeView::lastShownColumn() const
+{
+    const QHeaderView* head = header();
+    for (int visual = head->count() - 1; visual >= 0; --visual) {
+        const int logical = head->logicalIndex(visual);
+        if (!head->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+QRect kuTreeView::accountLine(int top, int height) const
+{
+    const int first = firstShownColumn();
+    const int last = lastShownColumn();
+    if (first < 0 || last < 0)
+        return QRect();
+    // Right to left the first column is the rightmost one.
+    return QRect(columnViewportPosition(first), top, columnWidth(first), height) |
+           QRect(columnViewportPosition(last), top, columnWidth(last), height);
+}
+
 QRect kuTreeView::accountArrowRect(const QModelIndex& account) const
 {
     const int first = firstShownColumn();
     if (rootIsDecorated() || first < 0 || !account.isValid() || account.parent().isValid() ||
         !account.model()->hasChildren(account.sibling(account.row(), 0)))
         return QRect();
-    const QRect line = visualRect(account.sibling(account.row(), first));
-    if (!line.isValid())
+    const QRect cell = visualRect(account.sibling(account.row(), first));
+    if (!cell.isValid())
         return QRect();
-    return QRect(columnViewportPosition(first) + indentation(), line.top(), accountArrowWidth, line.height());
+    const QRect line = accountLine(cell.top(), cell.height());
+    const int left =
+            isRightToLeft() ? line.right() + 1 - indentation() - accountArrowWidth : line.left() + indentation();
+    return QRect(left, line.top(), accountArrowWidth, line.height());
 }
 
 bool kuTreeView::event(QEvent* event)
@@ -297,25 +322,26 @@ void kuTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
         QTreeView::drawRow(painter, option, index);
         return;
     }
-    // An account row is one cell across every shown column.
-    const QHeaderView* head = header();
-    const int first = firstShownColumn();
-    if (first < 0)
+    // An account row is one cell across every shown column, its arrow at the leading edge.
+    const QRect line = accountLine(option.rect.top(), option.rect.height());
+    if (!line.isValid())
         return;
-    int last = first;
-    for (int visual = 0; visual < head->count(); ++visual) {
-        const int logical = head->logicalIndex(visual);
-        if (!head->isSectionHidden(logical))
-            last = logical;
-    }
-    const int left = columnViewportPosition(first);
-    int textLeft = left + indentation();
+    const bool reverse = isRightToLeft();
+    QRect cell = line;
     if (rootIsDecorated()) {
         // The expand arrow keeps its place in the indentation.
-        drawBranches(painter, QRect(left, option.rect.top(), indentation(), option.rect.height()), index);
+        const QRect branch(reverse ? line.right() + 1 - indentation() : line.left(), line.top(), indentation(),
+                           line.height());
+        drawBranches(painter, branch, index);
+        if (reverse)
+            cell.setRight(branch.left() - 1);
+        else
+            cell.setLeft(branch.right() + 1);
     } else {
         // Without a root decoration the line carries its own arrow, so an account with rows never looks empty.
-        const QRect arrowArea(textLeft, option.rect.top(), accountArrowWidth, option.rect.height());
+        const QRect arrowArea(reverse ? line.right() + 1 - indentation() - accountArrowWidth
+                                      : line.left() + indentation(),
+                              line.top(), accountArrowWidth, line.height());
         const bool selected = selectionModel() && selectionModel()->isSelected(index);
         if (selected)
             painter->fillRect(arrowArea, option.palette.brush(QPalette::Highlight));
@@ -325,15 +351,18 @@ void kuTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
             arrow.rect = arrowArea;
             arrow.state = QStyle::State_Enabled;
             // The arrow itself: a style sheet's tree rules leave no branch indicator drawn.
-            style()->drawPrimitive(isExpanded(index) ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
-                                   &arrow, painter, this);
+            const QStyle::PrimitiveElement closed =
+                    reverse ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight;
+            style()->drawPrimitive(isExpanded(index) ? QStyle::PE_IndicatorArrowDown : closed, &arrow, painter, this);
         }
-        textLeft += accountArrowWidth;
+        if (reverse)
+            cell.setRight(arrowArea.left() - 1);
+        else
+            cell.setLeft(arrowArea.right() + 1);
     }
-    QStyleOptionViewItem cell = option;
-    cell.rect = QRect(QPoint(textLeft, option.rect.top()),
-                      QPoint(columnViewportPosition(last) + columnWidth(last) - 1, option.rect.bottom()));
+    QStyleOptionViewItem cellOption = option;
+    cellOption.rect = cell;
     if (selectionModel() && selectionModel()->isSelected(index))
-        cell.state |= QStyle::State_Selected;
-    itemDelegate(index)->paint(painter, cell, index);
+        cellOption.state |= QStyle::State_Selected;
+    itemDelegate(index)->paint(painter, cellOption, index);
 }

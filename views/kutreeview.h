@@ -63,8 +63,11 @@ protected:
 private:
     void toggleTopRow(const QModelIndex& index);
     void noteAccount(const QModelIndex& index, bool open);
-    // The logical index of the first shown column, or -1.
+    // The logical index of the first (last) shown column, or -1.
     int firstShownColumn() const;
+    int lastShownColumn() const;
+    // An account line across the shown columns, in viewport coordinates; empty with none shown.
+    QRect accountLine(int top, int height) const;
 
     kuTreeViewDelegate* m_delegate;
     QMap<QString, bool> m_accountOpen;

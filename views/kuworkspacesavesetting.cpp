@@ -3,11 +3,11 @@
 #include "ui_kuworkspacesavesetting.h"
 
 #include "kuapplication.h"
+#include "kufiledialog.h"
 #include "kufunctions.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -83,9 +83,9 @@ void kuWorkspaceSaveSetting::slot_getSaveFile()
 {
     // The settings folder: the program's own folder may be read-only. Replacing a file is
     // asked about once, when the path is taken, however it was given.
-    const QString path = QFileDialog::getSaveFileName(this, tr("Файл настроек"), kuApplication::configPath(),
-                                                      tr("Файл настроек (*.vlm);;Все файлы (*)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path =
+            kuFileDialog::saveFileName(this, tr("Файл настроек"), kuApplication::configPath(),
+                                       tr("Файл настроек (*.vlm);;Все файлы (*)"), QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         pathSetting->setText(path);
 }

@@ -1,5 +1,6 @@
 #include "clienttestmain.h"
 #include "containerwidget.h"
+#include "floatingwidget.h"
 #include "kuappsetting.h"
 #include "kuchartindicators.h"
 #include "kuchartsettings.h"
@@ -14,11 +15,15 @@
 #include "kuworkspacesavesetting.h"
 #include "kuworkspacesetting.h"
 #include "screensize.h"
+#include "stateheader.h"
+#include "statewriter.h"
 
 #include <QAbstractButton>
+#include <QDataStream>
 #include <QDialog>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QtTest>
 
@@ -44,6 +49,27 @@ QJsonObject savedOn(kuClient* client, const QSize& screen, const QRect& geometry
 QString rectText(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A docking state in which the content of that name floats with the geometry of a tool window
+// placed at geometry on a screen of that size.
+QByteArray floatingSavedOn(const QString& name, const QSize& screen, const QRect& geometry)
+{
+    QByteArray saved;
+    {
+        ScreenSize size(screen, 30);
+        QWidget window(nullptr, Qt::Tool);
+        window.setGeometry(geometry);
+        saved = window.saveGeometry();
+    }
+    QByteArray hierarchy;
+    QDataStream out(&hierarchy, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    // One floating window, no sections, no hidden contents.
+    out << qint32(0x1337) << qint32(1) << qint32(1) << name << saved << true << qint32(0) << qint32(0);
+    ads::StateWriter writer;
+    writer.writeEntry(ads::StateIndexEntry::HierarchyEntry, hierarchy);
+    return writer.toByteArray();
 }
 
 } // namespace
@@ -151,6 +177,81 @@ private slots:
         for (const ads::SectionContent::RefPtr& content : contents)
             container->removeSectionContent(content);
         m_client->showNormal();
+    }
+
+    // A floating window saved on one screen opens on another inside the free area, at least of
+    // a usable size, and never over the main window's title and menu bar, which it would hide
+    // (it stays above the main window); where it fitted and covered nothing, as it was saved.
+    void floatingWindowRestored_data()
+    {
+        QTest::addColumn<QSize>("savedScreen");
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRect>("main");
+        const QSize small(960, 600), middle(1280, 800), huge(2560, 1440);
+        const QRect maximised;
+        const struct
+        {
+            const char* name;
+            QSize screen;
+            QRect geometry;
+        } saved[] = {{"book in the middle of 1280x800", middle, QRect(320, 220, 635, 350)},
+                     {"book at the top left of 1280x800", middle, QRect(0, 0, 635, 350)},
+                     {"tape at the bottom right of 2560x1440", huge, QRect(1800, 950, 700, 420)},
+                     {"most of 2560x1440", huge, QRect(40, 30, 2400, 1300)},
+                     {"shrunk to a strip on 960x600", small, QRect(300, 250, 487, 40)}};
+        for (const auto& s : saved) {
+            for (const QSize& screen : {small, middle, huge}) {
+                QTest::addRow("%s, on %dx%d under a maximised window", s.name, screen.width(), screen.height())
+                        << s.screen << s.geometry << screen << maximised;
+                QTest::addRow("%s, on %dx%d under a window at the top left", s.name, screen.width(), screen.height())
+                        << s.screen << s.geometry << screen << QRect(10, 30, 600, 400);
+            }
+        }
+        QTest::newRow("beside the window, kept")
+                << middle << QRect(20, 40, 300, 200) << middle << QRect(400, 200, 700, 450);
+    }
+    void floatingWindowRestored()
+    {
+        QFETCH(QSize, savedScreen);
+        QFETCH(QRect, saved);
+        QFETCH(QSize, screen);
+        QFETCH(QRect, main);
+        const QByteArray state = floatingSavedOn(QStringLiteral("book"), savedScreen, saved);
+
+        ScreenSize size(screen, 30);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        m_client->showNormal();
+        if (main.isValid())
+            m_client->setGeometry(main);
+        else
+            m_client->showMaximized();
+        QCoreApplication::processEvents();
+        const QRect frame = m_client->frameGeometry();
+        const QWidget* menu = m_client->menuWidget();
+        QVERIFY(menu && menu->isVisible());
+        const QRect band(frame.topLeft(), QPoint(frame.right(), menu->mapToGlobal(QPoint(0, menu->height() - 1)).y()));
+
+        ads::ContainerWidget* container = m_client->currentWorkSpace()->container();
+        const ads::SectionContent::RefPtr book = ads::SectionContent::newSectionContent(
+                QStringLiteral("book"), container, new QLabel(QStringLiteral("book")), new QLabel);
+        container->addSectionContent(book);
+        const auto cleanup = qScopeGuard([&] { container->removeSectionContent(book); });
+        QVERIFY(container->restoreState(state));
+        QCOMPARE(container->floatings().size(), 1);
+        ads::FloatingWidget* floating = container->floatings().first();
+        QVERIFY(QTest::qWaitForWindowExposed(floating));
+
+        const QRect place = floating->frameGeometry();
+        QVERIFY2(available.contains(place), qPrintable(rectText(place) + " beyond " + rectText(available)));
+        QVERIFY2(!place.intersects(band), qPrintable(rectText(place) + " over " + rectText(band)));
+        QVERIFY2(floating->width() >= 240 && floating->height() >= 160, qPrintable(rectText(floating->geometry())));
+        const QMargins margins(floating->geometry().left() - place.left(), floating->geometry().top() - place.top(),
+                               place.right() - floating->geometry().right(),
+                               place.bottom() - floating->geometry().bottom());
+        if (available.contains(saved.marginsAdded(margins)) && !saved.marginsAdded(margins).intersects(band) &&
+            saved.width() >= 240 && saved.height() >= 160)
+            QCOMPARE(floating->geometry(), saved);
     }
 
     // Every dialog opens within the screen, its buttons on it, on the small screen too.

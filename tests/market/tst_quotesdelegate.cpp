@@ -68,6 +68,47 @@ struct Table
     kuQuotesProxyModel proxy;
     kuQuotesView view;
 };
+
+// The cells as the style draws them from the program's options (numbers left to right).
+class StyleDelegate : public kuItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// The widths of the groups of figures drawn in a cell, left to right: runs of inked columns
+// apart by a blank of a space's width at least. Antialiasing moves edges by a pixel at most.
+QList<int> groupWidths(const QImage& picture, const QRect& cell)
+{
+    // The cell's edges, where the grid lies, left out.
+    const QImage image = picture.copy(cell.adjusted(2, 2, -2, -2)).convertToFormat(QImage::Format_RGB32);
+    QList<int> widths;
+    int run = 0;
+    int blank = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y)
+            inked = qGray(image.pixel(x, y)) < 224;
+        if (!inked) {
+            ++blank;
+            continue;
+        }
+        if (run > 0 && blank >= 3) {
+            widths << run;
+            run = 0;
+        } else if (run > 0) {
+            run += blank;
+        }
+        blank = 0;
+        ++run;
+    }
+    if (run > 0)
+        widths << run;
+    return widths;
+}
 } // namespace
 
 class tst_QuotesDelegate : public QObject
@@ -121,7 +162,7 @@ private slots:
         QVERIFY(kept == expected);
     }
 
-    // The cells with an icon (the change's arrow, a stale row's mark) paint the standard pixels
+    // The cells with an icon (the change's arrow, a stale row's mark) paint the style's pixels
     // through many changes: the first texts of a look are checked against the style, the later
     // ones are not.
     void iconCellsAsTheStandardDelegate_data()
@@ -157,7 +198,7 @@ private slots:
         if (selected)
             table.view.setCurrentIndex(table.proxy.index(0, kuQuotesItem::colBuy));
         QAbstractItemDelegate* own = table.view.itemDelegate();
-        QStyledItemDelegate standard;
+        StyleDelegate standard;
         for (int step = 1; step <= 12; ++step) {
             // Changes of other widths each step, one up and one down.
             table.model.updateQuote({{"paperID", paper::share}, {"price", 100.0}, {"last", 100.0 + step * 1.37}});
@@ -169,6 +210,59 @@ private slots:
             table.view.setItemDelegate(own);
             QVERIFY2(kept == expected, qPrintable(QStringLiteral("step %1").arg(step)));
         }
+    }
+
+    // Laid out right to left, a table puts its numbers where the direction has them, but each
+    // reads as it does left to right: "15 000", not "000 15". The kept texts and the style's way alike.
+    void numbersReadLeftToRight_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("icon");
+        const struct
+        {
+            const char* name;
+            int column;
+            const char* text;
+            bool icon;
+        } cells[] = {{"grouped volume", kuQuotesItem::colToBuy, "15 000", false},
+                     {"grouped money", kuQuotesItem::colMoneyVol, "25 000 000.50", false},
+                     {"change and its percent sign", kuQuotesItem::colChange, "1.50 %", true}};
+        for (const auto& cell : cells) {
+            QTest::addRow("%s, kept", cell.name) << cell.column << QString(cell.text) << true << cell.icon;
+            QTest::addRow("%s, the style's way", cell.name) << cell.column << QString(cell.text) << false << cell.icon;
+        }
+    }
+    void numbersReadLeftToRight()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        QFETCH(bool, icon);
+        Table table;
+        StyleDelegate style;
+        if (!kept)
+            table.view.setItemDelegate(&style);
+        table.view.resize(1600, 200);
+        table.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        // The rising row, sorted first.
+        const QModelIndex index = table.proxy.index(0, column);
+        QCOMPARE(index.data().toString(), text);
+        QList<int> leftToRight = groupWidths(table.paint(), table.view.visualRect(index));
+        table.view.setLayoutDirection(Qt::RightToLeft);
+        QCoreApplication::processEvents();
+        QList<int> rightToLeft = groupWidths(table.paint(), table.view.visualRect(index));
+        // The icon stands at the leading edge: the text's groups are the others.
+        if (icon && !leftToRight.isEmpty() && !rightToLeft.isEmpty()) {
+            leftToRight.removeFirst();
+            rightToLeft.removeLast();
+        }
+        QVERIFY(leftToRight.size() >= 2);
+        QCOMPARE(rightToLeft.size(), leftToRight.size());
+        for (int i = 0; i < leftToRight.size(); ++i)
+            QVERIFY2(qAbs(rightToLeft.at(i) - leftToRight.at(i)) <= 1, qPrintable(QStringLiteral("group %1").arg(i)));
     }
 };
 

@@ -418,17 +418,28 @@ private slots:
         test.converter()->error(wtOrderBook, "чужой", paper::share);
         QCOMPARE(closed.count(), 0);
     }
+    void screenShowsTheRecords_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("width");
+        QTest::newRow("left to right") << Qt::LeftToRight << 1200;
+        QTest::newRow("right to left") << Qt::RightToLeft << 1200;
+        QTest::newRow("right to left, columns beyond the view") << Qt::RightToLeft << 500;
+    }
     // Records repaint only the cells they change: what the screen shows is
     // what a whole repaint would paint, round after round of moving rows.
     void screenShowsTheRecords()
     {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, width);
         FakeSession test;
         kuQuotes window;
+        window.setLayoutDirection(direction);
         const QList<int> ids{paper::share, paper::sevn, paper::bond, paper::bigLot, paper::fourDigits};
         for (int id : ids)
             window.subscribe(id);
         window.view()->sortByColumn(kuQuotesItem::colChange, Qt::DescendingOrder);
-        window.resize(1200, 300);
+        window.resize(width, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.view()->setCurrentIndex(window.view()->model()->index(1, kuQuotesItem::colBuy));

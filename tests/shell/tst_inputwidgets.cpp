@@ -2,6 +2,7 @@
 #include "kucheckcombobox.h"
 #include "kucolorbutton.h"
 #include "kudoublespinbox.h"
+#include "kufiledialog.h"
 #include "kuintegerdialog.h"
 #include "kutoolbar.h"
 
@@ -9,13 +10,16 @@
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -46,17 +50,19 @@ private slots:
     void checkComboEntries();
     void checkComboElidesNarrowFace();
     void toolBarOffersNoContextMenu();
+    void fileDialogDates();
 };
 
 namespace {
 
-// Acts on the colour dialog once its modal loop runs.
-void whenColorDialogOpens(const std::function<void(QColorDialog*)>& act)
+// Acts on a dialog of that kind once its modal loop runs.
+template <typename Dialog>
+void whenDialogOpens(const std::function<void(Dialog*)>& act)
 {
     auto* poll = new QTimer;
     poll->setInterval(0);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
             act(dialog);
@@ -162,7 +168,7 @@ void tst_InputWidgets::colorButtonDialog()
 
     bool alphaOffered = !button.alphaEnabled();
     QColor initial;
-    whenColorDialogOpens([&](QColorDialog* dialog) {
+    whenDialogOpens<QColorDialog>([&](QColorDialog* dialog) {
         alphaOffered = dialog->testOption(QColorDialog::ShowAlphaChannel);
         initial = dialog->currentColor();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Выбор цвета"));
@@ -550,6 +556,47 @@ void tst_InputWidgets::toolBarOffersNoContextMenu()
     QContextMenuEvent onOurs(QContextMenuEvent::Mouse, QPoint(2, 2));
     QApplication::sendEvent(toolBar, &onOurs);
     QCOMPARE(window.menus, 1);
+}
+
+// Qt's list of files writes the dates in the system's locale, English under C ("13 Dec 2026"):
+// the program's save dialog writes them in Russian whatever the locale, is modal to its window
+// and gives the path chosen.
+void tst_InputWidgets::fileDialogDates()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("layout.vlm"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 13), QTime(10, 5)), QFileDevice::FileModificationTime));
+    file.close();
+
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString shown;
+    bool modal = false;
+    whenDialogOpens<QFileDialog>([&](QFileDialog* dialog) {
+        modal = dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() == &window;
+        dialog->setViewMode(QFileDialog::Detail);
+        const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        const auto* files =
+                dialog->proxyModel() ? qobject_cast<QFileSystemModel*>(dialog->proxyModel()->sourceModel()) : nullptr;
+        if (view && files) {
+            QTest::qWaitFor([&] { return files->lastModified(files->index(path)).isValid(); });
+            shown = view->model()
+                            ->data(dialog->proxyModel()->mapFromSource(files->index(path).siblingAtColumn(3)))
+                            .toString();
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QString chosen =
+            kuFileDialog::saveFileName(&window, QStringLiteral("Файл настроек"), folder.path(),
+                                       QStringLiteral("Файл настроек (*.vlm)"), QFileDialog::DontConfirmOverwrite);
+    QCOMPARE(shown, QStringLiteral("13.12.2026 10:05"));
+    QVERIFY(modal);
+    QCOMPARE(chosen, path);
 }
 
 QTEST_MAIN(tst_InputWidgets)

@@ -269,6 +269,7 @@ private slots:
     void changedRowsOfAClosedBranch_data();
     void changedRowsOfAClosedBranch();
     void treeTopRows();
+    void accountArrows_data();
     void accountArrows();
     void cleanupTestCase();
 };
@@ -1212,16 +1213,33 @@ void tst_Views::treeTopRows()
     }
 }
 
+void tst_Views::accountArrows_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<bool>("decorated");
+    for (const bool decorated : {false, true}) {
+        const char* suffix = decorated ? ", root decorated" : "";
+        QTest::addRow("left to right%s", suffix) << Qt::LeftToRight << decorated;
+        QTest::addRow("right to left%s", suffix) << Qt::RightToLeft << decorated;
+    }
+}
+
 // Without a root decoration, as the account windows show their trees, an account line with rows
-// carries its own arrow, which opens and closes it; an account without rows has none.
+// carries its own arrow, which opens and closes it; an account without rows has none. With one,
+// the tree's branch arrow stands there. The arrow and the title are at the leading edge, the
+// summary at the other; right to left, mirrored.
 void tst_Views::accountArrows()
 {
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(bool, decorated);
     AccountModel model;
     kuTreeViewProxyModel proxy;
     proxy.setSourceModel(&model);
     kuTreeView tree;
-    tree.setRootIsDecorated(false);
-    tree.setIndentation(0);
+    tree.setLayoutDirection(direction);
+    tree.setRootIsDecorated(decorated);
+    if (!decorated)
+        tree.setIndentation(0);
     // The program's style sheet styles the trees.
     tree.setStyleSheet("QTreeView { background: #ffffff; border: 1px solid #d5dbe3; }");
     tree.buildColumns(threeColumns());
@@ -1232,10 +1250,6 @@ void tst_Views::accountArrows()
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
 
-    const QModelIndex withRows = proxy.index(0, 0);
-    const QRect arrow = tree.accountArrowRect(withRows);
-    QVERIFY(!arrow.isEmpty());
-    QVERIFY(tree.accountArrowRect(proxy.index(1, 0)).isEmpty());
     auto picture = [&tree](const QRect& area) { return tree.viewport()->grab(area).toImage(); };
     auto inked = [](const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
@@ -1244,10 +1258,31 @@ void tst_Views::accountArrows()
                     return true;
         return false;
     };
+    const QModelIndex withRows = proxy.index(0, 0);
+    const bool reverse = direction == Qt::RightToLeft;
+    const QRect line = tree.visualRect(proxy.index(0, 1)) | tree.visualRect(proxy.index(0, 3));
+    const int emptyLine = tree.visualRect(proxy.index(1, 1)).top();
+    QRect arrow = tree.accountArrowRect(withRows);
+    if (decorated) {
+        QVERIFY(arrow.isEmpty());
+        arrow = QRect(reverse ? line.right() + 1 - tree.indentation() : line.left(), line.top(), tree.indentation(),
+                      line.height());
+    } else {
+        QVERIFY(!arrow.isEmpty());
+        QVERIFY(tree.accountArrowRect(proxy.index(1, 0)).isEmpty());
+        QCOMPARE(reverse ? arrow.right() : arrow.left(), reverse ? line.right() : line.left());
+    }
+    const QRect title(reverse ? arrow.left() - 60 : arrow.right() + 1, line.top() + 2, 60, line.height() - 4);
+    const QRect summary(reverse ? line.left() : line.right() - 59, line.top() + 2, 60, line.height() - 4);
+    const QRect middle(line.center().x() - 30, line.top() + 2, 60, line.height() - 4);
+    QVERIFY(inked(picture(title)));
+    QVERIFY(inked(picture(summary)));
+    QVERIFY(!inked(picture(middle)));
     const QImage closed = picture(arrow);
     QVERIFY(inked(closed));
-    const int emptyLine = tree.visualRect(proxy.index(1, 1)).top();
     QVERIFY(!inked(picture(arrow.translated(0, emptyLine - arrow.top()))));
+    if (decorated)
+        return;
 
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, arrow.center());
     QVERIFY(tree.isExpanded(withRows));
