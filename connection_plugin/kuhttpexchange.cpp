@@ -104,7 +104,6 @@ void kuHttpExchange::start(Done done, QSslSocket* idle)
         m_state = State::Connecting;
         return;
     }
-    idle->disconnect();
     idle->setParent(this);
     m_socket = idle;
     m_state = State::Connecting;
