@@ -20,8 +20,8 @@ class QSslSocket;
 // How one GET ended.
 struct kuHttpResult
 {
-    QUrl url;      // as asked for
-    QUrl finalUrl; // after redirects
+    QUrl url;       // as asked for
+    QUrl finalUrl;  // after redirects
     int status = 0; // HTTP status of the last answer; 0 when no answer came
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     // The whole body of a complete answer with status 200, within the limits; else empty.

@@ -58,6 +58,12 @@ kuConnTimings timingsFromEnvironment()
     return timings;
 }
 
+// Replies that the GUI thread decodes (the login, the server time, an order's outcome,
+// a probe) or that nobody reads are small by nature: a larger one is refused while it
+// arrives, before its decoding could stall the windows.
+constexpr qint64 smallReplyBytes = 64 * 1024;
+constexpr qint64 loginReplyBytes = 256 * 1024;
+
 kuConnTimings& processTimings()
 {
     static kuConnTimings timings = timingsFromEnvironment();
@@ -170,18 +176,18 @@ QUrl kuMainConn::requestUrl(const QString& pattern, const QStringList& values) c
 
 // ---- transport ----
 
-kuHttpOptions kuMainConn::requestOptions(int timeoutMs) const
+kuHttpOptions kuMainConn::requestOptions(int timeoutMs, qint64 limit) const
 {
     kuHttpOptions options;
     options.timeoutMs = timeoutMs > 0 ? timeoutMs : m_timings.requestTimeoutMs;
-    options.limit = kuMsgPackCheck::maxHexBytes;
+    options.limit = limit;
     options.tls = m_tls;
     return options;
 }
 
-quint64 kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs)
+quint64 kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs, qint64 limit)
 {
-    return m_transport.get(url, requestOptions(timeoutMs), this, std::move(handler));
+    return m_transport.get(url, requestOptions(timeoutMs, limit), this, std::move(handler));
 }
 
 QByteArray kuMainConn::readReply(const kuHttpResult& reply)
@@ -209,12 +215,13 @@ QByteArray kuMainConn::syncGet(const QUrl& url)
     const auto wait = std::make_shared<Wait>();
     QEventLoop loop;
     wait->loop = &loop;
-    const quint64 request = m_transport.get(url, requestOptions(0), this, [wait](const kuHttpResult& reply) {
-        wait->done = true;
-        wait->body = reply.body;
-        if (wait->loop)
-            wait->loop->quit();
-    });
+    const quint64 request =
+            m_transport.get(url, requestOptions(0, smallReplyBytes), this, [wait](const kuHttpResult& reply) {
+                wait->done = true;
+                wait->body = reply.body;
+                if (wait->loop)
+                    wait->loop->quit();
+            });
     // The exchange ends itself on the time-out; this one only guards the wait.
     QTimer timer;
     timer.setSingleShot(true);
@@ -283,7 +290,8 @@ void kuMainConn::authorize(const QString& login, const QString& password, const 
                         {m_serverUrl, kuRequestText::login(login, m_loginCodec), encoded(password),
                          encoded(clientVersion), encoded(osText)}),
                    QUrl::TolerantMode);
-    sendRequest(url, [this](const kuHttpResult& reply) { slot_authorized(reply); });
+    sendRequest(
+            url, [this](const kuHttpResult& reply) { slot_authorized(reply); }, 0, loginReplyBytes);
 }
 
 int kuMainConn::unAuthorize(const QString&)
@@ -340,8 +348,9 @@ void kuMainConn::getQuotes(int paperID)
 
 void kuMainConn::getDateTime()
 {
-    sendRequest(requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
-                [this](const kuHttpResult& reply) { slot_snapshotDateTime(reply); });
+    sendRequest(
+            requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
+            [this](const kuHttpResult& reply) { slot_snapshotDateTime(reply); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::getPortfolio()
@@ -402,8 +411,9 @@ void kuMainConn::unsubscribe(WinType winType, int paperID)
 void kuMainConn::requestLastPrice(int paperID)
 {
     // Nothing is read from the reply: the price comes with the updates. So the caller never waits.
-    sendRequest(requestUrl(QStringLiteral("%1/kuLastPrice?ID=%2&PID=%3"), {QString::number(paperID)}),
-                [this](const kuHttpResult& reply) { readReply(reply); });
+    sendRequest(
+            requestUrl(QStringLiteral("%1/kuLastPrice?ID=%2&PID=%3"), {QString::number(paperID)}),
+            [this](const kuHttpResult& reply) { readReply(reply); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::sendOrder(const QString& pattern, const QStringList& values, const QJsonObject& orderObject, int code,
@@ -414,7 +424,8 @@ void kuMainConn::sendOrder(const QString& pattern, const QStringList& values, co
         qDebug().noquote() << kuRequestText::forLog(url);
     QJsonObject typed = orderObject;
     typed.insert(QStringLiteral("type"), code);
-    sendRequest(url, [this, typed](const kuHttpResult& reply) { slot_orderStatus(reply, typed); });
+    sendRequest(
+            url, [this, typed](const kuHttpResult& reply) { slot_orderStatus(reply, typed); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::sendOrderRequest(const QJsonObject& o, bool modify)
@@ -619,7 +630,8 @@ void kuMainConn::nextProbe()
     const quint64 probe = ++m_probeSerial;
     m_probeRequest = sendRequest(
             requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
-            [this, probe](const kuHttpResult& reply) { probeAnswered(probe, reply); }, m_timings.pollTimeoutMs);
+            [this, probe](const kuHttpResult& reply) { probeAnswered(probe, reply); }, m_timings.pollTimeoutMs,
+            smallReplyBytes);
 }
 
 void kuMainConn::probeAnswered(quint64 probe, const kuHttpResult& reply)

@@ -3,6 +3,7 @@
 #include "kuabstractconn.h"
 #include "kuconntimings.h"
 #include "kuhttptransport.h"
+#include "kumsgpackcheck.h"
 #include "kurepeatedwarnings.h"
 #include "kutlspolicy.h"
 
@@ -61,8 +62,9 @@ public:
     // own and read on the transport's thread; the handler runs in the connection's
     // thread with the outcome. It is cancelled after timeoutMs (the request time-out
     // when not positive), which gives an empty body; so is a body larger than the
-    // reader takes. Returns the request's number for the transport's abort().
-    quint64 sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs = 0);
+    // reader takes (limit). Returns the request's number for the transport's abort().
+    quint64 sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs = 0,
+                        qint64 limit = kuMsgPackCheck::maxHexBytes);
     // Body of a finished request: its bytes when it completed with status 200, else
     // empty (a failure, a cut-off or oversized body), the failure logged.
     QByteArray readReply(const kuHttpResult& reply);
@@ -122,7 +124,7 @@ private:
     void sendStopOrderRequest(const QJsonObject& orderObject, bool modify);
     void nextProbe();
     void probeAnswered(quint64 probe, const kuHttpResult& reply);
-    kuHttpOptions requestOptions(int timeoutMs) const;
+    kuHttpOptions requestOptions(int timeoutMs, qint64 limit) const;
     void cancelProbes();
     void giveUp(int why);
 

@@ -20,7 +20,8 @@ struct kuBodyReader::Inflater
     ~Inflater() { inflateEnd(&stream); }
 };
 
-kuBodyReader::kuBodyReader(qint64 limit) : m_limit(limit) {}
+kuBodyReader::kuBodyReader(qint64 limit) : m_limit(limit)
+{}
 
 kuBodyReader::~kuBodyReader() = default;
 
@@ -193,7 +194,9 @@ kuReplyBody::kuReplyBody(QNetworkReply* reply, qint64 limit) : QObject(reply), m
         const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         const bool plain = m_reply->rawHeader("Content-Encoding").trimmed().isEmpty();
         if (known && plain && announced > m_reader.limit())
-            fail(QStringLiteral("body of %1 bytes announced, larger than %2 bytes").arg(announced).arg(m_reader.limit()));
+            fail(QStringLiteral("body of %1 bytes announced, larger than %2 bytes")
+                         .arg(announced)
+                         .arg(m_reader.limit()));
     });
     connect(reply, &QIODevice::readyRead, this, &kuReplyBody::read);
 }

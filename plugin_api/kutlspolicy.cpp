@@ -79,8 +79,8 @@ void kuTlsPolicy::watch(QNetworkReply* reply) const
     });
 }
 
-bool kuTlsPolicy::acceptErrors(const QString& requestedHost, const QString& currentHost,
-                               const QList<QSslError>& errors, QString* refusal) const
+bool kuTlsPolicy::acceptErrors(const QString& requestedHost, const QString& currentHost, const QList<QSslError>& errors,
+                               QString* refusal) const
 {
     // A redirect may lead elsewhere: the original host and the current one must both be local.
     if (m_loopbackExempt && isLoopbackHost(requestedHost) && isLoopbackHost(currentHost))

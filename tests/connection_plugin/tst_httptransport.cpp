@@ -30,7 +30,7 @@ kuConnTimings quietTimings()
 }
 
 const QJsonObject order{{"paperID", 1}, {"partID", "Счёт-1"}, {"orderID", 77}, {"action", 1},
-                        {"amount", 10},  {"price", 100.0},      {"fcond", 1},     {"ifPrice1", 99.0}};
+                        {"amount", 10}, {"price", 100.0},     {"fcond", 1},    {"ifPrice1", 99.0}};
 
 } // namespace
 
@@ -158,13 +158,54 @@ private slots:
         QCOMPARE(m_server->acceptedConnections() - before, 3);
     }
 
+    // The replies the GUI thread decodes itself are small by nature: a large one is refused
+    // while it arrives, so its decoding never stalls the windows; data replies may be large.
+    void smallRepliesStaySmall_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("server time") << "kuGetDateTime" << false;
+        QTest::newRow("order") << "kuOrderManager" << false;
+        QTest::newRow("login") << "kuAuthorized" << false;
+        QTest::newRow("order book") << "kuGetOrderBook" << true;
+    }
+
+    void smallRepliesStaySmall()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, delivered);
+        kuMainConn conn(m_server->baseUrl());
+        conn.setTimings(quietTimings());
+        QByteArray body = "untold";
+        const auto take = [&body](const QByteArray& b) { body = b; };
+        connect(&conn, &kuAbstractConn::on_receivedDateTime, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedOrderStatus, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedMarketData, this, take);
+        m_server->setOversizedBytes(1024 * 1024);
+        m_server->setHostile(kuDemoHostile::Oversized, script, 1);
+        if (script == "kuGetDateTime")
+            conn.getDateTime();
+        else if (script == "kuOrderManager")
+            conn.newOrder(order);
+        else if (script == "kuAuthorized")
+            conn.authorize("DEMO", "demo", "1.6.3", "Linux");
+        else
+            conn.getOrderBook(1);
+        QTRY_VERIFY_WITH_TIMEOUT(body != "untold", 20000);
+        QCOMPARE(body.size() > 512 * 1024, delivered);
+        QCOMPARE(body.isEmpty(), !delivered);
+        QCOMPARE(m_log->contains("announced, larger than"), !delivered);
+    }
+
     // What a server may send, and what of it counts as a body.
     void answers_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("body");
         const QByteArray gzip = kuDemoHostile::gzip("c0ffee");
-        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nc0ffee") << QByteArray("c0ffee");
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nc0ffee")
+                                << QByteArray("c0ffee");
         QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                                "3\r\nc0f\r\n3;ext=1\r\nfee\r\n0\r\nX-Trailer: 1\r\n\r\n")
                                  << QByteArray("c0ffee");
@@ -172,18 +213,22 @@ private slots:
         QTest::newRow("interim answer first")
                 << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nc0ffee")
                 << QByteArray("c0ffee");
-        QTest::newRow("gzip, chunked") << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                                  QByteArray::number(gzip.size(), 16) + "\r\n" + gzip + "\r\n0\r\n\r\n"
-                                       << QByteArray("c0ffee");
+        QTest::newRow("gzip, chunked")
+                << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           QByteArray::number(gzip.size(), 16) + "\r\n" + gzip + "\r\n0\r\n\r\n"
+                << QByteArray("c0ffee");
         QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nc0ffee") << QByteArray();
-        QTest::newRow("cut in a chunk") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nc0ffee")
+        QTest::newRow("cut in a chunk") << QByteArray(
+                                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nc0ffee")
                                         << QByteArray();
-        QTest::newRow("gzip cut short") << "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzip.left(gzip.size() - 4)
+        QTest::newRow("gzip cut short") << "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                                                   gzip.left(gzip.size() - 4)
                                         << QByteArray();
         QTest::newRow("unknown encoding") << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: "
                                                         "6\r\n\r\nc0ffee")
                                           << QByteArray();
-        QTest::newRow("status 500") << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 6\r\n\r\nc0ffee")
+        QTest::newRow("status 500") << QByteArray(
+                                               "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 6\r\n\r\nc0ffee")
                                     << QByteArray();
         QTest::newRow("no HTTP") << QByteArray("c0ffee\r\n\r\n") << QByteArray();
         QTest::newRow("closed unanswered") << QByteArray() << QByteArray();

@@ -32,12 +32,13 @@ private slots:
         const QByteArray zeros(3 * 1024 * 1024, '0');
         QTest::newRow("plain") << QByteArray() << qint64(text.size()) << text << text << QString();
         QTest::newRow("gzip") << QByteArray("gzip") << qint64(gzip.size()) << gzip << text << QString();
-        QTest::newRow("small, very compressible") << QByteArray("GZIP") << qint64(-1) << kuDemoHostile::gzip(zeros)
-                                                  << zeros << QString();
+        QTest::newRow("small, very compressible")
+                << QByteArray("GZIP") << qint64(-1) << kuDemoHostile::gzip(zeros) << zeros << QString();
         QTest::newRow("announced too large")
                 << QByteArray() << limit + 1 << QByteArray() << QByteArray() << "announced, larger than";
-        QTest::newRow("over the limit, unannounced") << QByteArray("identity") << qint64(-1)
-                                               << QByteArray(int(limit) + 1, '0') << QByteArray() << "body larger than";
+        QTest::newRow("over the limit, unannounced")
+                << QByteArray("identity") << qint64(-1) << QByteArray(int(limit) + 1, '0') << QByteArray()
+                << "body larger than";
         QTest::newRow("gzip cut short") << QByteArray("gzip") << qint64(-1) << gzip.left(gzip.size() / 2)
                                         << QByteArray() << "cut off";
         QTest::newRow("bytes after the gzip end")
@@ -74,8 +75,7 @@ private slots:
         QVERIFY(reader.failed());
         QVERIFY2(reader.failure().contains("inflates more than"), qPrintable(reader.failure()));
         QVERIFY2(reader.wireBytes() <= 16 * 1024, qPrintable(QString::number(reader.wireBytes())));
-        QVERIFY2(reader.bytes() <= kuBodyReader::inflateRatioFloor,
-                 qPrintable(QString::number(reader.bytes())));
+        QVERIFY2(reader.bytes() <= kuBodyReader::inflateRatioFloor, qPrintable(QString::number(reader.bytes())));
         QVERIFY(!reader.add(bomb.right(1)));
         QVERIFY(reader.take().isEmpty());
     }
