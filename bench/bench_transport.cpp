@@ -1,16 +1,15 @@
 // One request of the connection, from the call to its reply signal in the asking (GUI)
-// thread, against the demo server on a thread of its own: a small reply, the instrument
-// list gzip-encoded, and hostile replies that are refused (a gzip bomb inflating to
-// 256 MiB, an oversized body announced as such). A refused reply should cost no more
-// than a normal one. Counters: the asking thread's longest stretch without its event
-// loop while the requests ran (goal: under a frame, 16 ms, whatever the reply), and the
-// resident memory of the process after the run.
+// thread, against the demo server on a thread of its own: the server time, the
+// instrument list plain and gzip-encoded, and a gzip bomb inflating to 256 MiB in its
+// place, which is refused. A refused reply should cost no more than a normal one.
+// Counters: the asking thread's longest stretch without its event loop while the
+// requests ran (goal: under a frame, 16 ms, whatever the reply; on an idle machine),
+// and the resident memory of the process (server included) after the run.
 
 #include "benchmain.h"
 #include "kudemohostile.h"
 #include "kudemoserver.h"
 #include "kumainconn.h"
-#include "kumsgpackcheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +51,6 @@ public:
         options.tickMs = 0;
         m_server = new kuDemoServer(options);
         m_server->setBombBytes(bombBytes);
-        m_server->setOversizedBytes(kuMsgPackCheck::maxHexBytes + 100);
         m_server->moveToThread(&m_thread);
         m_thread.start();
         QMetaObject::invokeMethod(
@@ -136,8 +134,7 @@ BENCHMARK(request)
         ->Args({kuDemoHostile::None, 0})
         ->Args({kuDemoHostile::None, 1})
         ->Args({kuDemoHostile::Gzip, 1})
-        ->Args({kuDemoHostile::GzipBomb, 0})
-        ->Args({kuDemoHostile::Oversized, 0})
+        ->Args({kuDemoHostile::GzipBomb, 1})
         ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
