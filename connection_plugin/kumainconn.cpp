@@ -4,8 +4,6 @@
 #include "kumainconnupdater.h"
 #include "kumsgpackcheck.h"
 #include "kurecordkeys.h"
-#include "kureplybody.h"
-#include "kureplytimeout.h"
 #include "kurequesttext.h"
 #include "kusessionloss.h"
 
@@ -13,11 +11,11 @@
 #include <QEventLoop>
 #include <QJsonValue>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPair>
 #include <QTextCodec>
 #include <QTimer>
+
+#include <memory>
 
 using namespace kuRequestText;
 
@@ -59,6 +57,12 @@ kuConnTimings timingsFromEnvironment()
     qInfo() << "Connection timings from VELMORAN_CONN_TIMINGS:" << text;
     return timings;
 }
+
+// Replies that the GUI thread decodes (the login, the server time, an order's outcome,
+// a probe) or that nobody reads are small by nature: a larger one is refused while it
+// arrives, before its decoding could stall the windows.
+constexpr qint64 smallReplyBytes = 64 * 1024;
+constexpr qint64 loginReplyBytes = 256 * 1024;
 
 kuConnTimings& processTimings()
 {
@@ -102,16 +106,10 @@ kuMainConn::kuMainConn(const QString& serverUrl, QObject* parent)
 
 kuMainConn::~kuMainConn()
 {
+    // Their handlers point at this object: none may run once it is gone.
+    m_transport.shutdown();
     cancelProbes();
     stopUpdater();
-    QHash<QNetworkReply*, QSharedPointer<QNetworkAccessManager>> pending;
-    {
-        QMutexLocker lock(&m_inFlightLock);
-        pending.swap(m_inFlight);
-    }
-    // Their handlers point at this object: none may run once it is gone.
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        QObject::disconnect(it.value().data(), &QNetworkAccessManager::finished, nullptr, nullptr);
 }
 
 kuConnTimings kuMainConn::defaultTimings()
@@ -178,116 +176,104 @@ QUrl kuMainConn::requestUrl(const QString& pattern, const QStringList& values) c
 
 // ---- transport ----
 
-QNetworkReply* kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs)
+kuHttpOptions kuMainConn::requestOptions(int timeoutMs, qint64 limit) const
 {
-    const QSharedPointer<QNetworkAccessManager> manager(new QNetworkAccessManager, &QObject::deleteLater);
-    QNetworkRequest request = m_tls.request(url);
-    kuReplyBody::prepare(&request);
-    connect(
-            manager.data(), &QNetworkAccessManager::finished, manager.data(),
-            [handler](QNetworkReply* reply) { handler(reply); }, Qt::DirectConnection);
-    QNetworkReply* reply = manager->get(request);
-    kuReplyBody::attach(reply, kuMsgPackCheck::maxHexBytes);
-    m_tls.watch(reply);
-    connect(reply, &QNetworkReply::errorOccurred, this, &kuMainConn::slot_requestError);
-    // No request waits for ever on a server that never answers.
-    kuAbortAfter(reply, timeoutMs > 0 ? timeoutMs : m_timings.requestTimeoutMs);
-    QMutexLocker lock(&m_inFlightLock);
-    m_inFlight.insert(reply, manager);
-    return reply;
+    kuHttpOptions options;
+    options.timeoutMs = timeoutMs > 0 ? timeoutMs : m_timings.requestTimeoutMs;
+    options.limit = limit;
+    options.tls = m_tls;
+    return options;
 }
 
-QByteArray kuMainConn::readReply(QNetworkReply* reply)
+quint64 kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs, qint64 limit)
 {
-    QSharedPointer<QNetworkAccessManager> manager;
-    {
-        QMutexLocker lock(&m_inFlightLock);
-        manager = m_inFlight.take(reply);
-    }
-    QString failure;
-    const QByteArray body = kuReplyBody::take(reply, &failure);
-    const QString kind = reply->request().url().path();
-    if (failure.isEmpty()) {
+    return m_transport.get(url, requestOptions(timeoutMs, limit), this, std::move(handler));
+}
+
+QByteArray kuMainConn::readReply(const kuHttpResult& reply)
+{
+    const QString kind = reply.url.path();
+    if (reply.succeeded()) {
         if (const qint64 unlogged = m_warnings.settle(kind))
             qInfo().noquote() << "Requests" << kind << "work again after" << unlogged << "more failures";
     } else if (qint64 unlogged = 0; m_warnings.note(kind, &unlogged)) {
-        qWarning().noquote() << "Request failed:" << failure << "URL =" << kuRequestText::forLog(reply->request().url())
+        qWarning().noquote() << "Request failed:" << reply.failure << "URL =" << kuRequestText::forLog(reply.url)
                              << (unlogged ? QStringLiteral("(%1 more failures before)").arg(unlogged) : QString());
     }
-    // Not deleted inside its own finished signal.
-    reply->deleteLater();
-    return body;
+    return reply.body;
 }
 
 QByteArray kuMainConn::syncGet(const QUrl& url)
 {
-    QNetworkAccessManager manager;
+    // Outlives this call: a late answer finds it told to go away.
+    struct Wait
+    {
+        QEventLoop* loop = nullptr;
+        bool done = false;
+        QByteArray body;
+    };
+    const auto wait = std::make_shared<Wait>();
     QEventLoop loop;
+    wait->loop = &loop;
+    const quint64 request =
+            m_transport.get(url, requestOptions(0, smallReplyBytes), this, [wait](const kuHttpResult& reply) {
+                wait->done = true;
+                wait->body = reply.body;
+                if (wait->loop)
+                    wait->loop->quit();
+            });
+    // The exchange ends itself on the time-out; this one only guards the wait.
     QTimer timer;
     timer.setSingleShot(true);
-    QNetworkRequest request = m_tls.request(url);
-    kuReplyBody::prepare(&request);
-    QNetworkReply* reply = manager.get(request);
-    kuReplyBody::attach(reply, kuMsgPackCheck::maxHexBytes);
-    m_tls.watch(reply);
-    connect(reply, &QNetworkReply::errorOccurred, this, &kuMainConn::slot_requestError);
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(m_timings.requestTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!reply->isFinished()) {
-        disconnect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-        reply->abort();
-        return QByteArray(); // the reply goes with the manager
+    timer.start(m_timings.requestTimeoutMs + 1000);
+    loop.exec();
+    wait->loop = nullptr;
+    if (!wait->done) {
+        m_transport.abort(request);
+        return QByteArray();
     }
-    timer.stop();
-    return kuReplyBody::take(reply);
-}
-
-void kuMainConn::slot_requestError(QNetworkReply::NetworkError)
-{
-    // Failures reach the caller as empty bodies on the usual signal.
+    return wait->body;
 }
 
 // ---- reply handlers ----
 
-void kuMainConn::slot_authorized(QNetworkReply* reply)
+void kuMainConn::slot_authorized(const kuHttpResult& reply)
 {
     // Told apart from an outage: a refused certificate may be an interception.
-    const QString refusal = kuTlsPolicy::refusal(reply);
-    const QString host = reply->url().host();
+    const QString refusal = reply.certificateRefusal;
+    const QString host = reply.finalUrl.host();
     const QByteArray body = readReply(reply);
     if (!refusal.isEmpty())
         emit on_certificateRefused(host, refusal);
     emit on_receivedAuthorizedData(body);
 }
 
-void kuMainConn::slot_snapshotDateTime(QNetworkReply* reply)
+void kuMainConn::slot_snapshotDateTime(const kuHttpResult& reply)
 {
     emit on_receivedDateTime(readReply(reply));
 }
 
-void kuMainConn::slot_orderStatus(QNetworkReply* reply, QJsonObject orderObject)
+void kuMainConn::slot_orderStatus(const kuHttpResult& reply, QJsonObject orderObject)
 {
     emit on_receivedOrderStatus(readReply(reply), orderObject);
 }
 
-void kuMainConn::slot_tradeDataReceived(QNetworkReply* reply, WinType winType)
+void kuMainConn::slot_tradeDataReceived(const kuHttpResult& reply, WinType winType)
 {
     const QByteArray body = readReply(reply);
     m_subscriptions.insert(winType, 0);
     emit on_receivedTradeData(body, winType);
 }
 
-void kuMainConn::slot_marketDataReceived(QNetworkReply* reply, int paperID, WinType winType)
+void kuMainConn::slot_marketDataReceived(const kuHttpResult& reply, int paperID, WinType winType)
 {
     const QByteArray body = readReply(reply);
     m_subscriptions.insert(winType, paperID);
     emit on_receivedMarketData(body, paperID, winType);
 }
 
-void kuMainConn::slot_additionalDataReceived(QNetworkReply* reply, WinType winType, QVariantMap args)
+void kuMainConn::slot_additionalDataReceived(const kuHttpResult& reply, WinType winType, QVariantMap args)
 {
     const QByteArray body = readReply(reply);
     m_subscriptions.insert(winType, args.value(QStringLiteral("paperID"), 0).toInt());
@@ -304,7 +290,8 @@ void kuMainConn::authorize(const QString& login, const QString& password, const 
                         {m_serverUrl, kuRequestText::login(login, m_loginCodec), encoded(password),
                          encoded(clientVersion), encoded(osText)}),
                    QUrl::TolerantMode);
-    sendRequest(url, [this](QNetworkReply* reply) { slot_authorized(reply); });
+    sendRequest(
+            url, [this](const kuHttpResult& reply) { slot_authorized(reply); }, 0, loginReplyBytes);
 }
 
 int kuMainConn::unAuthorize(const QString&)
@@ -323,7 +310,7 @@ void kuMainConn::getInitInfo()
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetInitInfo?ID=%2")),
-            [this](QNetworkReply* reply) { slot_tradeDataReceived(reply, wtInitInfo); }, m_timings.dataTimeoutMs);
+            [this](const kuHttpResult& reply) { slot_tradeDataReceived(reply, wtInitInfo); }, m_timings.dataTimeoutMs);
 }
 
 void kuMainConn::getCandles(int paperID, const QString& start, const QString& end, const QString& third)
@@ -331,7 +318,7 @@ void kuMainConn::getCandles(int paperID, const QString& start, const QString& en
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetCandles?ID=%2&PID=%3&SD=%4&ED=%5&SDD=%6&TYPE=1"),
                        {QString::number(paperID), encoded(start), encoded(end), encoded(third)}),
-            [this, paperID](QNetworkReply* reply) { slot_marketDataReceived(reply, paperID, wtChart); },
+            [this, paperID](const kuHttpResult& reply) { slot_marketDataReceived(reply, paperID, wtChart); },
             m_timings.dataTimeoutMs);
 }
 
@@ -339,7 +326,7 @@ void kuMainConn::getOrderBook(int paperID)
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetOrderBook?ID=%2&PID=%3"), {QString::number(paperID)}),
-            [this, paperID](QNetworkReply* reply) { slot_marketDataReceived(reply, paperID, wtOrderBook); },
+            [this, paperID](const kuHttpResult& reply) { slot_marketDataReceived(reply, paperID, wtOrderBook); },
             m_timings.dataTimeoutMs);
 }
 
@@ -347,7 +334,7 @@ void kuMainConn::getLastTrades(int paperID)
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuLastTrades?ID=%2&PID=%3"), {QString::number(paperID)}),
-            [this, paperID](QNetworkReply* reply) { slot_marketDataReceived(reply, paperID, wtLastTrades); },
+            [this, paperID](const kuHttpResult& reply) { slot_marketDataReceived(reply, paperID, wtLastTrades); },
             m_timings.dataTimeoutMs);
 }
 
@@ -355,35 +342,36 @@ void kuMainConn::getQuotes(int paperID)
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetQuotes?ID=%2&PID=%3"), {QString::number(paperID)}),
-            [this, paperID](QNetworkReply* reply) { slot_marketDataReceived(reply, paperID, wtQuotes); },
+            [this, paperID](const kuHttpResult& reply) { slot_marketDataReceived(reply, paperID, wtQuotes); },
             m_timings.dataTimeoutMs);
 }
 
 void kuMainConn::getDateTime()
 {
-    sendRequest(requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
-                [this](QNetworkReply* reply) { slot_snapshotDateTime(reply); });
+    sendRequest(
+            requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
+            [this](const kuHttpResult& reply) { slot_snapshotDateTime(reply); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::getPortfolio()
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetPortfolio?ID=%2")),
-            [this](QNetworkReply* reply) { slot_tradeDataReceived(reply, wtPortfolio); }, m_timings.dataTimeoutMs);
+            [this](const kuHttpResult& reply) { slot_tradeDataReceived(reply, wtPortfolio); }, m_timings.dataTimeoutMs);
 }
 
 void kuMainConn::getOrders()
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetOrders?ID=%2")),
-            [this](QNetworkReply* reply) { slot_tradeDataReceived(reply, wtOrders); }, m_timings.dataTimeoutMs);
+            [this](const kuHttpResult& reply) { slot_tradeDataReceived(reply, wtOrders); }, m_timings.dataTimeoutMs);
 }
 
 void kuMainConn::getTrades()
 {
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetTrades?ID=%2")),
-            [this](QNetworkReply* reply) { slot_tradeDataReceived(reply, wtTrades); }, m_timings.dataTimeoutMs);
+            [this](const kuHttpResult& reply) { slot_tradeDataReceived(reply, wtTrades); }, m_timings.dataTimeoutMs);
 }
 
 void kuMainConn::getReportData(int reportType, const QString& startDate, const QString& endDate, const QString& account)
@@ -392,7 +380,7 @@ void kuMainConn::getReportData(int reportType, const QString& startDate, const Q
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetReportData?ID=%2&TYPE=%3&SDATE=%4&EDATE=%5&ACC=%6"),
                        {QString::number(reportType), encoded(startDate), encoded(endDate), accountHash(account)}),
-            [this, args](QNetworkReply* reply) { slot_additionalDataReceived(reply, wtReportData, args); },
+            [this, args](const kuHttpResult& reply) { slot_additionalDataReceived(reply, wtReportData, args); },
             m_timings.dataTimeoutMs);
 }
 
@@ -402,7 +390,7 @@ void kuMainConn::getPluginList(const QString& osName, const QString& architectur
     sendRequest(
             requestUrl(QStringLiteral("%1/kuGetPluginList?ID=%2&OS=%3&ARCH=%4&V=%5"),
                        {encoded(osName), encoded(architecture), wholeNumber(10603000)}),
-            [this](QNetworkReply* reply) { slot_additionalDataReceived(reply, wtPluginList, QVariantMap()); },
+            [this](const kuHttpResult& reply) { slot_additionalDataReceived(reply, wtPluginList, QVariantMap()); },
             m_timings.dataTimeoutMs);
 }
 
@@ -423,8 +411,9 @@ void kuMainConn::unsubscribe(WinType winType, int paperID)
 void kuMainConn::requestLastPrice(int paperID)
 {
     // Nothing is read from the reply: the price comes with the updates. So the caller never waits.
-    sendRequest(requestUrl(QStringLiteral("%1/kuLastPrice?ID=%2&PID=%3"), {QString::number(paperID)}),
-                [this](QNetworkReply* reply) { readReply(reply); });
+    sendRequest(
+            requestUrl(QStringLiteral("%1/kuLastPrice?ID=%2&PID=%3"), {QString::number(paperID)}),
+            [this](const kuHttpResult& reply) { readReply(reply); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::sendOrder(const QString& pattern, const QStringList& values, const QJsonObject& orderObject, int code,
@@ -435,7 +424,8 @@ void kuMainConn::sendOrder(const QString& pattern, const QStringList& values, co
         qDebug().noquote() << kuRequestText::forLog(url);
     QJsonObject typed = orderObject;
     typed.insert(QStringLiteral("type"), code);
-    sendRequest(url, [this, typed](QNetworkReply* reply) { slot_orderStatus(reply, typed); });
+    sendRequest(
+            url, [this, typed](const kuHttpResult& reply) { slot_orderStatus(reply, typed); }, 0, smallReplyBytes);
 }
 
 void kuMainConn::sendOrderRequest(const QJsonObject& o, bool modify)
@@ -637,19 +627,21 @@ void kuMainConn::nextProbe()
     }
     --m_probesLeft;
     m_probeClock.start();
-    m_probeReply = sendRequest(
+    const quint64 probe = ++m_probeSerial;
+    m_probeRequest = sendRequest(
             requestUrl(QStringLiteral("%1/kuGetDateTime?ID=%2")),
-            [this](QNetworkReply* reply) { probeAnswered(reply); }, m_timings.pollTimeoutMs);
+            [this, probe](const kuHttpResult& reply) { probeAnswered(probe, reply); }, m_timings.pollTimeoutMs,
+            smallReplyBytes);
 }
 
-void kuMainConn::probeAnswered(QNetworkReply* reply)
+void kuMainConn::probeAnswered(quint64 probe, const kuHttpResult& reply)
 {
-    const bool refused = reply->error() == QNetworkReply::ConnectionRefusedError;
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool refused = reply.error == QNetworkReply::ConnectionRefusedError;
+    const bool answered = reply.answered();
     const QByteArray body = readReply(reply);
-    if (!m_probing || reply != m_probeReply)
+    if (!m_probing || probe != m_probeSerial)
         return; // cancelled
-    m_probeReply = nullptr;
+    m_probeRequest = 0;
     m_probeAnswered = m_probeAnswered || answered;
     // Nothing listens at the server's address: the server is not there, unlike a silent one
     // that may still answer. The other server, or a new login later, is the way back.
@@ -688,8 +680,10 @@ void kuMainConn::cancelProbes()
     m_probing = false;
     m_probesLeft = 0;
     m_probePause.stop();
-    if (QNetworkReply* reply = m_probeReply.data()) {
-        m_probeReply = nullptr;
-        reply->abort();
+    // A later probe is told apart by its number: this one's answer, if it still comes, is dropped.
+    ++m_probeSerial;
+    if (m_probeRequest) {
+        m_transport.abort(m_probeRequest);
+        m_probeRequest = 0;
     }
 }

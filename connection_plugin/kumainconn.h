@@ -2,14 +2,13 @@
 
 #include "kuabstractconn.h"
 #include "kuconntimings.h"
+#include "kuhttptransport.h"
+#include "kumsgpackcheck.h"
 #include "kurepeatedwarnings.h"
 #include "kutlspolicy.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QMultiMap>
-#include <QMutex>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QTimer>
@@ -17,7 +16,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QTextCodec;
 class kuDecodeGate;
 class kuMainConnUpdater;
@@ -29,7 +27,7 @@ class kuMainConn : public kuAbstractConn
     Q_OBJECT
 
 public:
-    using ReplyHandler = std::function<void(QNetworkReply*)>;
+    using ReplyHandler = std::function<void(const kuHttpResult&)>;
 
     kuMainConn(const QString& serverUrl, QObject* parent = nullptr);
     ~kuMainConn() override;
@@ -60,15 +58,20 @@ public:
     QString sessionId() const override;
     QString serverUrl() const override;
 
-    // Asynchronous GET; handler runs in the calling thread with the reply. The
-    // reply is aborted after timeoutMs (the request time-out when not positive),
-    // which gives an empty body; so is a body larger than the reader takes.
-    QNetworkReply* sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs = 0);
-    // Body of a finished reply: its bytes when it completed with status 200,
-    // else empty (a failure, a cut-off or oversized body). Releases the reply.
-    QByteArray readReply(QNetworkReply* reply);
+    // Asynchronous GET from the connection's thread, sent once on a connection of its
+    // own and read on the transport's thread; the handler runs in the connection's
+    // thread with the outcome. It is cancelled after timeoutMs (the request time-out
+    // when not positive), which gives an empty body; so is a body larger than the
+    // reader takes (limit). Returns the request's number for the transport's abort().
+    quint64 sendRequest(const QUrl& url, ReplyHandler handler, int timeoutMs = 0,
+                        qint64 limit = kuMsgPackCheck::maxHexBytes);
+    // Body of a finished request: its bytes when it completed with status 200, else
+    // empty (a failure, a cut-off or oversized body), the failure logged.
+    QByteArray readReply(const kuHttpResult& reply);
     // Blocking GET (nested event loop) with the request time-out; empty on failure.
     QByteArray syncGet(const QUrl& url);
+    // Where the asynchronous requests run.
+    kuHttpTransport& transport() { return m_transport; }
 
     void startUpdater();
     // Returns within the stop wait: quits the polling thread, which aborts its
@@ -102,15 +105,14 @@ signals:
 
 public slots:
     void statusAuthorization(const QVariantList& listResponse) override;
-    void slot_requestError(QNetworkReply::NetworkError code);
     // The polling thread ended by itself: probe the server, then resume or give up.
     void slot_checkConnStatus();
-    void slot_marketDataReceived(QNetworkReply* reply, int paperID, WinType winType);
-    void slot_tradeDataReceived(QNetworkReply* reply, WinType winType);
-    void slot_additionalDataReceived(QNetworkReply* reply, WinType winType, QVariantMap args);
-    void slot_authorized(QNetworkReply* reply);
-    void slot_snapshotDateTime(QNetworkReply* reply);
-    void slot_orderStatus(QNetworkReply* reply, QJsonObject orderObject);
+    void slot_marketDataReceived(const kuHttpResult& reply, int paperID, WinType winType);
+    void slot_tradeDataReceived(const kuHttpResult& reply, WinType winType);
+    void slot_additionalDataReceived(const kuHttpResult& reply, WinType winType, QVariantMap args);
+    void slot_authorized(const kuHttpResult& reply);
+    void slot_snapshotDateTime(const kuHttpResult& reply);
+    void slot_orderStatus(const kuHttpResult& reply, QJsonObject orderObject);
     // The oldest update body handed on has been decoded.
     void slot_updatesDecoded();
 
@@ -121,13 +123,11 @@ private:
     void sendOrderRequest(const QJsonObject& orderObject, bool modify);
     void sendStopOrderRequest(const QJsonObject& orderObject, bool modify);
     void nextProbe();
-    void probeAnswered(QNetworkReply* reply);
+    void probeAnswered(quint64 probe, const kuHttpResult& reply);
+    kuHttpOptions requestOptions(int timeoutMs, qint64 limit) const;
     void cancelProbes();
     void giveUp(int why);
 
-    // Shared with the threads that send requests; guarded by m_inFlightLock.
-    QHash<QNetworkReply*, QSharedPointer<QNetworkAccessManager>> m_inFlight;
-    mutable QMutex m_inFlightLock;
     QPointer<kuMainConnUpdater> m_updater;
     quint64 m_updaterRun = 0;
     QTextCodec* m_loginCodec;
@@ -138,7 +138,9 @@ private:
     kuTlsPolicy m_tls;
     QSharedPointer<kuDecodeGate> m_gate;
     kuRepeatedWarnings m_warnings;
-    QPointer<QNetworkReply> m_probeReply;
+    // The probe in flight: its number at the transport, and which probe it is.
+    quint64 m_probeRequest = 0;
+    quint64 m_probeSerial = 0;
     // A probe answered at once but unusably waits out its slot, so the probes
     // span the time the server is given to come back.
     QTimer m_probePause;
@@ -151,4 +153,6 @@ private:
     // server answers probes but not polls, and probing again would only flap.
     bool m_runAfterProbe = false;
     bool m_lastRunHealthy = false;
+    // Shut down first of all in the destructor: no handler runs on a connection half gone.
+    kuHttpTransport m_transport;
 };

@@ -2,16 +2,13 @@
 
 #include "kuabstractconn.h"
 #include "kudecodegate.h"
+#include "kuhttpexchange.h"
 #include "kumsgpackcheck.h"
-#include "kureplybody.h"
-#include "kureplytimeout.h"
 #include "kurequesttext.h"
 
+#include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QSslSocket>
 #include <QTimerEvent>
 
 kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serverUrl, const QString& sessionId,
@@ -23,10 +20,8 @@ kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serve
     for (const Kind kind : {Market, Updates}) {
         const QString pattern = kind == Market ? QStringLiteral("%1/kuMarketDataUpdate?ID=%2")
                                                : QStringLiteral("%1/kuGetUpdates?ID=%2");
-        const QUrl url(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
-                       QUrl::TolerantMode);
-        m_requests[kind] = m_tls.request(url);
-        kuReplyBody::prepare(&m_requests[kind]);
+        m_urls[kind] = QUrl(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
+                            QUrl::TolerantMode);
     }
     // Timer events then arrive in the polling thread.
     moveToThread(this);
@@ -58,28 +53,24 @@ bool kuMainConnUpdater::hadHealthyPoll() const
 
 void kuMainConnUpdater::run()
 {
-    {
-        // One manager for the thread's life: no new handshake on every poll.
-        QNetworkAccessManager manager;
-        m_manager = &manager;
-        m_failures.storeRelease(0);
-        m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
-        m_marketTimer = startTimer(m_timings.marketPollMs, Qt::CoarseTimer);
-        m_timeTimer = startTimer(m_timings.timePollMs, Qt::CoarseTimer);
-        if (!m_stopping.loadAcquire())
-            exec();
-        killTimer(m_updatesTimer);
-        killTimer(m_marketTimer);
-        killTimer(m_timeTimer);
-        for (QNetworkReply*& reply : m_inFlight) {
-            if (reply) {
-                reply->disconnect(this);
-                reply->abort();
-                reply = nullptr;
-            }
-        }
-        m_manager = nullptr;
+    m_running = true;
+    m_failures.storeRelease(0);
+    m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
+    m_marketTimer = startTimer(m_timings.marketPollMs, Qt::CoarseTimer);
+    m_timeTimer = startTimer(m_timings.timePollMs, Qt::CoarseTimer);
+    if (!m_stopping.loadAcquire())
+        exec();
+    killTimer(m_updatesTimer);
+    killTimer(m_marketTimer);
+    killTimer(m_timeTimer);
+    m_running = false;
+    // Polls in flight and kept connections go in this thread, before it ends.
+    for (const Kind kind : {Market, Updates}) {
+        delete m_inFlight[kind];
+        m_inFlight[kind] = nullptr;
+        dropIdle(kind);
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Back to the creating thread, where it is deleted after finished().
     moveToThread(m_home);
 }
@@ -105,25 +96,59 @@ void kuMainConnUpdater::poll(Kind kind)
 {
     // A slow server must not pile up polls of one kind, nor a fast one replies
     // waiting to be decoded.
-    if (m_inFlight[kind] || m_stopping.loadAcquire() || !m_manager)
+    if (m_inFlight[kind] || m_stopping.loadAcquire() || !m_running)
         return;
     if (m_gate && m_gate->isWaiting(kind))
         return;
-    QNetworkReply* reply = m_manager->get(m_requests[kind]);
-    kuReplyBody::attach(reply, kuMsgPackCheck::maxHexBytes);
-    m_tls.watch(reply);
-    m_inFlight[kind] = reply;
-    kuAbortAfter(reply, m_timings.pollTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, kind, reply] { pollFinished(kind, reply); });
+    kuHttpOptions options;
+    options.timeoutMs = m_timings.pollTimeoutMs;
+    options.limit = kuMsgPackCheck::maxHexBytes;
+    options.tls = m_tls;
+    // Polls change nothing on the server: their connection may serve the next one.
+    options.keepAlive = true;
+    auto* exchange = new kuHttpExchange(m_urls[kind], options, this);
+    m_inFlight[kind] = exchange;
+    QSslSocket* idle = m_idle[kind];
+    m_idle[kind] = nullptr;
+    if (idle)
+        idle->disconnect(this);
+    exchange->start([this, kind](const kuHttpResult& reply) { pollFinished(kind, reply); }, idle);
 }
 
-void kuMainConnUpdater::pollFinished(Kind kind, QNetworkReply* reply)
+void kuMainConnUpdater::keepIdle(Kind kind, QSslSocket* socket)
 {
+    dropIdle(kind);
+    if (!socket)
+        return;
+    socket->setParent(this);
+    m_idle[kind] = socket;
+    // Closed by the server, or sent something unasked: the next poll opens a new one.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, kind] { dropIdle(kind); });
+    connect(socket, &QIODevice::readyRead, this, [this, kind] { dropIdle(kind); });
+}
+
+void kuMainConnUpdater::dropIdle(Kind kind)
+{
+    QSslSocket* socket = m_idle[kind];
+    m_idle[kind] = nullptr;
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void kuMainConnUpdater::pollFinished(Kind kind, const kuHttpResult& reply)
+{
+    kuHttpExchange* exchange = m_inFlight[kind];
     m_inFlight[kind] = nullptr;
-    QString failure;
-    const QByteArray body = kuReplyBody::take(reply, &failure);
-    const QUrl url = reply->request().url();
-    reply->deleteLater();
+    if (exchange) {
+        keepIdle(kind, exchange->takeIdleSocket());
+        exchange->deleteLater();
+    }
+    QString failure = reply.failure;
+    const QByteArray body = reply.body;
+    const QUrl url = reply.url;
     if (m_stopping.loadAcquire())
         return;
 

@@ -6,18 +6,21 @@
 
 #include <QAtomicInt>
 #include <QMutex>
-#include <QNetworkRequest>
 #include <QSharedPointer>
 #include <QThread>
+#include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QSslSocket;
 class kuAbstractConn;
 class kuDecodeGate;
+class kuHttpExchange;
+struct kuHttpResult;
 
 // The polling thread of one connection: market-data and account updates and
 // the server time, each on its own timer. It works on its own copy of the URL
-// and session, so the connection may change or go while it runs.
+// and session, so the connection may change or go while it runs. Polls are
+// made, read and inflated in this thread alone, each kind on a connection it
+// keeps open between polls.
 class kuMainConnUpdater : public QThread
 {
     Q_OBJECT
@@ -52,7 +55,9 @@ private:
         Updates = 1
     };
     void poll(Kind kind);
-    void pollFinished(Kind kind, QNetworkReply* reply);
+    void pollFinished(Kind kind, const kuHttpResult& reply);
+    void keepIdle(Kind kind, QSslSocket* socket);
+    void dropIdle(Kind kind);
 
     QMutex m_ownerLock;
     kuAbstractConn* m_owner;
@@ -70,10 +75,11 @@ private:
     QAtomicInt m_failures;
     QAtomicInt m_stopping;
     // Built once: the URL and session do not change while the thread runs.
-    QNetworkRequest m_requests[2];
+    QUrl m_urls[2];
     // Polling thread only.
-    QNetworkAccessManager* m_manager = nullptr;
-    QNetworkReply* m_inFlight[2] = {nullptr, nullptr};
+    bool m_running = false;
+    kuHttpExchange* m_inFlight[2] = {nullptr, nullptr};
+    QSslSocket* m_idle[2] = {nullptr, nullptr};
     // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
     int m_toldHealth = -1;
 };

@@ -98,6 +98,8 @@ public:
     void setSlowBodyMs(int ms) { m_slowBodyMs = ms; }
     // Requests left unanswered by the hang mode.
     int hungRequests() const { return m_hung; }
+    // Connections taken since the start, TLS handshakes that failed included.
+    int acceptedConnections() const { return m_accepted; }
 
     // A request target as the server logs it: the password masked, a session id cut to its first four characters.
     static QByteArray maskedTarget(const QByteArray& target);
@@ -188,4 +190,5 @@ private:
     qint64 m_bombBytes = 256 * 1024 * 1024;
     int m_slowBodyMs = 7000;
     int m_hung = 0;
+    int m_accepted = 0;
 };

@@ -40,6 +40,7 @@ void kuDemoServer::acceptDescriptor(qintptr descriptor)
         delete socket;
         return;
     }
+    ++m_accepted;
     QSslConfiguration config = socket->sslConfiguration();
     config.setLocalCertificate(m_certificate.certificate());
     config.setPrivateKey(m_certificate.key());

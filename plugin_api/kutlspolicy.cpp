@@ -69,17 +69,27 @@ QNetworkRequest kuTlsPolicy::request(const QUrl& url) const
 
 void kuTlsPolicy::watch(QNetworkReply* reply) const
 {
-    const bool exempt = m_loopbackExempt;
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, exempt](const QList<QSslError>& errors) {
-        // A redirect may lead elsewhere: the original host and the current one must both be local.
-        if (exempt && isLoopbackHost(reply->request().url().host()) && isLoopbackHost(reply->url().host())) {
+    const kuTlsPolicy policy = *this;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, policy](const QList<QSslError>& errors) {
+        QString refusal;
+        if (policy.acceptErrors(reply->request().url().host(), reply->url().host(), errors, &refusal))
             reply->ignoreSslErrors(errors);
-            return;
-        }
-        qWarning().noquote() << "Certificate of" << reply->url().host()
-                             << "refused:" << (errors.isEmpty() ? QString() : errors.first().errorString());
-        reply->setProperty(refusalProperty, refusalReason(errors));
+        else
+            reply->setProperty(refusalProperty, refusal);
     });
+}
+
+bool kuTlsPolicy::acceptErrors(const QString& requestedHost, const QString& currentHost, const QList<QSslError>& errors,
+                               QString* refusal) const
+{
+    // A redirect may lead elsewhere: the original host and the current one must both be local.
+    if (m_loopbackExempt && isLoopbackHost(requestedHost) && isLoopbackHost(currentHost))
+        return true;
+    qWarning().noquote() << "Certificate of" << currentHost
+                         << "refused:" << (errors.isEmpty() ? QString() : errors.first().errorString());
+    if (refusal)
+        *refusal = refusalReason(errors);
+    return false;
 }
 
 QString kuTlsPolicy::refusal(const QNetworkReply* reply)

@@ -35,6 +35,11 @@ public:
     QNetworkRequest request(const QUrl& url) const;
     // Decides on the reply's certificate errors when they come.
     void watch(QNetworkReply* reply) const;
+    // For a socket of our own: the TLS settings, and the decision on its certificate
+    // errors (true: let them pass); a refusal is logged and its reason set.
+    QSslConfiguration configuration() const { return m_config; }
+    bool acceptErrors(const QString& requestedHost, const QString& currentHost, const QList<QSslError>& errors,
+                      QString* refusal) const;
     // Why a watched reply's certificate was refused, for the user; empty when it was not.
     static QString refusal(const QNetworkReply* reply);
     static QString refusalReason(const QList<QSslError>& errors);

@@ -113,7 +113,7 @@ private slots:
         QTest::addColumn<int>("timeoutMs"); // long where only the limit may stop the reply
         const QString canceled = QStringLiteral("OperationCanceledError");
         QTest::newRow("gzip") << int(kuDemoHostile::Gzip) << true << QString() << 20000;
-        QTest::newRow("gzip bomb") << int(kuDemoHostile::GzipBomb) << false << QStringLiteral("body larger than")
+        QTest::newRow("gzip bomb") << int(kuDemoHostile::GzipBomb) << false << QStringLiteral("inflates more than")
                                    << 20000;
         QTest::newRow("oversized") << int(kuDemoHostile::Oversized) << false << QStringLiteral("larger than") << 20000;
         QTest::newRow("cut off") << int(kuDemoHostile::CutOff) << false << QStringLiteral("network error") << 20000;
@@ -135,7 +135,6 @@ private slots:
         m_server->setOversizedBytes(kuMsgPackCheck::maxHexBytes + 100);
         m_server->setBombBytes(bomb);
         m_server->setSlowBodyMs(4000);
-        // Every attempt: the network layer may retry a request whose connection closed.
         m_server->setHostile(kuDemoHostile::Mode(mode), QStringLiteral("kuGetInitInfo"));
         QSignalSpy data(conn.get(), &kuAbstractConn::on_receivedTradeData);
         conn->getInitInfo();

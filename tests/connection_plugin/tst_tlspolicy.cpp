@@ -79,7 +79,7 @@ private slots:
 
         QSignalSpy replies(&conn, &kuAbstractConn::on_receivedDateTime);
         if (!answered) {
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < 3; ++i)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Certificate of 127.0.0.1 refused"));
         }
         conn.getDateTime();
@@ -88,6 +88,20 @@ private slots:
         // A refused server never sees the request, so a password in it stays here.
         QCOMPARE(m_server->requests().isEmpty(), !answered);
         QCOMPARE(conn.syncGet(QUrl(m_server->baseUrl() + "/kuGetDateTime?ID=")).isEmpty(), !answered);
+
+        // A login so refused tells why, before its empty reply.
+        QStringList told;
+        connect(&conn, &kuMainConn::on_certificateRefused, this,
+                [&](const QString& host, const QString& reason) { told << host + ": " + reason; });
+        connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this,
+                [&](const QByteArray& body) { told << (body.isEmpty() ? "no reply" : "reply"); });
+        conn.authorize("DEMO", "demo", "1.6.3", "Linux");
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains("reply") || told.contains("no reply"), 10000);
+        const QStringList expected = answered ? QStringList{"reply"}
+                                              : QStringList{"127.0.0.1: сертификат выдан неизвестным центром "
+                                                            "сертификации",
+                                                            "no reply"};
+        QCOMPARE(told, expected);
     }
 
     void urlValues_data()

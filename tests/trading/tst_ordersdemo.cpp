@@ -266,17 +266,48 @@ private slots:
         QCOMPARE(std::round(total * 100) / 100, placed["balance"].toDouble());
     }
 
+    // The server takes the request and closes the connection unanswered: sent once, never
+    // again, and the trader is told that the outcome is unknown, never that it succeeded.
+    void droppedReply_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("new order") << "new"
+                                   << "Подтверждение поручения не получено.";
+        QTest::newRow("change") << "change"
+                                << "Подтверждение изменения поручения № 987654 не получено.";
+        QTest::newRow("cancel") << "cancel"
+                                << "Подтверждение запроса на отмену поручения не получено.";
+        QTest::newRow("stop order cancel") << "stop cancel"
+                                           << "Подтверждение запроса на отмену поручения не получено.";
+    }
+
     void droppedReply()
     {
-        // Every try: the network layer sends a request again once when its connection closes.
+        QFETCH(QString, how);
+        QFETCH(QString, head);
         m_demo.server()->setDropConnections(true, "kuOrderManager");
+        const int before = orderRequests().size();
         BoxCatcher boxes;
-        m_dialog->createStopOrder(-1); // first condition, market mode, trigger 0: refused here
-        QCOMPARE(boxes.texts, QStringList{"Вы не указали цену срабатывания для первого условия!"});
-        m_dialog->findChild<QPushButton*>("btnSellLimit")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 5000);
-        QVERIFY2(boxes.texts.last().startsWith("Подтверждение поручения не получено."), qPrintable(boxes.texts.last()));
+        const QJsonObject placed{{"orderID", 987654}, {"paperID", m_share}, {"action", 1}, {"amount", 3}};
+        if (how == "new") {
+            m_dialog->createStopOrder(-1); // first condition, market mode, trigger 0: refused here
+            QCOMPARE(boxes.texts, QStringList{"Вы не указали цену срабатывания для первого условия!"});
+            boxes.texts.clear();
+            m_dialog->findChild<QPushButton*>("btnSellLimit")->click();
+        } else if (how == "change") {
+            m_dialog->setOrderID(987654, 2, false);
+            m_dialog->findChild<QPushButton*>("btnSellLimit")->click();
+        } else if (how == "cancel") {
+            m_dialog->cancelOrder(placed);
+        } else {
+            m_dialog->cancelStopOrder(placed);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
         m_demo.server()->setDropConnections(false, "kuOrderManager");
+        QVERIFY2(boxes.texts.first().startsWith(head), qPrintable(boxes.texts.first()));
+        QVERIFY2(boxes.texts.first().endsWith("Проверьте список поручений."), qPrintable(boxes.texts.first()));
+        QCOMPARE(orderRequests().size(), before + 1);
         QVERIFY(m_infos.isEmpty());
     }
 

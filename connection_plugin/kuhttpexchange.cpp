@@ -1,0 +1,493 @@
+#include "kuhttpexchange.h"
+
+#include <QAuthenticator>
+#include <QMetaEnum>
+#include <QNetworkProxy>
+#include <QSslSocket>
+
+#include <cstring>
+
+namespace {
+
+// Answer heads are a few hundred bytes; anything near this is no server of ours.
+constexpr int maxHeadBytes = 64 * 1024;
+constexpr int maxLineBytes = 4096;
+constexpr qint64 readChunk = 64 * 1024;
+const char* const originProperty = "kuHttpOrigin";
+
+QString origin(const QUrl& url)
+{
+    const bool tls = url.scheme() == QLatin1String("https");
+    return QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port(tls ? 443 : 80));
+}
+
+QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyProtocolError:
+        return QNetworkReply::UnknownProxyError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+// Not the socket's errorString(): nothing of the URL goes into the log unmasked.
+QString errorText(QNetworkReply::NetworkError error)
+{
+    return QStringLiteral("network error %1 (%2)")
+            .arg(int(error))
+            .arg(QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error)));
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+kuHttpExchange::kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QObject* parent)
+    : QObject(parent), m_url(url), m_options(options), m_current(url), m_body(options.limit)
+{
+    m_result.url = url;
+    m_result.finalUrl = url;
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { fail(QNetworkReply::OperationCanceledError); });
+}
+
+kuHttpExchange::~kuHttpExchange()
+{
+    abort(false);
+}
+
+bool kuHttpExchange::leadsTo(const QSslSocket* socket, const QUrl& url)
+{
+    return socket && socket->property(originProperty).toString() == origin(url);
+}
+
+void kuHttpExchange::start(Done done, QSslSocket* idle)
+{
+    m_done = std::move(done);
+    m_timer.start(m_options.timeoutMs);
+    const bool usable = idle && leadsTo(idle, m_url) && idle->state() == QAbstractSocket::ConnectedState &&
+                        idle->bytesAvailable() == 0 &&
+                        (m_url.scheme() != QLatin1String("https") || idle->isEncrypted());
+    if (idle && !usable) {
+        idle->abort();
+        idle->deleteLater();
+        idle = nullptr;
+    }
+    if (!idle) {
+        // Told from the event loop, as every other outcome is.
+        QMetaObject::invokeMethod(
+                this, [this] { connectTo(m_current); }, Qt::QueuedConnection);
+        m_state = State::Connecting;
+        return;
+    }
+    idle->setParent(this);
+    m_socket = idle;
+    m_state = State::Connecting;
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state == State::Connecting && m_socket)
+                    sendRequest();
+            },
+            Qt::QueuedConnection);
+    connect(m_socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
+}
+
+void kuHttpExchange::connectTo(const QUrl& url)
+{
+    if (m_state == State::Finished)
+        return;
+    const QString scheme = url.scheme();
+    if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
+        fail(QNetworkReply::ProtocolUnknownError);
+        return;
+    }
+    const bool tls = scheme == QLatin1String("https");
+    auto* socket = new QSslSocket(this);
+    socket->setProperty(originProperty, origin(url));
+    // The answer is read as it comes: nothing piles up unread.
+    socket->setReadBufferSize(256 * 1024);
+    m_socket = socket;
+    m_state = State::Connecting;
+    connect(socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
+    connect(socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
+    connect(socket, &QAbstractSocket::proxyAuthenticationRequired, this, &kuHttpExchange::proxyAuthentication);
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) {
+        socket->setSslConfiguration(m_options.tls.configuration());
+        connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
+                &kuHttpExchange::sslErrors);
+        connect(socket, &QSslSocket::encrypted, this, &kuHttpExchange::sendRequest);
+        socket->connectToHostEncrypted(url.host(), port);
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, &kuHttpExchange::sendRequest);
+        socket->connectToHost(url.host(), port);
+    }
+}
+
+void kuHttpExchange::sendRequest()
+{
+    if (m_state != State::Connecting || !m_socket)
+        return;
+    QByteArray target = m_current.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray host = m_current.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const bool tls = m_current.scheme() == QLatin1String("https");
+    const int port = m_current.port();
+    if (port != -1 && port != (tls ? 443 : 80))
+        host += ':' + QByteArray::number(port);
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    // As the terminal has always introduced itself.
+    request += "User-Agent: Mozilla/5.0\r\n";
+    request += "Accept-Encoding: gzip, deflate\r\n";
+    request += m_options.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    m_state = State::Head;
+    m_socket->write(request);
+}
+
+void kuHttpExchange::readSocket()
+{
+    while (m_socket && m_state != State::Finished && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(readChunk);
+        if (chunk.isEmpty())
+            break;
+        if (m_state == State::Connecting) {
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer before the request"));
+            return;
+        }
+        consume(chunk.constData(), chunk.size());
+    }
+}
+
+void kuHttpExchange::consume(const char* data, qint64 size)
+{
+    qint64 at = 0;
+    while (at < size && m_state != State::Finished) {
+        const char* from = data + at;
+        const qint64 left = size - at;
+        switch (m_state) {
+        case State::Head:
+            at += readHead(from, left);
+            if (m_state == State::Body && m_framing == Framing::Length && m_remaining == 0)
+                completeAt(at < size);
+            break;
+        case State::Body: {
+            const qint64 take = m_framing == Framing::Length ? qMin(left, m_remaining) : left;
+            bodyBytes(from, take);
+            at += take;
+            if (m_framing == Framing::Length) {
+                m_remaining -= take;
+                if (m_remaining == 0 && m_state == State::Body)
+                    completeAt(at < size);
+            }
+            break;
+        }
+        case State::ChunkData: {
+            const qint64 take = qMin(left, m_remaining);
+            bodyBytes(from, take);
+            at += take;
+            m_remaining -= take;
+            if (m_remaining == 0 && m_state == State::ChunkData)
+                m_state = State::ChunkEnd;
+            break;
+        }
+        case State::ChunkSize:
+        case State::ChunkEnd:
+        case State::Trailer: {
+            bool whole = false;
+            at += readLine(from, left, &m_line, &whole);
+            if (!whole || m_state == State::Finished)
+                break;
+            const QByteArray line = m_line.trimmed();
+            m_line.clear();
+            if (m_state == State::ChunkEnd) {
+                if (!line.isEmpty())
+                    return fail(QNetworkReply::ProtocolFailure, QStringLiteral("malformed chunked body"));
+                m_state = State::ChunkSize;
+            } else if (m_state == State::Trailer) {
+                if (line.isEmpty())
+                    completeAt(at < size);
+            } else {
+                bool ok = false;
+                const int extension = line.indexOf(';');
+                const qint64 chunk = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
+                if (!ok || chunk < 0)
+                    return fail(QNetworkReply::ProtocolFailure, QStringLiteral("malformed chunked body"));
+                m_remaining = chunk;
+                m_state = chunk == 0 ? State::Trailer : State::ChunkData;
+            }
+            break;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+qint64 kuHttpExchange::readLine(const char* data, qint64 size, QByteArray* line, bool* complete)
+{
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
+    const qint64 used = newline ? qint64(newline - data) + 1 : size;
+    line->append(data, int(used));
+    *complete = newline != nullptr;
+    if (line->size() > maxLineBytes)
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("malformed chunked body"));
+    return used;
+}
+
+qint64 kuHttpExchange::readHead(const char* data, qint64 size)
+{
+    const int before = m_head.size();
+    const qint64 room = qMin<qint64>(size, maxHeadBytes + 4 - before);
+    m_head.append(data, int(room));
+    const int end = m_head.indexOf("\r\n\r\n", qMax(0, before - 3));
+    if (end < 0) {
+        if (m_head.size() > maxHeadBytes)
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer head larger than %1 bytes").arg(maxHeadBytes));
+        return room;
+    }
+    const QByteArray head = m_head.left(end);
+    m_head.clear();
+    takeHead(head);
+    return end + 4 - before;
+}
+
+void kuHttpExchange::takeHead(const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    const QByteArray version = statusLine.value(0);
+    bool ok = false;
+    const int status = statusLine.value(1).toInt(&ok);
+    if (!version.startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
+        return fail(QNetworkReply::ProtocolFailure, QStringLiteral("no HTTP answer"));
+    // An interim answer: the real one follows.
+    if (status < 200 && status != 101)
+        return;
+    qint64 length = -1;
+    bool chunked = false;
+    QByteArray encoding;
+    QByteArray location;
+    QByteArray connection;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool valid = false;
+            const qint64 announced = value.toLongLong(&valid);
+            if (!valid || announced < 0 || (length >= 0 && length != announced))
+                return fail(QNetworkReply::ProtocolFailure, QStringLiteral("invalid Content-Length"));
+            length = announced;
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().contains("chunked");
+        } else if (name == "content-encoding") {
+            encoding = value;
+        } else if (name == "location") {
+            location = value;
+        } else if (name == "connection") {
+            connection = value.toLower();
+        }
+    }
+    m_result.status = status;
+    const bool http10 = version == "HTTP/1.0";
+    m_serverKeepsOpen = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+    if (isRedirect(status) && !location.isEmpty())
+        return followRedirect(location);
+    if (status != 200)
+        return fail(QNetworkReply::NoError, QStringLiteral("HTTP status %1").arg(status));
+    if (chunked) {
+        m_framing = Framing::Chunked;
+        m_state = State::ChunkSize;
+    } else if (length >= 0) {
+        m_framing = Framing::Length;
+        m_remaining = length;
+        m_state = State::Body;
+    } else {
+        m_framing = Framing::UntilClose;
+        m_serverKeepsOpen = false;
+        m_state = State::Body;
+    }
+    if (!m_body.begin(encoding, m_framing == Framing::Length ? length : -1))
+        return fail(QNetworkReply::NoError, m_body.failure());
+}
+
+void kuHttpExchange::bodyBytes(const char* data, qint64 size)
+{
+    if (!m_body.add(data, size))
+        fail(QNetworkReply::NoError, m_body.failure());
+}
+
+void kuHttpExchange::followRedirect(const QByteArray& location)
+{
+    const QUrl next = m_current.resolved(QUrl::fromEncoded(location));
+    if (m_redirects >= maxRedirects)
+        return fail(QNetworkReply::TooManyRedirectsError);
+    if (m_current.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+        return fail(QNetworkReply::InsecureRedirectError);
+    ++m_redirects;
+    // The server answered this one: the next request goes to the new place, on a connection of its own.
+    dropSocket();
+    m_current = next;
+    m_result.finalUrl = next;
+    m_result.status = 0;
+    m_serverKeepsOpen = false;
+    m_state = State::Connecting;
+    connectTo(next);
+}
+
+void kuHttpExchange::sslErrors(const QList<QSslError>& errors)
+{
+    auto* socket = qobject_cast<QSslSocket*>(sender());
+    if (!socket)
+        return;
+    QString refusal;
+    if (m_options.tls.acceptErrors(m_url.host(), m_current.host(), errors, &refusal))
+        socket->ignoreSslErrors(errors);
+    else
+        m_result.certificateRefusal = refusal;
+}
+
+void kuHttpExchange::proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator)
+{
+    // The proxy's own credentials from the settings, once: a proxy that refuses them fails the request.
+    if (m_proxyCredentialsGiven || proxy.user().isEmpty())
+        return;
+    m_proxyCredentialsGiven = true;
+    authenticator->setUser(proxy.user());
+    authenticator->setPassword(proxy.password());
+}
+
+void kuHttpExchange::socketError()
+{
+    if (!m_socket || m_state == State::Finished)
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return socketClosed();
+    readSocket();
+    if (m_state != State::Finished)
+        fail(networkError(error));
+}
+
+void kuHttpExchange::socketClosed()
+{
+    if (!m_socket || m_state == State::Finished)
+        return;
+    // What came before the close is still to be read.
+    readSocket();
+    if (m_state == State::Body && m_framing == Framing::UntilClose)
+        complete();
+    else if (m_state != State::Finished)
+        fail(QNetworkReply::RemoteHostClosedError);
+}
+
+void kuHttpExchange::completeAt(bool bytesFollow)
+{
+    // Bytes after the answer belong to no request of ours: the connection is not used again.
+    if (bytesFollow)
+        m_serverKeepsOpen = false;
+    complete();
+}
+
+void kuHttpExchange::complete()
+{
+    if (!m_body.finish())
+        return fail(QNetworkReply::NoError, m_body.failure());
+    m_result.body = m_body.take();
+    m_state = State::Finished;
+    finish();
+}
+
+void kuHttpExchange::fail(QNetworkReply::NetworkError error, const QString& failure)
+{
+    if (m_state == State::Finished)
+        return;
+    m_state = State::Finished;
+    m_result.error = error;
+    m_result.failure = failure.isEmpty() ? errorText(error) : failure;
+    m_result.body.clear();
+    m_body.fail(m_result.failure);
+    dropSocket();
+    finish();
+}
+
+void kuHttpExchange::finish()
+{
+    m_timer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        const bool reusable = m_options.keepAlive && m_serverKeepsOpen && m_result.succeeded() &&
+                              m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
+        if (!reusable)
+            dropSocket();
+    }
+    if (Done done = std::move(m_done)) {
+        m_done = nullptr;
+        done(m_result);
+    }
+}
+
+void kuHttpExchange::abort(bool notify)
+{
+    if (m_state == State::Finished || m_state == State::Idle) {
+        m_state = State::Finished;
+        return;
+    }
+    if (!notify)
+        m_done = nullptr;
+    fail(QNetworkReply::OperationCanceledError);
+}
+
+void kuHttpExchange::dropSocket()
+{
+    if (!m_socket)
+        return;
+    QSslSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+QSslSocket* kuHttpExchange::takeIdleSocket()
+{
+    QSslSocket* socket = m_socket;
+    m_socket = nullptr;
+    if (socket)
+        socket->setParent(nullptr);
+    return socket;
+}

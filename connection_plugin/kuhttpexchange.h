@@ -1,0 +1,131 @@
+#pragma once
+
+#include "kumsgpackcheck.h"
+#include "kureplybody.h"
+#include "kutlspolicy.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QAuthenticator;
+class QNetworkProxy;
+class QSslSocket;
+
+// How one GET ended.
+struct kuHttpResult
+{
+    QUrl url;       // as asked for
+    QUrl finalUrl;  // after redirects
+    int status = 0; // HTTP status of the last answer; 0 when no answer came
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    // The whole body of a complete answer with status 200, within the limits; else empty.
+    QByteArray body;
+    // Why there is no body, for the log (never the URL); empty on success.
+    QString failure;
+    // Why the server's certificate was refused, for the user; empty when it was not.
+    QString certificateRefusal;
+
+    bool answered() const { return status != 0; }
+    bool succeeded() const { return failure.isEmpty(); }
+};
+
+struct kuHttpOptions
+{
+    int timeoutMs = 8000;
+    qint64 limit = kuMsgPackCheck::maxHexBytes;
+    kuTlsPolicy tls;
+    // The connection may carry a later request once this one is answered. Only for
+    // requests that change nothing on the server: nothing is ever sent twice.
+    bool keepAlive = false;
+};
+
+// One HTTP/1.1 GET, done entirely in the thread this object lives in: the
+// connection, TLS, the answer's head, the body with its limits and inflation.
+// It is never sent again: a connection that closes before the whole answer is
+// there ends the exchange with an error. Redirects are followed (at most 3,
+// never to a less safe scheme) only after the server answered with one.
+class kuHttpExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const kuHttpResult&)>;
+    static constexpr int maxRedirects = 3;
+
+    kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QObject* parent = nullptr);
+    ~kuHttpExchange() override;
+
+    // Sends the request on idle (an open kept-alive connection to the same server, taken
+    // over) or on a new connection. done runs once, in this thread, never inside start().
+    void start(Done done, QSslSocket* idle = nullptr);
+    // Ends the exchange as cancelled; done runs now unless told not to.
+    void abort(bool notify = true);
+    bool isFinished() const { return m_state == State::Finished; }
+    // After a success on a kept-alive connection: that connection, now the caller's.
+    QSslSocket* takeIdleSocket();
+    // Whether an idle connection leads where the URL does.
+    static bool leadsTo(const QSslSocket* socket, const QUrl& url);
+
+private:
+    enum class State
+    {
+        Idle,
+        Connecting,
+        Head,
+        Body,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailer,
+        Finished
+    };
+    enum class Framing
+    {
+        None,
+        Length,
+        Chunked,
+        UntilClose
+    };
+
+    void connectTo(const QUrl& url);
+    void sendRequest();
+    void readSocket();
+    void consume(const char* data, qint64 size);
+    qint64 readHead(const char* data, qint64 size);
+    void takeHead(const QByteArray& head);
+    qint64 readLine(const char* data, qint64 size, QByteArray* line, bool* complete);
+    void bodyBytes(const char* data, qint64 size);
+    void socketError();
+    void socketClosed();
+    void sslErrors(const QList<QSslError>& errors);
+    void proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    void followRedirect(const QByteArray& location);
+    void completeAt(bool bytesFollow);
+    void complete();
+    void fail(QNetworkReply::NetworkError error, const QString& failure = QString());
+    void finish();
+    void dropSocket();
+
+    const QUrl m_url;
+    const kuHttpOptions m_options;
+    QUrl m_current;
+    Done m_done;
+    QSslSocket* m_socket = nullptr;
+    QTimer m_timer;
+    kuHttpResult m_result;
+    kuBodyReader m_body;
+    State m_state = State::Idle;
+    Framing m_framing = Framing::None;
+    QByteArray m_head;
+    QByteArray m_line;
+    qint64 m_remaining = 0; // of the body (Length) or of the chunk
+    int m_redirects = 0;
+    bool m_serverKeepsOpen = false;
+    bool m_proxyCredentialsGiven = false;
+};

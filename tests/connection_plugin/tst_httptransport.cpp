@@ -1,0 +1,344 @@
+#include "conntimings.h"
+#include "dcmessagepack.h"
+#include "demorequests.h"
+#include "kuconnectionwiring.h"
+#include "kudemohostile.h"
+#include "kudemoserver.h"
+#include "kuhttptransport.h"
+#include "kumainconn.h"
+#include "logcapture.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+kuConnTimings quietTimings()
+{
+    kuConnTimings t;
+    t.marketPollMs = t.updatesPollMs = t.timePollMs = 3600000;
+    return t;
+}
+
+const QJsonObject order{{"paperID", 1}, {"partID", "Счёт-1"}, {"orderID", 77}, {"action", 1},
+                        {"amount", 10}, {"price", 100.0},     {"fcond", 1},    {"ifPrice1", 99.0}};
+
+} // namespace
+
+// How requests travel: each that changes something goes once, on a connection of its own,
+// whatever happens to the answer; answers are read and inflated off the thread that asked.
+class tst_HttpTransport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<kuDemoServer> m_server;
+    std::optional<LogCapture> m_log;
+
+    kuDemoServer::Options options() const
+    {
+        kuDemoServer::Options o;
+        o.dataDir = m_dir.path();
+        o.startMs = 1796806800000LL;
+        o.tickMs = 0;
+        return o;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_log.emplace(std::initializer_list<QtMsgType>{QtCriticalMsg, QtFatalMsg});
+        m_server = std::make_unique<kuDemoServer>(options());
+        QVERIFY2(m_server->start({0}), qPrintable(m_server->errorString()));
+    }
+
+    void init()
+    {
+        m_log->clear();
+        m_server->clearRequests();
+    }
+
+    void cleanupTestCase() { m_log.reset(); }
+
+    // The server takes the request and closes the connection unanswered: the request is
+    // not sent again, and the outcome is told as unknown, never as success.
+    void lostAnswersAreNeverSentAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("type"); // of the order, 0 for the login
+        QTest::newRow("new order") << "kuOrderManager" << 1001;
+        QTest::newRow("change") << "kuOrderManager" << 1002;
+        QTest::newRow("cancel") << "kuOrderManager" << 1003;
+        QTest::newRow("new stop order") << "kuOrderManager" << 1010;
+        QTest::newRow("stop order change") << "kuOrderManager" << 1011;
+        QTest::newRow("stop order cancel") << "kuOrderManager" << 1012;
+        QTest::newRow("login") << "kuAuthorized" << 0;
+    }
+
+    void lostAnswersAreNeverSentAgain()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, type);
+        kuMainConn conn(m_server->baseUrl());
+        conn.setTimings(quietTimings());
+        dcMessagePack converter;
+        wireConnection(&conn, &converter);
+        QSignalSpy outcomes(&converter, &kuAbstractDataConverter::on_orderOutcome);
+        QSignalSpy errors(&converter, &kuAbstractDataConverter::on_receviedError);
+        m_server->setDropConnections(true, script);
+        const int connections = m_server->acceptedConnections();
+        const QHash<int, std::function<void()>> send{
+                {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
+                {1001, [&] { conn.newOrder(order); }},
+                {1002, [&] { conn.modifyOrder(order); }},
+                {1003, [&] { conn.cancelOrder(order); }},
+                {1010, [&] { conn.newStopOrder(order); }},
+                {1011, [&] { conn.modifyStopOrder(order); }},
+                {1012, [&] { conn.cancelStopOrder(order); }},
+        };
+        send.value(type)();
+        if (type == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
+            QCOMPARE(errors.first().at(0).toInt(), int(wtAuthorization));
+            QCOMPARE(errors.first().at(2).toInt(), int(kuAbstractDataConverter::llNoReply));
+            QVERIFY(conn.sessionId().isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
+            QCOMPARE(outcomes.first().at(0).toJsonObject().value("type").toInt(), type);
+            QCOMPARE(outcomes.first().at(1).toInt(), int(kuAbstractDataConverter::ooNoReply));
+        }
+        m_server->setDropConnections(false, script);
+        QCOMPARE(countOf(m_server->requests(), script), 1);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->acceptedConnections(), connections + 1);
+    }
+
+    // Polls keep one connection per kind; orders and logins never ride on one
+    // that served another request, so none can be resent with it.
+    void onlyPollsShareConnections()
+    {
+        auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
+        conn->setTimings(loginTimings());
+        dcMessagePack converter;
+        wireConnection(conn.get(), &converter);
+        QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
+        conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
+                        QStringLiteral("Linux"));
+        QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && time.count() == 1, 20000);
+        QVERIFY(converter.waitForDone(10000));
+        kuConnTimings timings = quietTimings();
+        timings.marketPollMs = 10;
+        timings.updatesPollMs = 15;
+        applyTimings(conn.get(), timings);
+        m_server->clearRequests();
+        int before = m_server->acceptedConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_server->requests(), "kuMarketDataUpdate") >= 20 &&
+                                         countOf(m_server->requests(), "kuGetUpdates") >= 20,
+                                 20000);
+        // A loaded machine may see a poll time out and its connection replaced, rarely.
+        QVERIFY2(m_server->acceptedConnections() - before <= 4,
+                 qPrintable(QString::number(m_server->acceptedConnections() - before)));
+        conn->stopUpdater();
+        QVERIFY(converter.waitForDone(10000));
+
+        before = m_server->acceptedConnections();
+        QSignalSpy outcomes(&converter, &kuAbstractDataConverter::on_orderOutcome);
+        for (int i = 0; i < 3; ++i)
+            conn->cancelOrder(order);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 3, 20000);
+        QCOMPARE(m_server->acceptedConnections() - before, 3);
+    }
+
+    // The replies the GUI thread decodes itself are small by nature: a large one is refused
+    // while it arrives, so its decoding never stalls the windows; data replies may be large.
+    void smallRepliesStaySmall_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("server time") << "kuGetDateTime" << false;
+        QTest::newRow("order") << "kuOrderManager" << false;
+        QTest::newRow("login") << "kuAuthorized" << false;
+        QTest::newRow("order book") << "kuGetOrderBook" << true;
+    }
+
+    void smallRepliesStaySmall()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, delivered);
+        kuMainConn conn(m_server->baseUrl());
+        conn.setTimings(quietTimings());
+        QByteArray body = "untold";
+        const auto take = [&body](const QByteArray& b) { body = b; };
+        connect(&conn, &kuAbstractConn::on_receivedDateTime, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedOrderStatus, this, take);
+        connect(&conn, &kuAbstractConn::on_receivedMarketData, this, take);
+        m_server->setOversizedBytes(1024 * 1024);
+        m_server->setHostile(kuDemoHostile::Oversized, script, 1);
+        if (script == "kuGetDateTime")
+            conn.getDateTime();
+        else if (script == "kuOrderManager")
+            conn.newOrder(order);
+        else if (script == "kuAuthorized")
+            conn.authorize("DEMO", "demo", "1.6.3", "Linux");
+        else
+            conn.getOrderBook(1);
+        QTRY_VERIFY_WITH_TIMEOUT(body != "untold", 20000);
+        QCOMPARE(body.size() > 512 * 1024, delivered);
+        QCOMPARE(body.isEmpty(), !delivered);
+        QCOMPARE(m_log->contains("announced, larger than"), !delivered);
+    }
+
+    // What a server may send, and what of it counts as a body.
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray gzip = kuDemoHostile::gzip("c0ffee");
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nc0ffee")
+                                << QByteArray("c0ffee");
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "3\r\nc0f\r\n3;ext=1\r\nfee\r\n0\r\nX-Trailer: 1\r\n\r\n")
+                                 << QByteArray("c0ffee");
+        QTest::newRow("until closed") << QByteArray("HTTP/1.0 200 OK\r\n\r\nc0ffee") << QByteArray("c0ffee");
+        QTest::newRow("interim answer first")
+                << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nc0ffee")
+                << QByteArray("c0ffee");
+        QTest::newRow("gzip, chunked")
+                << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           QByteArray::number(gzip.size(), 16) + "\r\n" + gzip + "\r\n0\r\n\r\n"
+                << QByteArray("c0ffee");
+        QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nc0ffee") << QByteArray();
+        QTest::newRow("cut in a chunk") << QByteArray(
+                                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nc0ffee")
+                                        << QByteArray();
+        QTest::newRow("gzip cut short") << "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                                                   gzip.left(gzip.size() - 4)
+                                        << QByteArray();
+        QTest::newRow("unknown encoding") << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: "
+                                                        "6\r\n\r\nc0ffee")
+                                          << QByteArray();
+        QTest::newRow("status 500") << QByteArray(
+                                               "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 6\r\n\r\nc0ffee")
+                                    << QByteArray();
+        QTest::newRow("no HTTP") << QByteArray("c0ffee\r\n\r\n") << QByteArray();
+        QTest::newRow("closed unanswered") << QByteArray() << QByteArray();
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&web, &QTcpServer::newConnection, &web, [&] {
+            while (QTcpSocket* socket = web.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, &requests] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
+        QSignalSpy replies(&conn, &kuAbstractConn::on_receivedDateTime);
+        conn.getDateTime();
+        QVERIFY(replies.wait(10000));
+        QCOMPARE(replies.first().first().toByteArray(), body);
+        QCOMPARE(requests, 1);
+    }
+
+    // The thread that asks does nothing while an answer is read and inflated, or refused:
+    // here it waits without an event loop until the answer has been told elsewhere.
+    void answersAreReadOffTheAskingThread_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("gzip") << int(kuDemoHostile::Gzip) << true << QString();
+        QTest::newRow("gzip bomb") << int(kuDemoHostile::GzipBomb) << false << "inflates more than";
+        QTest::newRow("oversized") << int(kuDemoHostile::Oversized) << false << "larger than";
+    }
+
+    void answersAreReadOffTheAskingThread()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, delivered);
+        QFETCH(QString, failure);
+        kuDemoHostile::gzipBomb(qint64(256) * 1024 * 1024); // made once, outside the exchange
+        QThread serverThread;
+        auto* server = new kuDemoServer(options());
+        server->setBombBytes(qint64(256) * 1024 * 1024);
+        server->setOversizedBytes(kuMsgPackCheck::maxHexBytes + 100);
+        server->setHostile(kuDemoHostile::Mode(mode), QStringLiteral("kuGetDateTime"));
+        server->moveToThread(&serverThread);
+        serverThread.start();
+        bool started = false;
+        QMetaObject::invokeMethod(
+                server, [&] { started = server->start({0}); }, Qt::BlockingQueuedConnection);
+        QVERIFY(started);
+
+        QThread receiverThread;
+        QObject receiver;
+        receiver.moveToThread(&receiverThread);
+        receiverThread.start();
+        kuHttpResult result;
+        QThread* toldIn = nullptr;
+        QSemaphore told;
+        {
+            kuHttpTransport transport;
+            transport.get(QUrl(server->baseUrl() + QStringLiteral("/kuGetDateTime?ID=")), kuHttpOptions(), &receiver,
+                          [&](const kuHttpResult& r) {
+                              result = r;
+                              toldIn = QThread::currentThread();
+                              told.release();
+                          });
+            QVERIFY(told.tryAcquire(1, 60000));
+            QVERIFY(transport.thread() != QThread::currentThread());
+        }
+        QCOMPARE(toldIn, &receiverThread);
+        QCOMPARE(!result.body.isEmpty(), delivered);
+        QVERIFY2(result.failure.contains(failure), qPrintable(result.failure));
+        QCOMPARE(result.status, 200);
+
+        QMetaObject::invokeMethod(
+                server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        receiverThread.quit();
+        QVERIFY(serverThread.wait(10000));
+        QVERIFY(receiverThread.wait(10000));
+    }
+
+    // A connection that goes while requests are in flight tells nothing afterwards.
+    void deletedWithRequestsInFlight()
+    {
+        m_server->setReplyDelay(2000);
+        bool told = false;
+        {
+            kuMainConn conn(m_server->baseUrl());
+            connect(&conn, &kuAbstractConn::on_receivedOrderStatus, this, [&] { told = true; });
+            conn.newOrder(order);
+            conn.getInitInfo();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 20000);
+        }
+        m_server->setReplyDelay(0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!told);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HttpTransport)
+#include "tst_httptransport.moc"
