@@ -26,8 +26,8 @@ public:
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
 
-    // An order's answer comes within its request's time-out (8 s, one resend by the network layer
-    // at most) or not at all: a refusal the stream listed first waits for it this long.
+    // An order's answer comes within its request's time-out (8 s; a request is never sent twice)
+    // or not at all: a refusal the stream listed first waits for it this long.
     static constexpr qint64 refusalHoldMs = 30000;
     // Orders followed at most, the latest ones; a stop may wait days for its condition.
     static constexpr int followedKept = 1024;

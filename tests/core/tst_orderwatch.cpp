@@ -182,7 +182,7 @@ void tst_OrderWatch::refusals_data()
                            "update Фондовый 1041 5 5 Недостаточно средств"}
             << QStringList{stopTaken};
 
-    // An answer comes within its request's time-out (8 s, one resend at most) or never.
+    // An answer comes within its request's time-out (8 s) or never; a slow one is still awaited.
     QTest::newRow("held while the answer may come")
             << QStringList{"update Фондовый 1041 1 5 Недостаточно средств", "wait 16000", "sent 1001 1 Фондовый 1041"}
             << QStringList{taken, noMoney};
