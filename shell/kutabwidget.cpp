@@ -1,5 +1,6 @@
 #include "kutabwidget.h"
 
+#include "kuelidedlabel.h"
 #include "kufunctions.h"
 #include "kuiconmanager.h"
 #include "kutabbar.h"
@@ -36,7 +37,7 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     m_stack = new QStackedWidget(this);
     m_tabBar = new kuTabBar(this);
     m_addButton = new QToolButton(this);
-    m_restoreLabel = new QLabel(this);
+    m_restoreLabel = new kuElidedLabel(this);
     m_restoreLabel->setObjectName(QStringLiteral("restoreLabel"));
     m_restoreLabel->setContentsMargins(0, 0, 6, 0);
     m_restoreLabel->hide();
@@ -282,13 +283,15 @@ void kuTabWidget::showRestoreText()
         } else {
             // The reason says what goes on; the row keeps room for when the next try is.
             text = m_restoreReason + QLatin1Char(' ') + (next.isEmpty() ? restoring : next);
-            tip = m_restoreReason + QLatin1Char('\n') + restoring;
+            tip = m_restoreReason + QLatin1Char('\n') +
+                  (next.isEmpty()
+                           ? restoring
+                           : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry));
         }
     } else if (m_pollTrouble) {
         text = tr("Данные от сервера не поступают. Идет проверка соединения...");
     }
-    m_restoreLabel->setText(text);
-    m_restoreLabel->setToolTip(tip);
+    m_restoreLabel->setFullText(text, tip);
     m_restoreLabel->setVisible(!text.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class kuElidedLabel;
 class kuTabBar;
 class kuWorkSpace;
 
@@ -80,7 +81,7 @@ private:
     QPointer<kuTabBar> m_tabBar;
     QPointer<QToolButton> m_addButton;
     bool m_status = false;
-    QPointer<QLabel> m_restoreLabel;
+    QPointer<kuElidedLabel> m_restoreLabel;
     bool m_restoring = false;
     bool m_pollTrouble = false;
     QString m_restoreReason;
