@@ -75,6 +75,7 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
     splitter->addWidget(right);
+    m_rowSplitter = splitter;
     auto* rowLayout = new QHBoxLayout();
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
@@ -293,6 +294,28 @@ void kuTabWidget::showRestoreText()
     }
     m_restoreLabel->setFullText(text, tip);
     m_restoreLabel->setVisible(!text.isEmpty());
+    fitStatusSide();
+}
+
+void kuTabWidget::fitStatusSide()
+{
+    if (!m_rowSplitter || m_rowSplitter->count() != 2)
+        return;
+    QList<int> sizes = m_rowSplitter->sizes();
+    const int want = m_rowSplitter->widget(1)->sizeHint().width() - sizes.at(1);
+    const int spare = sizes.at(0) - m_rowSplitter->widget(0)->sizeHint().width();
+    const int give = qMin(want, spare);
+    if (give <= 0)
+        return;
+    sizes[0] -= give;
+    sizes[1] += give;
+    m_rowSplitter->setSizes(sizes);
+}
+
+void kuTabWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatusSide();
 }
 
 void kuTabWidget::removeWorkSpace(int index)

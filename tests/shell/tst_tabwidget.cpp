@@ -471,26 +471,30 @@ void tst_TabWidget::restoringTellsTheNextTry()
 
 void tst_TabWidget::restoreTextElided_data()
 {
+    QTest::addColumn<int>("shownWidth");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("elided");
-    QTest::newRow("636-px window") << 636 << true;
-    QTest::newRow("wide window") << 1800 << false;
+    QTest::newRow("636-px window") << 636 << 636 << true;
+    QTest::newRow("widened with the text on") << 768 << 1400 << false;
+    QTest::newRow("wide window") << 1800 << 1800 << false;
 }
 
-// The row's text keeps to the room the row gives it: cut, it ends with "…", and the
-// tool tip holds all of it, the time of the next try included.
+// The row's text keeps to the room the row gives it, taking what the tabs leave spare:
+// cut, it ends with "…", and the tool tip holds all of it, the time of the next try included.
 void tst_TabWidget::restoreTextElided()
 {
+    QFETCH(int, shownWidth);
     QFETCH(int, width);
     QFETCH(bool, elided);
     tabs->newWorkSpace();
-    tabs->resize(width, 300);
+    tabs->resize(shownWidth, 300);
+    tabs->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tabs));
     QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(12, 0, 0)));
     const QString closed = QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
     tabs->setRestoreReason(closed);
     tabs->setRestoring(true, 45000);
-    tabs->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tabs));
+    tabs->resize(width, 300);
     QLabel* restore = label(tabs, "restoreLabel");
     QTRY_VERIFY(restore->width() > 0);
     QCoreApplication::processEvents();
