@@ -15,6 +15,7 @@
 #include "kucharttoolbar.h"
 #include "kuclient.h"
 #include "kudiskwrite.h"
+#include "kuelidedlabel.h"
 #include "kugraphicsscene.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
@@ -28,7 +29,6 @@
 #include <QFutureWatcher>
 #include <QGraphicsView>
 #include <QJsonArray>
-#include <QLabel>
 #include <QMutexLocker>
 #include <QPixmap>
 #include <QStatusBar>
@@ -272,7 +272,7 @@ void kuChart::askSnapshotAgain()
 
 QString kuChart::candlesNotice() const
 {
-    return m_candlesNotice && !m_candlesNotice->isHidden() ? m_candlesNotice->text() : QString();
+    return m_candlesNotice && !m_candlesNotice->isHidden() ? m_candlesNotice->fullText() : QString();
 }
 
 void kuChart::updateCandlesNotice()
@@ -289,13 +289,12 @@ void kuChart::updateCandlesNotice()
     if (!m_candlesNotice) {
         QStatusBar* bar = statusBar();
         bar->setSizeGripEnabled(false);
-        m_candlesNotice = new QLabel(bar);
+        m_candlesNotice = new kuElidedLabel(bar);
         m_candlesNotice->setObjectName(QStringLiteral("candlesNotice"));
-        // One line, cut in a narrow chart rather than widening it; the tool tip holds it whole.
+        // One line, elided in a narrow chart rather than widening it; the tool tip holds it whole.
         m_candlesNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_candlesNotice->setText(tr("Не удалось загрузить свечи графика с сервера: показаны прежние. "
-                                    "Запрос повторится, когда сервер снова ответит."));
-        m_candlesNotice->setToolTip(m_candlesNotice->text());
+        m_candlesNotice->setFullText(tr("Не удалось загрузить свечи графика с сервера: показаны прежние. "
+                                        "Запрос повторится, когда сервер снова ответит."));
         bar->addWidget(m_candlesNotice, 1);
     }
     m_candlesNotice->show();

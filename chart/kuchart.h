@@ -14,7 +14,7 @@
 #include <memory>
 
 class QGraphicsView;
-class QLabel;
+class kuElidedLabel;
 class kuCandleStore;
 class kuChartCore;
 class kuChartToolBar;
@@ -126,5 +126,5 @@ private:
     QVariantList m_liveDuringLoad;
     // The server gave no candles since the chart last asked.
     bool m_candlesFailed = false;
-    QPointer<QLabel> m_candlesNotice;
+    QPointer<kuElidedLabel> m_candlesNotice;
 };

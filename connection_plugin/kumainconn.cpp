@@ -653,10 +653,13 @@ void kuMainConn::probeAnswered(quint64 probe, const kuHttpResult& reply)
     }
     // The server is back but has forgotten the session: log in again now rather than
     // probe out the rest of the window with a session that cannot come back.
-    if (kuRequestText::isClosedSession(body)) {
-        qWarning() << "The server answers, but the session is closed: giving the connection up for a new login";
+    bool byOtherLogin = false;
+    if (kuRequestText::isClosedSession(body, &byOtherLogin)) {
+        qWarning().noquote() << QStringLiteral("The server answers, but the session is closed%1: giving the connection "
+                                               "up for a new login")
+                                        .arg(byOtherLogin ? QStringLiteral(" by another login") : QString());
         cancelProbes();
-        giveUp(slClosed);
+        giveUp(byOtherLogin ? slOtherLogin : slClosed);
         return;
     }
     // Any other error map is no working connection either.

@@ -73,16 +73,101 @@ bool isHealthyReply(const QByteArray& hexData, QString* why)
     return kuMsgPackCheck::isDataReply(hexData, why);
 }
 
-bool isClosedSession(const QByteArray& hexData)
+namespace {
+
+// A MessagePack string at *at (fixstr or str8), moved past; false when there is none.
+bool readText(const QByteArray& bytes, int* at, QByteArray* text)
 {
-    // {"error_code": 7}: a map of one, the key as a short string, 7 as any unsigned integer form.
-    const QByteArray bytes = QByteArray::fromHex(hexData.trimmed());
-    const QByteArray head = QByteArray("\x81\xaa", 2) + "error_code";
-    if (!bytes.startsWith(head))
+    if (*at >= bytes.size())
         return false;
-    const QByteArray code = bytes.mid(head.size());
-    return code == QByteArray("\x07", 1) || code == QByteArray("\xcc\x07", 2) ||
-           code == QByteArray("\xcd\x00\x07", 3) || code == QByteArray("\xce\x00\x00\x00\x07", 5);
+    const auto head = uchar(bytes.at(*at));
+    int length = 0;
+    int start = *at + 1;
+    if ((head & 0xe0) == 0xa0) {
+        length = head & 0x1f;
+    } else if (head == 0xd9 && start < bytes.size()) {
+        length = uchar(bytes.at(start));
+        ++start;
+    } else {
+        return false;
+    }
+    if (start + length > bytes.size())
+        return false;
+    *text = bytes.mid(start, length);
+    *at = start + length;
+    return true;
+}
+
+// A non-negative MessagePack integer at *at of at most four bytes, moved past.
+bool readCount(const QByteArray& bytes, int* at, quint32* value)
+{
+    if (*at >= bytes.size())
+        return false;
+    const auto head = uchar(bytes.at(*at));
+    int width = 0;
+    if (head < 0x80) {
+        *value = head;
+        ++*at;
+        return true;
+    }
+    if (head == 0xcc)
+        width = 1;
+    else if (head == 0xcd)
+        width = 2;
+    else if (head == 0xce)
+        width = 4;
+    else
+        return false;
+    if (*at + 1 + width > bytes.size())
+        return false;
+    quint32 v = 0;
+    for (int k = 0; k < width; ++k)
+        v = (v << 8) | uchar(bytes.at(*at + 1 + k));
+    *value = v;
+    *at += 1 + width;
+    return true;
+}
+
+} // namespace
+
+bool isClosedSession(const QByteArray& hexData, bool* byOtherLogin)
+{
+    if (byOtherLogin)
+        *byOtherLogin = false;
+    // {"error_code": 7}, and at most the server's word on why: {"reason": "another_login"}.
+    // Any other shape is no closed session this connection can be sure of.
+    const QByteArray bytes = QByteArray::fromHex(hexData.trimmed());
+    if (bytes.isEmpty())
+        return false;
+    const auto head = uchar(bytes.at(0));
+    if (head != 0x81 && head != 0x82)
+        return false;
+    int at = 1;
+    bool closed = false;
+    bool otherLogin = false;
+    for (int entry = 0; entry < (head & 0x0f); ++entry) {
+        QByteArray key;
+        if (!readText(bytes, &at, &key))
+            return false;
+        if (key == "error_code") {
+            quint32 code = 0;
+            if (!readCount(bytes, &at, &code))
+                return false;
+            closed = code == 7;
+        } else if (key == "reason") {
+            QByteArray reason;
+            if (!readText(bytes, &at, &reason))
+                return false;
+            otherLogin = reason == "another_login";
+        } else {
+            return false;
+        }
+    }
+    if (!closed || at != bytes.size())
+        return false;
+    if (byOtherLogin)
+        *byOtherLogin = otherLogin;
+    return true;
 }
 
 QString forLog(const QUrl& url)

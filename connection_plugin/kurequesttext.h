@@ -34,7 +34,9 @@ QString quoted(const QByteArray& bytes, int maxBytes = 64);
 // to a list (not the server's error map, not garbage); why tells otherwise.
 bool isHealthyReply(const QByteArray& hexData, QString* why = nullptr);
 // The server's error map with code 7: the server works, but the session is closed
-// (it restarted, or ended the session), so no probe can bring it back.
-bool isClosedSession(const QByteArray& hexData);
+// (it restarted, or ended the session), so no probe can bring it back. byOtherLogin
+// tells whether the server added that the user logged in elsewhere ("reason":
+// "another_login"); a map with any other key is no closed session.
+bool isClosedSession(const QByteArray& hexData, bool* byOtherLogin = nullptr);
 
 } // namespace kuRequestText

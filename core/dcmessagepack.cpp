@@ -158,7 +158,9 @@ QString dcMessagePack::streamTopic(WinType winType)
 void dcMessagePack::tellStreamFailure(WinType winType, int paperID, const QString& text)
 {
     const QString topic = streamTopic(winType);
-    if (!m_streamFailures.failed(winType, paperID, [&] { emit on_errorMessage(text, failedRequestMs, topic); }))
+    // No lifetime: the failure stays on the bar while the stream fails, and is taken back
+    // once it answers or a new session starts.
+    if (!m_streamFailures.failed(winType, paperID, [&] { emit on_errorMessage(text, 0, topic); }))
         qInfo().noquote() << "Not shown, its reply is of an earlier session:" << text;
 }
 

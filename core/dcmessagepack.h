@@ -73,9 +73,6 @@ public:
     qint64 queuedBytes() const { return m_queuedBytes.load(); }
     qint64 mostQueuedBytes() const { return m_mostQueuedBytes.load(); }
 
-    // How long a failed request stays on the message bar.
-    static constexpr int failedRequestMs = 10000;
-
 signals:
     // A text for the main window's message bar (order confirmations).
     void on_infoMessage(QString text, int timeoutMs, QString topic = QString());

@@ -194,6 +194,11 @@ void kuConnectionManager::slot_pollHealth(bool healthy)
         return;
     if (healthy && m_settling.active)
         m_settling.hadData = true;
+    // The windows hold data up to the last poll that brought any.
+    if (healthy)
+        m_pollsFailingSince = QTime();
+    else if (m_pollsFailingSince.isNull())
+        m_pollsFailingSince = serverTime();
     setPollTrouble(!healthy);
 }
 
@@ -207,7 +212,7 @@ void kuConnectionManager::noteBreak(const QPointer<kuAbstractConn>& conn)
     if (m_restoring || m_breakMs >= 0 || conn->sessionId().isEmpty())
         return;
     m_breakMs = m_clock();
-    m_brokenAt = serverTime();
+    m_brokenAt = m_pollsFailingSince.isNull() ? serverTime() : m_pollsFailingSince;
 }
 
 void kuConnectionManager::sessionBack()
@@ -220,6 +225,7 @@ void kuConnectionManager::sessionBack()
         m_settling.restoreStartMs = m_restoreStartMs;
         m_settling.retries = m_reloginRetries;
         m_settling.brokenAt = m_brokenAt;
+        m_settling.otherLogins = m_otherLogins;
         // A connection that does not tell how its polls go is taken to bring data.
         m_settling.hadData = !m_connection || m_connection->metaObject()->indexOfSignal("on_pollHealth(bool)") < 0;
     } else {
@@ -229,28 +235,21 @@ void kuConnectionManager::sessionBack()
     finishRestoring();
 }
 
-bool kuConnectionManager::resumeRestoring()
+bool kuConnectionManager::resumeRestoring(const Settling& was, int why)
 {
-    const Settling was = m_settling;
-    m_settling = Settling();
     if (!was.active)
         return false;
     const qint64 held = (was.lostMs >= 0 ? was.lostMs : m_clock()) - was.upMs;
     // A server that went away after its session brought data may be back, or the other one
     // may take over: that is a break like any.
-    const bool soon = held < m_reloginMaxPauseMs && m_lostWhy != slUnreachable;
+    const bool soon = held < m_reloginMaxPauseMs && why != slUnreachable && why >= 0;
     if (was.hadData && !soon)
         return false;
     m_restoring = true;
     m_restoreStartMs = was.restoreStartMs;
     m_reloginRetries = was.retries;
-    m_brokenAt = was.brokenAt;
     m_breakMs = -1;
-    QString reason;
-    if (m_lostWhy == slClosed)
-        reason = tr("Сессия закрыта: этот пользователь вошел с другого терминала.");
-    else if (m_lostWhy == slNoData || !was.hadData)
-        reason = tr("Сервер принимает вход, но не выдает данные.");
+    const QString reason = lossReason(why, was.hadData);
     qWarning().noquote() << QStringLiteral("The session of the re-login was lost %1 s after it%2: the restore goes on.")
                                     .arg(held / 1000.0, 0, 'f', 1)
                                     .arg(was.hadData ? QString() : QStringLiteral(", without data"))
@@ -258,6 +257,36 @@ bool kuConnectionManager::resumeRestoring()
     setRestoreReason(reason);
     setPollTrouble(false);
     return true;
+}
+
+QString kuConnectionManager::lossReason(int why, bool hadData) const
+{
+    switch (why) {
+    case slOtherLogin:
+        return tr("Сессия закрыта: этот пользователь вошел с другого терминала.");
+    case slClosed:
+        return tr("Сервер закрыл сессию.");
+    case slNoData:
+        return tr("Сервер принимает вход, но не выдает данные.");
+    case slUnreachable:
+        return tr("Сервер не отвечает.");
+    default:
+        // The connection did not say why; that the login took and no data came, the polls told.
+        return hadData ? QString() : tr("Сервер принимает вход, но не выдает данные.");
+    }
+}
+
+void kuConnectionManager::stopForOtherLogin()
+{
+    qWarning() << "The session was closed by another login of the user a second time: no more re-logins";
+    endRestoring();
+    setRestoreReason(lossReason(slOtherLogin, true));
+    // Given up: the user's next login goes out on a new connection to the same server.
+    if (m_connection) {
+        m_connection->deleteLater();
+        m_connection = nullptr;
+    }
+    emit sessionTakenOver();
 }
 
 void kuConnectionManager::beginRestoring()
@@ -410,15 +439,39 @@ void kuConnectionManager::slot_brokenConnection()
                 tr("Не удалось восстановить соединение с сервером. Пожалуйста, обратитесь в тех. поддержку."));
         return;
     }
+    const int why = m_lostWhy;
+    m_lostWhy = -1;
+    const Settling was = m_settling;
+    m_settling = Settling();
+    // Since when the windows' data are old: a session that brought none left them as they
+    // were at the break before it; one that did, until its polls stopped (now, if they did
+    // not say so first).
+    if (!m_restoring) {
+        if (was.active && !was.hadData)
+            m_brokenAt = was.brokenAt;
+        else if (m_breakMs < 0)
+            m_brokenAt = serverTime();
+    }
+    // Two terminals of one user would close each other's sessions for as long as both
+    // log in again: the second closure by another login ends it here.
+    const int otherLogins = (was.active ? was.otherLogins : m_restoring ? m_otherLogins : 0) + (why == slOtherLogin);
+    if (otherLogins >= 2) {
+        m_breakMs = -1;
+        stopForOtherLogin();
+        return;
+    }
     // Logging in again at once would only lose the next session alike: the restore it
     // came from goes on with its pauses and its window.
-    const bool resumed = resumeRestoring();
-    m_lostWhy = slUnreachable;
-    if (resumed) {
+    if (resumeRestoring(was, why)) {
+        m_otherLogins = otherLogins;
         scheduleRelogin();
         return;
     }
     beginRestoring();
+    m_otherLogins = otherLogins;
+    // The user learns at once that another terminal took the session.
+    if (why == slOtherLogin)
+        setRestoreReason(lossReason(why, true));
     // The next plug-in, round the list; with one, the same one anew. The re-login
     // runs hidden and is tried again as long as the server may come back: no box
     // may wait for the user meanwhile.
@@ -439,7 +492,8 @@ void kuConnectionManager::replaceConnection(int index)
         m_connection->deleteLater();
     m_connection = nullptr;
     m_currentIndex = index;
-    m_lostWhy = slUnreachable;
+    m_lostWhy = -1;
+    m_pollsFailingSince = QTime();
     setPollTrouble(false);
     m_connection = createConnection();
     if (!m_reloginReceiver)

@@ -41,6 +41,9 @@ public:
     // within the longest pause of that login, or that is lost before any poll of it
     // brought data, is such a failed try too: the restore goes on where it was, and
     // says why. A server that went away after the session brought data is a new break.
+    // A session closed because the user logged in elsewhere is retaken once: the second
+    // such closure since the user's own login, whatever the sessions' ages, ends the
+    // re-logins (sessionTakenOver), so that two terminals of one user do not fight.
     static constexpr int defaultReloginPauseMs = 2000;
     static constexpr int defaultReloginMaxPauseMs = 60000;
     static constexpr int defaultRestoreWindowMs = 600000;
@@ -77,10 +80,12 @@ public:
     // or the restore window has passed.
     bool isRestoring() const;
     bool isReloginScheduled() const;
-    // The server clock's time when the connection last being restored broke.
+    // Since when the windows' data are old, by the server's clock: when the polls of the
+    // last session that brought data stopped.
     QTime brokenAt() const;
-    // Why the sessions of the restore keep being lost, when the server tells: they are
-    // closed soon after the login, or the server gives them no data. Empty otherwise.
+    // Why the sessions of the restore keep being lost, as far as the terminal knows:
+    // another login of the user, the server closing them, giving them no data or not
+    // answering. Empty when it cannot tell.
     QString restoreReason() const;
     // Polls of the current session are failing: the connection is being checked.
     bool hasPollTrouble() const;
@@ -107,6 +112,9 @@ signals:
     void certificateRefused(QString host, QString reason);
     // The restore window has passed without a session: no more re-logins.
     void restoreExpired();
+    // The user's session was closed by another login a second time: no more re-logins,
+    // restoreReason says so; the user may log in again by hand.
+    void sessionTakenOver();
     // restoreReason changed.
     void restoreReasonChanged(QString reason);
     // A poll of the current session failed (true) or the polls work again (false).
@@ -130,6 +138,8 @@ private:
         qint64 restoreStartMs = 0;
         int retries = 0;
         QTime brokenAt;
+        // Sessions closed by another login since the user's own login.
+        int otherLogins = 0;
     };
 
     QPointer<kuAbstractConn> createConnection();
@@ -140,9 +150,12 @@ private:
     void beginRestoring();
     void noteBreak(const QPointer<kuAbstractConn>& conn);
     void sessionBack();
-    // The session of a restore's re-login was lost soon after the login or never brought
-    // data: the restore goes on as after a failed re-login. False for any other loss.
-    bool resumeRestoring();
+    // The session of a restore's re-login (was) was lost soon after the login or never
+    // brought data: the restore goes on as after a failed re-login. False for any other loss.
+    bool resumeRestoring(const Settling& was, int why);
+    // What the terminal knows of why a session was lost, for the user; empty when nothing.
+    QString lossReason(int why, bool hadData) const;
+    void stopForOtherLogin();
     void finishRestoring();
     bool scheduleRelogin();
     void setRestoreReason(const QString& reason);
@@ -170,8 +183,12 @@ private:
     QTime m_brokenAt;
     QTimer m_reloginTimer;
     Settling m_settling;
-    // Why the current connection gave its session up (a kuSessionLoss).
-    int m_lostWhy = 0;
+    // Why the current connection gave its session up (a kuSessionLoss), -1 while it has not told.
+    int m_lostWhy = -1;
+    // Sessions closed by another login since the user's own login, while restoring.
+    int m_otherLogins = 0;
+    // By the server's clock, since when the current session's polls fail; null while they work.
+    QTime m_pollsFailingSince;
     QString m_restoreReason;
     bool m_pollTrouble = false;
 };

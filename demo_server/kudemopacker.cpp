@@ -78,3 +78,10 @@ QByteArray kuDemoPacker::errorReply(int code)
     p.map(1).str("error_code").integer(code);
     return p.hex();
 }
+
+QByteArray kuDemoPacker::closedByLoginReply()
+{
+    kuDemoPacker p;
+    p.map(2).str("error_code").integer(7).str("reason").str("another_login");
+    return p.hex();
+}

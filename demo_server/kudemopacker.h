@@ -29,6 +29,9 @@ public:
     QByteArray hex() const;
 
     static QByteArray errorReply(int code);
+    // "Session closed" (code 7) for a session that a newer login of its user closed:
+    // {"error_code": 7, "reason": "another_login"}.
+    static QByteArray closedByLoginReply();
 
 private:
     msgpack_sbuffer* m_buffer;

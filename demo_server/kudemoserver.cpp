@@ -120,4 +120,10 @@ void kuDemoServer::expireSessions()
         else
             ++it;
     }
+    for (auto it = m_closedByLogin.begin(); it != m_closedByLogin.end();) {
+        if (now - it.value() > m_options.sessionTimeoutMs)
+            it = m_closedByLogin.erase(it);
+        else
+            ++it;
+    }
 }

@@ -176,6 +176,9 @@ private:
     QHash<QSslSocket*, QByteArray> m_buffers;
     QMap<QString, QString> m_users; // login -> password
     QHash<QString, Session> m_sessions;
+    // Sessions a newer login of their user closed, by when: their requests are told so
+    // until they would have expired anyway.
+    QHash<QString, qint64> m_closedByLogin;
     QStringList m_requests;
     QString m_error;
     QTimer m_timer;

@@ -94,6 +94,10 @@ QByteArray kuDemoServer::handle(const QString& script, const Params& params, kuD
     if (found == m_sessions.end() || m_market->now() - found->lastSeen > m_options.sessionTimeoutMs) {
         if (found != m_sessions.end())
             m_sessions.erase(found);
+        // A session closed by a newer login says so; one the server forgot (a restart) or
+        // that timed out cannot.
+        if (m_closedByLogin.contains(id))
+            return kuDemoPacker::closedByLoginReply();
         return kuDemoPacker::errorReply(errSession);
     }
     Session& session = *found;
@@ -200,6 +204,7 @@ QByteArray kuDemoServer::login(const Params& params, bool withSession)
         int closed = 0;
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
             if (it->login == login) {
+                m_closedByLogin.insert(it->id, m_market->now());
                 it = m_sessions.erase(it);
                 ++closed;
             } else {

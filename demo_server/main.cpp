@@ -142,7 +142,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption oneSessionOption(
             QStringLiteral("one-session"),
             QStringLiteral("Keep one session per user, as many brokers do: a new login closes the user's older "
-                           "session, whose requests are then answered \"session closed\" (code 7)."));
+                           "session, whose requests are then answered \"session closed\" (code 7) with the reason "
+                           "\"another_login\"."));
     const QCommandLineOption tickOption(
             QStringLiteral("tick-ms"),
             QStringLiteral("Milliseconds between market steps, 1 to %1 (default 250).").arg(dayMs),

@@ -13,6 +13,43 @@
 // and their replies come back raw through the signals below. The base class is
 // the inert fallback used when no plug-in gives a usable connection: every
 // request it cannot serve is logged and reported as the connection being down.
+//
+// Threads. The terminal makes the connection on its GUI thread, where it lives and where
+// every request and statusAuthorization is called. Its signals may be emitted from any
+// thread: the terminal connects them automatically, so from another thread they reach
+// the GUI thread queued, in the order emitted. on_brokenConnection is always taken
+// queued, after the emitting call has returned; the connection is then deleted (later).
+// on_receivedUpdates is taken in the emitting thread itself by the terminal's converter,
+// which only queues the body for its decoding thread; keep nothing else in that call.
+//
+// Beyond this interface the terminal looks for these members of a connection by name
+// (declare them in the plug-in's class, with exactly these signatures). Each is optional:
+//
+// - signal on_sessionLost(int why): why the session is given up, a kuSessionLoss
+//   (kusessionloss.h), emitted just before on_brokenConnection and from the same thread.
+//   With it, a session lost soon after an automatic re-login counts as a failed try of
+//   that restore (the next re-login waits a growing pause), the user is told why, and a
+//   session closed by another login of the user (slOtherLogin) is retaken only once: the
+//   second such closure ends the re-logins and brings the login form back. Without it the
+//   terminal cannot tell why: every loss of a session that brought data is a new break,
+//   logged in again at once, and two terminals of one user keep retaking the session.
+// - signal on_pollHealth(bool healthy): false from the first failed poll of the session,
+//   true once polls bring data again, told at the first poll of each polling run and
+//   whenever it changes. With it, the bottom row says the connection is being checked
+//   before the session is given up, the windows' data are dated from the last poll that
+//   brought any, and a re-login's session that never brings data counts as a failed try.
+//   Without it every session is taken to bring data: such a session is never counted as
+//   a failed try, and the windows' data are dated from on_connStatusChange(false).
+// - signal on_certificateRefused(QString host, QString reason): the login was not sent
+//   because the server's certificate was refused (reason in the user's words), emitted
+//   before the login's empty reply. The login form then says so and no re-login follows.
+//   Without it the refusal reads as a login that got no reply, i.e. as an outage.
+// - slot slot_updatesDecoded() with Q_INVOKABLE setUpdatesAcknowledged(bool on): the
+//   terminal connects its converter's on_updatesDecoded() to the slot and calls
+//   setUpdatesAcknowledged(true); slot_updatesDecoded then runs (on the connection's
+//   thread) each time one body of on_receivedUpdates has been decoded, in the order given,
+//   so the connection may hold its next poll back meanwhile. Without them nothing is
+//   acknowledged, and the connection must bound its own backlog.
 class kuAbstractConn : public QObject
 {
     Q_OBJECT

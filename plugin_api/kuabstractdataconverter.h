@@ -11,6 +11,24 @@
 // Seam between the raw reply bodies a connection delivers and the windows.
 // The order of signals and slots is part of the interface (moc indexes and
 // the table of virtual functions follow it).
+//
+// Threads, as the terminal's converter keeps them. It lives on the GUI thread. Its reply
+// slots run there, the connection's replies being delivered to it (queued when emitted on
+// another thread), except slot_receivedUpdates, which it takes in the thread that emits
+// on_receivedUpdates. Market, account, additional and update replies are decoded on the
+// converter's own decoding thread, one reply after another in arrival order. Then:
+// - on the decoding thread: the snapshot signals (on_snapshotChart, on_snapshotOrderBook,
+//   on_snapshotLastTrades, on_snapshotQuotes, on_snapshotPositions, on_snapshotOrders,
+//   on_snapshotTrades), on_snapshotAdditionalData and the on_receviedError of those replies
+//   and of update replies (WinType 0);
+// - on the converter's own thread (the GUI thread), after decoding: the update signals
+//   (on_updateQuotes, on_updateChart, on_updateOrderBook, on_updateLastTrades,
+//   on_updateLastPrice, on_updatePositions, on_updateOrders, on_updateTrades), all of one
+//   reply in one go, and on_snapshotPapers, once the instrument list is filled;
+// - on the GUI thread, where the slot ran: on_statusAuthorization and on_receviedError of
+//   the login (wtAuthorization), on_syncDateTime and on_orderOutcome.
+// A receiver on the GUI thread connects with the automatic connection type; one that
+// touches widgets must never take a decoding-thread signal with a direct connection.
 class kuAbstractDataConverter : public QObject
 {
     Q_OBJECT

@@ -100,7 +100,13 @@ __attribute__((target("avx2"))) int decodeHexAvx2(const unsigned char* src, int 
 }
 #endif
 
-using HexDecoding = kuMsgPackCheck::HexDecoding;
+// How hex digits are decoded, widest last. Every way gives the same bytes and errors.
+enum class HexDecoding
+{
+    Plain,
+    Sse2,
+    Avx2
+};
 
 // The package is built for any x86-64 processor: AVX2 only where this one runs it.
 HexDecoding widestHexDecoding()
@@ -122,11 +128,17 @@ HexDecoding widestHexDecoding()
 
 std::atomic<HexDecoding> hexLimit{HexDecoding::Avx2};
 
+// The widest way the processor runs, unless narrowed.
+HexDecoding hexDecoding()
+{
+    return std::min(widestHexDecoding(), hexLimit.load(std::memory_order_relaxed));
+}
+
 // Decodes len (even) digits into len / 2 bytes; bad digits are looked for only
 // once, at the end. The index of the first bad digit, or -1.
 int decodeHex(const unsigned char* src, int len, char* dst)
 {
-    const HexDecoding way = kuMsgPackCheck::hexDecoding();
+    const HexDecoding way = hexDecoding();
     unsigned bad = 0;
     int i = 0;
 #if defined(KU_HEX_AVX2)
@@ -392,15 +404,23 @@ private:
 
 } // namespace
 
-kuMsgPackCheck::HexDecoding kuMsgPackCheck::hexDecoding()
+// Narrowing the decoding lets each way be tried on one machine. No plug-in has a use for
+// it, so it is declared with the tests' fixtures, not in the plug-in interface.
+namespace kuHexDecodingWays {
+int current();
+void limit(int widest);
+
+int current()
 {
-    return std::min(widestHexDecoding(), hexLimit.load(std::memory_order_relaxed));
+    return int(hexDecoding());
 }
 
-void kuMsgPackCheck::limitHexDecoding(HexDecoding widest)
+void limit(int widest)
 {
-    hexLimit.store(widest, std::memory_order_relaxed);
+    hexLimit.store(HexDecoding(qBound(int(HexDecoding::Plain), widest, int(HexDecoding::Avx2))),
+                   std::memory_order_relaxed);
 }
+} // namespace kuHexDecodingWays
 
 bool kuMsgPackCheck::decodeHexInto(const QByteArray& hex, QByteArray* out, QString* error)
 {

@@ -35,21 +35,10 @@ public:
         quint64 containers = 0;
     };
 
-    // How hex digits are decoded, widest last: the widest the processor runs is found
-    // when first needed. Every way gives the same bytes and errors.
-    enum class HexDecoding
-    {
-        Plain,
-        Sse2,
-        Avx2
-    };
-    static HexDecoding hexDecoding();
-    // Narrows the decoding to at most the given way (never wider than the processor
-    // runs), so that each way can be tried on one machine.
-    static void limitHexDecoding(HexDecoding widest);
-
     // Strict hex decoding: even length and hex digits only, surrounding
-    // white space aside. Returns false and leaves bytes empty otherwise.
+    // white space aside. Returns false and leaves bytes empty otherwise. The
+    // widest vector instructions the processor runs are used, found when first
+    // needed; every way gives the same bytes and errors.
     static bool fromHex(const QByteArray& hex, QByteArray* bytes, QString* error = nullptr);
 
     // fromHex into a buffer that is resized to fit, its memory reused; its

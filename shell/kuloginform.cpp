@@ -107,6 +107,13 @@ void kuLoginForm::fillServers()
             msg += QLatin1Char('\n') + manager->restoreReason();
         comeBack(msg);
     });
+    connect(manager, &kuConnectionManager::sessionTakenOver, this, [this] {
+        const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+        if (!manager)
+            return;
+        comeBack(manager->restoreReason() + QLatin1Char('\n') +
+                 tr("Данные в окнах — на %1.").arg(manager->brokenAt().toString(QStringLiteral("HH:mm"))));
+    });
     // After a broken connection is replaced, the form logs in again on the new one.
     manager->setReloginReceiver(this);
     connect(editLogin, &QLineEdit::textChanged, this, [this] { checkToEnableButton(editPassword->text()); });

@@ -1,5 +1,6 @@
 #include "kutabwidget.h"
 
+#include "kuelidedlabel.h"
 #include "kufunctions.h"
 #include "kuiconmanager.h"
 #include "kutabbar.h"
@@ -41,7 +42,7 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     m_stack = new QStackedWidget(this);
     m_tabBar = new kuTabBar(this);
     m_addButton = new QToolButton(this);
-    m_restoreLabel = new QLabel(this);
+    m_restoreLabel = new kuElidedLabel(this);
     m_restoreLabel->setObjectName(QStringLiteral("restoreLabel"));
     m_restoreLabel->setContentsMargins(0, 0, 6, 0);
     m_restoreLabel->hide();
@@ -79,6 +80,7 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
     splitter->addWidget(right);
+    m_rowSplitter = splitter;
     auto* rowLayout = new QHBoxLayout();
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
@@ -287,14 +289,38 @@ void kuTabWidget::showRestoreText()
         } else {
             // The reason says what goes on; the row keeps room for when the next try is.
             text = m_restoreReason + QLatin1Char(' ') + (next.isEmpty() ? restoring : next);
-            tip = m_restoreReason + QLatin1Char('\n') + restoring;
+            tip = m_restoreReason + QLatin1Char('\n') +
+                  (next.isEmpty()
+                           ? restoring
+                           : tr("Идет восстановление соединения с сервером. Следующая попытка в %1").arg(m_nextTry));
         }
     } else if (m_pollTrouble) {
         text = tr("Данные от сервера не поступают. Идет проверка соединения...");
     }
-    m_restoreLabel->setText(text);
-    m_restoreLabel->setToolTip(tip);
+    m_restoreLabel->setFullText(text, tip);
     m_restoreLabel->setVisible(!text.isEmpty());
+    fitStatusSide();
+}
+
+void kuTabWidget::fitStatusSide()
+{
+    if (!m_rowSplitter || m_rowSplitter->count() != 2)
+        return;
+    QList<int> sizes = m_rowSplitter->sizes();
+    const int want = m_rowSplitter->widget(1)->sizeHint().width() - sizes.at(1);
+    const int spare = sizes.at(0) - m_rowSplitter->widget(0)->sizeHint().width();
+    const int give = qMin(want, spare);
+    if (give <= 0)
+        return;
+    sizes[0] -= give;
+    sizes[1] += give;
+    m_rowSplitter->setSizes(sizes);
+}
+
+void kuTabWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatusSide();
 }
 
 void kuTabWidget::removeWorkSpace(int index)

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 class QLabel;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
+class kuElidedLabel;
 class kuTabBar;
 class kuWorkSpace;
 
@@ -68,11 +70,14 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isValidIndex(int index) const;
     void showRestoreText();
+    // The status side of the row takes what its text needs from the room the tabs leave spare.
+    void fitStatusSide();
     // The clock as wide as its widest time: a tick repaints it without laying out the row.
     void fitClock();
 
@@ -80,12 +85,13 @@ private:
     QPointer<kuTabBar> m_tabBar;
     QPointer<QToolButton> m_addButton;
     bool m_status = false;
-    QPointer<QLabel> m_restoreLabel;
+    QPointer<kuElidedLabel> m_restoreLabel;
     bool m_restoring = false;
     bool m_pollTrouble = false;
     QString m_restoreReason;
     // When the next re-login is, on the clock as it was told; empty while one is under way.
     QString m_nextTry;
+    QPointer<QSplitter> m_rowSplitter;
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_clockLabel;
     int m_clockTimer = 0;

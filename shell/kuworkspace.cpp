@@ -10,6 +10,7 @@
 #include "sectionwidget.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -45,15 +46,47 @@ kuWorkSpace::kuWorkSpace(QWidget* parent) : QMainWindow(parent)
     m_container = new ads::ContainerWidget(this);
     // A floating window saved on another screen opens fitted to this one, off the menus.
     m_container->setFloatingGeometry(&kuScreenFit::restoreFloating);
-    m_messageBar = new kuQueuedMessageToolBar(this);
     setCentralWidget(m_container);
-    addToolBar(Qt::TopToolBarArea, m_messageBar);
+    // Over the top of the windows, outside the layout: a message coming or going moves
+    // nothing under the trader's pointer.
+    m_messageBar = new kuQueuedMessageToolBar(this);
     m_messageBar->hide();
+    m_messageBar->installEventFilter(this);
 
     connect(m_container, &ads::ContainerWidget::activeTabChanged, this, &kuWorkSpace::slot_activeTabChanged);
     connect(m_container, &ads::ContainerWidget::sectionContentClosed, this, &kuWorkSpace::slot_sectionContentClosed);
     connect(m_container, &ads::ContainerWidget::sectionContentVisibilityChanged, this,
             &kuWorkSpace::slot_sectionContentVisibilityChanged);
+}
+
+bool kuWorkSpace::event(QEvent* event)
+{
+    const bool done = QMainWindow::event(event);
+    // The bar asks for another height when its text wraps anew.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        placeMessageBar();
+    return done;
+}
+
+bool kuWorkSpace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_messageBar && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
+        placeMessageBar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void kuWorkSpace::placeMessageBar()
+{
+    if (!m_messageBar || m_messageBar->isHidden())
+        return;
+    const QRect area = centralWidget() ? centralWidget()->geometry() : rect();
+    const int height = qMin(area.height(), m_messageBar->sizeHint().height());
+    const QRect place(area.topLeft(), QSize(area.width(), height));
+    if (m_messageBar->geometry() != place)
+        m_messageBar->setGeometry(place);
+    // Above the windows docked after it came, too.
+    if (children().constLast() != m_messageBar)
+        m_messageBar->raise();
 }
 
 ads::ContainerWidget* kuWorkSpace::container() const

@@ -18,7 +18,7 @@ class kuQueuedMessageToolBar;
 class kuWindowBase;
 
 // One workspace tab: the trading windows docked in a container, with the
-// workspace's message bar above them.
+// workspace's message bar over their top edge while it has a message.
 class kuWorkSpace : public QMainWindow
 {
     Q_OBJECT
@@ -54,7 +54,13 @@ public slots:
     // A hidden quotes window gives its streams back and takes them again when shown.
     void slot_sectionContentVisibilityChanged(const ads::SectionContent::RefPtr& sc, bool visible);
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The message bar across the top of the windows, over them, as high as its text needs.
+    void placeMessageBar();
     // By creation, so saved layouts and re-subscriptions keep one order.
     QList<ads::SectionContent::RefPtr> orderedContents() const;
     // The container's size, or an estimate of it while it is not shown.

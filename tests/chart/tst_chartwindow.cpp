@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -494,6 +495,51 @@ private slots:
         QCOMPARE(chart.candlesNotice(), QString());
         QVERIFY(!answer.asked);
         QCOMPARE(closing.count(), 0);
+    }
+
+    void candlesNoticeElided_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("narrow chart") << 320 << true;
+        QTest::newRow("wide chart") << 1400 << false;
+    }
+
+    // The notice under the candles keeps to the chart's width: cut, it ends with "…" and
+    // the tool tip holds it whole.
+    void candlesNoticeElided()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, elided);
+        ServerSession session;
+        session.conn()->session = "S1";
+        const int paper = newPaper();
+        fill(paper, threeMinutes);
+        kuChart chart;
+        chart.setPaper(paper);
+        emit session.converter()->on_snapshotChart(paper, QVariant());
+        QVERIFY(loaded(&chart));
+        session.conn()->session = "S2";
+        chart.subscribe();
+        LogCapture log;
+        answerCandles(session, paper, dbError);
+        QCOMPARE(chart.candlesNotice(), notice);
+
+        chart.resize(width, 400);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        auto* label = chart.findChild<QLabel*>(QStringLiteral("candlesNotice"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->width() > 0 && label->width() < width);
+        QCOMPARE(label->text().endsWith(QStringLiteral("…")), elided);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        if (elided) {
+            QVERIFY(notice.startsWith(label->text().chopped(1)));
+            QCOMPARE(label->toolTip(), notice);
+        } else {
+            QCOMPARE(label->text(), notice);
+        }
+        QCOMPARE(chart.candlesNotice(), notice);
     }
 
     void firstRequestAnsweredWithAnError_data()

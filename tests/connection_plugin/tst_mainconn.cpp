@@ -649,8 +649,9 @@ private slots:
         QVERIFY(!conn->isReconnecting());
     }
 
-    // A server that answers a probe with "session closed" (it restarted) is given up at once
-    // for a new login; any other error map is probed again.
+    // A server that answers a probe with "session closed" (it restarted, or another login of
+    // the user closed the session, when it says so) is given up at once for a new login; any
+    // other error map is probed again.
     void closedSessionEndsTheProbes_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -660,6 +661,19 @@ private slots:
         QTest::newRow("code 7, upper case, uint8") << QByteArray("81AA6572726F725F636F6465CC07") << 1 << int(slClosed);
         QTest::newRow("code 9") << QByteArray("81aa6572726f725f636f646509") << 3 << int(slNoData);
         QTest::newRow("code 7 and more") << QByteArray("82aa6572726f725f636f64650701c0") << 3 << int(slNoData);
+        QTest::newRow("code 7, another login")
+                << QByteArray("82aa6572726f725f636f646507a6726561736f6ead616e6f746865725f6c6f67696e") << 1
+                << int(slOtherLogin);
+        QTest::newRow("another login, then code 7")
+                << QByteArray("82a6726561736f6ead616e6f746865725f6c6f67696eaa6572726f725f636f646507") << 1
+                << int(slOtherLogin);
+        QTest::newRow("code 7, another reason")
+                << QByteArray("82aa6572726f725f636f646507a6726561736f6ea772657374617274") << 1 << int(slClosed);
+        QTest::newRow("code 9, another login")
+                << QByteArray("82aa6572726f725f636f646509a6726561736f6ead616e6f746865725f6c6f67696e") << 3
+                << int(slNoData);
+        QTest::newRow("code 7, another login, cut short")
+                << QByteArray("82aa6572726f725f636f646507a6726561736f6ead616e6f746865725f6c6f67") << 3 << int(slNoData);
     }
     void closedSessionEndsTheProbes()
     {

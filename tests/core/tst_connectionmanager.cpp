@@ -8,6 +8,7 @@
 #include "kudemoserver.h"
 #include "kupluginloader.h"
 #include "kusessionloss.h"
+#include "pluginconn.h"
 #include "recordingconnector.h"
 #include "relogin.h"
 #include "serverclock.h"
@@ -26,30 +27,6 @@ kuConnectionManager::Connectors connectors(const QList<int>& priorities, int dat
 const QString noServer =
         QStringLiteral("Не удалось подключиться к выбранному серверу. Пожалуйста, выберите другой сервер...");
 
-// A connection with the plug-in's own signals: why it gives its session up, how its polls go.
-class PluginConn : public RecordingConn
-{
-    Q_OBJECT
-public:
-    using RecordingConn::RecordingConn;
-signals:
-    void on_sessionLost(int why);
-    void on_pollHealth(bool healthy);
-};
-
-class PluginConnector : public RecordingConnector
-{
-public:
-    using RecordingConnector::RecordingConnector;
-    QPointer<kuAbstractConn> create(QObject* parent) override
-    {
-        auto* conn = new PluginConn(parent);
-        conn->setObjectName(pluginName());
-        made << conn;
-        return conn;
-    }
-};
-
 kuConnectionManager::Connectors pluginConnectors(const QList<int>& priorities)
 {
     kuConnectionManager::Connectors list;
@@ -64,7 +41,11 @@ PluginConn* pluginConn(kuConnectionManager& manager)
 }
 
 const QString closedByAnotherLogin = QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
+const QString closedByTheServer = QStringLiteral("Сервер закрыл сессию.");
 const QString noData = QStringLiteral("Сервер принимает вход, но не выдает данные.");
+const QString noAnswer = QStringLiteral("Сервер не отвечает.");
+// A connection that does not say why it gave its session up.
+constexpr int notTold = -1;
 
 } // namespace
 
@@ -388,18 +369,25 @@ private slots:
     // A session that a re-login gave and that is lost soon after it (within the longest
     // pause), or before any poll brought data, is a failed try of the same restore: the
     // next re-login waits a pause that keeps doubling, the window keeps counting from the
-    // first break, and the restore says why, until the form comes back with it.
+    // first break, and the restore says why, as far as the terminal knows, until the form
+    // comes back with it. The windows' data stopped with the last session that brought any.
     void sessionsLostSoonAfterTheLogin_data()
     {
         QTest::addColumn<int>("why");
         QTest::addColumn<bool>("data");
         QTest::addColumn<int>("heldMs");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("closed by another login") << int(slClosed) << true << 10 << closedByAnotherLogin;
-        QTest::newRow("closed before any data") << int(slClosed) << false << 10 << closedByAnotherLogin;
-        QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData;
-        QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData;
-        QTest::newRow("silent without data, lost late") << int(slUnreachable) << false << 100 << noData;
+        QTest::addColumn<QTime>("dataUntil");
+        const QTime firstBreak(20, 7, 31);
+        // The last re-login's session, the seventh, stops polling at 20:17:00.
+        const QTime lastSession(20, 17, 0);
+        QTest::newRow("closed by the server (a restart)")
+                << int(slClosed) << true << 10 << closedByTheServer << lastSession;
+        QTest::newRow("closed before any data") << int(slClosed) << false << 10 << closedByTheServer << firstBreak;
+        QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData << firstBreak;
+        QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData << firstBreak;
+        QTest::newRow("server gone before any data") << int(slUnreachable) << false << 100 << noAnswer << firstBreak;
+        QTest::newRow("not told, without data") << notTold << false << 100 << noData << firstBreak;
     }
 
     void sessionsLostSoonAfterTheLogin()
@@ -408,6 +396,7 @@ private slots:
         QFETCH(bool, data);
         QFETCH(int, heldMs);
         QFETCH(QString, reason);
+        QFETCH(QTime, dataUntil);
         kuConnectionManager manager(pluginConnectors({10, 5}));
         qint64 now = 0;
         manager.setClock([&now] { return now; });
@@ -416,10 +405,12 @@ private slots:
         QSignalSpy status(&manager, &kuConnectionManager::restoringStatus);
         QSignalSpy reasons(&manager, &kuConnectionManager::restoreReasonChanged);
         QSignalSpy expired(&manager, &kuConnectionManager::restoreExpired);
+        QSignalSpy takenOver(&manager, &kuConnectionManager::sessionTakenOver);
         QSignalSpy errors(&manager, &kuConnectionManager::connectError);
         Relogin relogin;
         QStringList went;
-        // Each re-login gets a session 80 s on, which is lost heldMs after it.
+        // Each re-login gets a session 80 s on, which is lost heldMs after it; its polls
+        // stop at 20:1n:00 by the server's clock, n counting the re-logins.
         relogin.action = [&] {
             PluginConn* conn = pluginConn(manager);
             went << conn->objectName();
@@ -429,9 +420,12 @@ private slots:
             if (data)
                 emit conn->on_pollHealth(true);
             now += heldMs;
+            setServerTime(QTime(20, 10 + went.size(), 0));
             emit conn->on_pollHealth(false);
+            setServerTime(QTime(20, 10 + went.size(), 40));
             emit conn->on_connStatusChange(false);
-            emit conn->on_sessionLost(why);
+            if (why != notTold)
+                emit conn->on_sessionLost(why);
             emit conn->on_brokenConnection();
         };
         manager.setReloginReceiver(&relogin);
@@ -452,10 +446,10 @@ private slots:
         QCOMPARE(status.last(), (QVariantList{false, -1}));
         QVERIFY(!manager.isRestoring());
         QVERIFY(!manager.isReloginScheduled());
-        QCOMPARE(manager.brokenAt(), QTime(20, 7, 31));
+        QCOMPARE(manager.brokenAt(), dataUntil);
         QCOMPARE(manager.restoreReason(), reason);
-        if (!reason.isEmpty())
-            QCOMPARE(reasons.first().first().toString(), reason);
+        QCOMPARE(reasons.first().first().toString(), reason);
+        QCOMPARE(takenOver.count(), 0);
         QCOMPARE(errors.count(), 0);
         // The user's next login goes out on a new connection, not on the one given up.
         const QPointer<kuAbstractConn> next = manager.connection();
@@ -467,20 +461,24 @@ private slots:
     // A session that brought data is restored like any when it held longer than the
     // longest pause, or when its server went away: its loss is a new break, logged in
     // again at once, and the window counts from it. A probe that gives the same session
-    // back starts the count of how long it held anew.
+    // back starts the count of how long it held anew. Another login of the user is said
+    // at once.
     void sessionLostLikeAnyOther_data()
     {
         QTest::addColumn<int>("why");
         QTest::addColumn<int>("heldMs");
-        QTest::newRow("closed after it held") << int(slClosed) << 120;
-        QTest::newRow("no data after it held") << int(slNoData) << 120;
-        QTest::newRow("server gone soon after") << int(slUnreachable) << 30;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("closed after it held") << int(slClosed) << 120 << QString();
+        QTest::newRow("no data after it held") << int(slNoData) << 120 << QString();
+        QTest::newRow("server gone soon after") << int(slUnreachable) << 30 << QString();
+        QTest::newRow("first closure by another login") << int(slOtherLogin) << 120 << closedByAnotherLogin;
     }
 
     void sessionLostLikeAnyOther()
     {
         QFETCH(int, why);
         QFETCH(int, heldMs);
+        QFETCH(QString, reason);
         kuConnectionManager manager(pluginConnectors({10, 5}));
         qint64 now = 0;
         manager.setClock([&now] { return now; });
@@ -510,9 +508,74 @@ private slots:
         QCOMPARE(status.last(), (QVariantList{true, -1}));
         QVERIFY(!manager.isReloginScheduled());
         QCOMPARE(manager.brokenAt(), QTime(20, 10, 0));
-        QCOMPARE(manager.restoreReason(), QString());
+        QCOMPARE(manager.restoreReason(), reason);
         now += 599999;
         QVERIFY(manager.retryRelogin());
+        setServerTime(QTime::currentTime());
+    }
+
+    // Two terminals of one user on a server that keeps one session per user close each
+    // other's sessions with every login. The first closure by another login is retaken at
+    // once; the second, however long its session held, ends the re-logins and says why, with
+    // the time the windows' data stopped. A login by hand starts the count anew.
+    void sessionTakenByAnotherLogin_data()
+    {
+        QTest::addColumn<qint64>("heldMs");
+        QTest::newRow("soon after the re-login") << qint64(10);
+        QTest::newRow("an hour after it") << qint64(3600000);
+    }
+
+    void sessionTakenByAnotherLogin()
+    {
+        QFETCH(qint64, heldMs);
+        kuConnectionManager manager(pluginConnectors({10}));
+        qint64 now = 0;
+        manager.setClock([&now] { return now; });
+        manager.setReloginTimings(1, 32, 600000);
+        QSignalSpy takenOver(&manager, &kuConnectionManager::sessionTakenOver);
+        QSignalSpy expired(&manager, &kuConnectionManager::restoreExpired);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        // The current connection's session comes, brings data, and heldMs later another
+        // login of the user closes it; its polls stop at pollsStop by the server's clock.
+        const auto closedElsewhere = [&](const QString& session, const QTime& pollsStop) {
+            PluginConn* conn = pluginConn(manager);
+            conn->session = session;
+            emit conn->on_connStatusChange(true);
+            emit conn->on_pollHealth(true);
+            now += heldMs;
+            setServerTime(pollsStop);
+            emit conn->on_pollHealth(false);
+            setServerTime(pollsStop.addSecs(5));
+            emit conn->on_connStatusChange(false);
+            emit conn->on_sessionLost(slOtherLogin);
+            emit conn->on_brokenConnection();
+        };
+
+        closedElsewhere("S1", QTime(10, 0, 0));
+        QTRY_COMPARE(relogin.calls, 1);
+        QVERIFY(manager.isRestoring());
+        QCOMPARE(manager.restoreReason(), closedByAnotherLogin);
+
+        closedElsewhere("S2", QTime(11, 0, 0));
+        QTRY_COMPARE(takenOver.count(), 1);
+        QVERIFY(!manager.isRestoring());
+        QVERIFY(!manager.isReloginScheduled());
+        QCOMPARE(manager.restoreReason(), closedByAnotherLogin);
+        QCOMPARE(manager.brokenAt(), QTime(11, 0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(relogin.calls, 1);
+        QCOMPARE(expired.count(), 0);
+
+        // The user logs in by hand, on a new connection: its session is retaken once again.
+        const QPointer<kuAbstractConn> byHand = manager.connection();
+        QVERIFY(!byHand->signalsBlocked());
+        QVERIFY(byHand->sessionId().isEmpty());
+        closedElsewhere("S3", QTime(12, 0, 0));
+        QTRY_COMPARE(relogin.calls, 2);
+        QVERIFY(manager.isRestoring());
+        QCOMPARE(takenOver.count(), 1);
+        manager.endRestoring();
         setServerTime(QTime::currentTime());
     }
 
@@ -558,6 +621,56 @@ private slots:
         QVERIFY(conn->signalsBlocked() && manager.dataConverter()->signalsBlocked() && manager.signalsBlocked());
         QCOMPARE(manager.blockAllSignals(false), true);
         QVERIFY(!conn->signalsBlocked() && !manager.dataConverter()->signalsBlocked());
+    }
+
+    // Two terminals of one user on a server that keeps one session per user, with the
+    // plug-ins as they are: the second's login closes the first's session, which is taken
+    // back once; when the second takes it again, the first logs in no more. Four logins in
+    // all, and the second keeps its session.
+    void twoTerminalsOfOneUserSettle()
+    {
+        QTemporaryDir dir;
+        kuDemoServer::Options options;
+        options.dataDir = dir.path();
+        options.oneSessionPerUser = true;
+        kuDemoServer server(options);
+        QVERIFY2(server.start({0}), qPrintable(server.errorString()));
+        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
+        qputenv("VELMORAN_MAINLINK_HOST", host);
+        qputenv("VELMORAN_SPARELINK_HOST", host);
+        const auto found =
+                loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
+        QCOMPARE(found.size(), 2);
+        const kuConnectionManager::Connectors plugins(found.cbegin(), found.cend());
+
+        kuConnectionManager first(plugins);
+        kuConnectionManager second(plugins);
+        QSignalSpy firstTaken(&first, &kuConnectionManager::sessionTakenOver);
+        QSignalSpy secondTaken(&second, &kuConnectionManager::sessionTakenOver);
+        QSignalSpy firstUp(&first, &kuConnectionManager::on_connStatusChange);
+        Relogin firstLogin;
+        Relogin secondLogin;
+        firstLogin.action = [&first] { first.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
+        secondLogin.action = [&second] { second.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
+        first.setReloginReceiver(&firstLogin);
+        second.setReloginReceiver(&secondLogin);
+
+        firstLogin.action();
+        QTRY_VERIFY_WITH_TIMEOUT(!firstUp.isEmpty(), 10000);
+        secondLogin.action();
+        QTRY_COMPARE_WITH_TIMEOUT(firstTaken.count(), 1, 60000);
+        QCOMPARE(first.restoreReason(), closedByAnotherLogin);
+        QVERIFY(!first.isRestoring());
+        QCOMPARE(firstLogin.calls, 1);
+        QCOMPARE(secondLogin.calls, 1);
+        QCOMPARE(server.requests().filter("kuAuthorized").size(), 4);
+        QCOMPARE(secondTaken.count(), 0);
+        QVERIFY(!second.isRestoring());
+        server.clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().filter("kuGetUpdates").size() >= 2, 10000);
+        QVERIFY(!second.hasPollTrouble());
+        QCOMPARE(server.requests().filter("kuAuthorized").size(), 0);
+        second.connection()->unAuthorize("Unknown");
     }
 
     // The two plug-in builds against two demo servers: the primary stops listening,

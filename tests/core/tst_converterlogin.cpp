@@ -11,7 +11,7 @@ const QString networkError = QStringLiteral("Ошибка сетевого до�
 
 const QString emptyPapers =
         QStringLiteral("errorMessage Список инструментов не получен: сервер прислал пустой список. Он будет запрошен "
-                       "снова. 10000 @stream 1001");
+                       "снова. 0 @stream 1001");
 
 QVariantList paperValues(int id, int type, const QVariant& ticker, const QVariant& exchange)
 {
@@ -199,7 +199,7 @@ void tst_ConverterLogin::failedInstrumentLists_data()
     QTest::newRow("no body")
             << QByteArray()
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. "
-                           "Он будет запрошен снова. 10000 @stream 1001"}
+                           "Он будет запрошен снова. 0 @stream 1001"}
             << "Request of stream 1001 failed: no reply body";
 }
 

@@ -46,7 +46,7 @@ void tst_ConverterMarket::snapshots_data()
     // A list without the quote's figures is no quote: the row is told it failed, as for no list.
     QTest::newRow("quote one value short")
             << 1 << packHex(quoteValues(77).mid(1))
-            << "errorMessage Сервер не выдал котировки: ответ сервера не распознан. 10000 @stream 1\n"
+            << "errorMessage Сервер не выдал котировки: ответ сервера не распознан. 0 @stream 1\n"
                "snapshotFailed 1 5";
     QTest::newRow("order book, partial level ignored")
             << 10 << packHex(QVariantList{1, 100, 250.5, 0.0, 2, 50, 251.0, 0.5, 1})

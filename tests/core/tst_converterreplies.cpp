@@ -160,7 +160,7 @@ void tst_ConverterReplies::everyStreamAfterError_data()
                    {"trades", "trade", 83, "сделки", 0}};
     for (const auto& f : failing) {
         auto said = [&](const QString& reason) {
-            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 10000 @stream %3")
+            return QStringList{QStringLiteral("errorMessage Сервер не выдал %1: %2 0 @stream %3")
                                        .arg(f.what, reason)
                                        .arg(f.winType),
                                QStringLiteral("snapshotFailed %1 %2").arg(f.winType).arg(f.paperID)};
@@ -216,7 +216,7 @@ void tst_ConverterReplies::failedRequests_data()
     QTest::addColumn<int>("winType");
     QTest::addColumn<QStringList>("expected");
     auto failed = [](const char* what, int winType) {
-        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 10000 @stream %2")
+        return QStringLiteral("errorMessage Запрос к серверу не выполнен: %1. 0 @stream %2")
                 .arg(QString::fromUtf8(what))
                 .arg(winType);
     };
@@ -235,7 +235,7 @@ void tst_ConverterReplies::failedRequests_data()
     QTest::newRow("instruments")
             << "trade" << 1001
             << QStringList{"errorMessage Список инструментов не получен: запрос к серверу не выполнен. Он будет "
-                           "запрошен снова. 10000 @stream 1001"};
+                           "запрошен снова. 0 @stream 1001"};
 }
 
 // A request that failed or timed out comes back with no body: the user is told, the

@@ -1,3 +1,4 @@
+#include "hexdecodingways.h"
 #include "kumsgpackreader.h"
 #include "msgpackfixture.h"
 
@@ -160,14 +161,14 @@ void tst_MsgPackReader::hexDigits()
     QFETCH(QByteArray, hex);
     QFETCH(QString, error);
     // Every way this processor runs, down to the plain one that any other falls back on.
-    using Way = kuMsgPackCheck::HexDecoding;
-    const Way widest = kuMsgPackCheck::hexDecoding();
-    const auto restore = qScopeGuard([widest] { kuMsgPackCheck::limitHexDecoding(widest); });
-    for (Way way : {Way::Plain, Way::Sse2, Way::Avx2}) {
+    using namespace kuHexDecodingWays;
+    const int widest = current();
+    const auto restore = qScopeGuard([widest] { limit(widest); });
+    for (int way : {Plain, Sse2, Avx2}) {
         if (way > widest)
             break;
-        kuMsgPackCheck::limitHexDecoding(way);
-        QCOMPARE(kuMsgPackCheck::hexDecoding(), way);
+        limit(way);
+        QCOMPARE(current(), way);
         QVariant value;
         QString reason;
         const bool ok = kuMsgPackReader::unpackHex(hex, &value, &reason);

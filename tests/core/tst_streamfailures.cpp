@@ -1,6 +1,6 @@
 // A stream's failure on the message bar lasts as long as the failure: it names the stream as its
-// topic, is taken back once every stream of that kind answers again or a new session starts, and
-// a failure read from a reply of the session before is not told at all.
+// topic, has no lifetime of its own, is taken back once every stream of that kind answers again
+// or a new session starts, and a failure read from a reply of the session before is not told at all.
 #include "converterrecorder.h"
 #include "dcmessagepack.h"
 #include "kustreamfailures.h"
@@ -123,7 +123,8 @@ void tst_StreamFailures::withdrawnOnceTheKindAnswers()
     QFETCH(QStringList, answered);
     const QStringList failed = run(fail);
     QCOMPARE(failed.size(), 2);
-    QVERIFY2(failed.first().startsWith("errorMessage ") && failed.first().endsWith("@" + answered.first().mid(10)),
+    // No lifetime of its own (0): it stays on the bar until it is taken back.
+    QVERIFY2(failed.first().startsWith("errorMessage ") && failed.first().endsWith(" 0 @" + answered.first().mid(10)),
              qPrintable(failed.join(" | ")));
     QCOMPARE(run(answer), answered);
     QCOMPARE(run(answer), answered.mid(1));
@@ -140,10 +141,10 @@ void tst_StreamFailures::withdrawnByANewSession()
                  c->slot_marketDataReceived(QByteArray(), 3, wtOrderBook);
                  c->slot_marketDataReceived(dbError, 4, wtOrderBook);
              }),
-             (QStringList{"errorMessage Запрос к серверу не выполнен: биржевые заявки. 10000 @stream 10",
+             (QStringList{"errorMessage Запрос к серверу не выполнен: биржевые заявки. 0 @stream 10",
                           "snapshotFailed 10 3",
                           "errorMessage Сервер не выдал биржевые заявки: Ошибка БД. Пожалуйста, свяжитесь с "
-                          "Бренхольт. 10000 @stream 10",
+                          "Бренхольт. 0 @stream 10",
                           "snapshotFailed 10 4"}));
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_marketDataReceived(book, 3, wtOrderBook); }),
              QStringList{"snapshotOrderBook 3 " + level});
@@ -190,7 +191,7 @@ void tst_StreamFailures::earlierSessionIsNoNews()
     // A failure of the session now is told.
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_tradeDataReceived(dbError, wtTrades); }),
              (QStringList{"errorMessage Сервер не выдал сделки: Ошибка БД. Пожалуйста, свяжитесь с Бренхольт. "
-                          "10000 @stream 83",
+                          "0 @stream 83",
                           "snapshotFailed 83 0"}));
 }
 

@@ -1542,7 +1542,8 @@ void tst_DemoServer::oneSessionPerUser_data()
 }
 
 // Kept as many brokers do, one session per user: a login closes the user's older
-// session and no other user's; otherwise each login has a session of its own.
+// session and no other user's, and the closed session's requests are told why; otherwise
+// each login has a session of its own. A session the server does not know is closed alone.
 void tst_DemoServer::oneSessionPerUser()
 {
     QFETCH(bool, one);
@@ -1555,11 +1556,16 @@ void tst_DemoServer::oneSessionPerUser()
     QVERIFY(!older.isEmpty() && !newer.isEmpty() && older != newer);
     QCOMPARE(get(time + newer).value().toList().size(), 2);
     QCOMPARE(get(time + other).value().toList().size(), 2);
-    if (one)
-        QCOMPARE(errorCode(get(time + older).value()), 7);
-    else
+    if (one) {
+        const QVariantMap closed = get(time + older).value().toMap();
+        QCOMPARE(closed.keys(), (QStringList{"error_code", "reason"}));
+        QCOMPARE(closed.value("error_code").toInt(), 7);
+        QCOMPARE(closed.value("reason").toString(), QStringLiteral("another_login"));
+    } else {
         QCOMPARE(get(time + older).value().toList().size(), 2);
+    }
     QCOMPARE(m_server->sessionCount(), one ? 2 : 3);
+    QCOMPARE(get(time + QStringLiteral("0123abcd")).value().toMap(), (QVariantMap{{"error_code", 7}}));
 }
 
 void tst_DemoServer::faultSwitches()

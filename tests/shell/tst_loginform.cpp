@@ -12,8 +12,10 @@
 #include "kuapplication.h"
 #include "kuconnectionmanager.h"
 #include "kuloginform.h"
+#include "kusessionloss.h"
 #include "logcapture.h"
 #include "loginformfixture.h"
+#include "pluginconn.h"
 #include "recordingconnector.h"
 #include "serverclock.h"
 #include "sessionbreak.h"
@@ -77,6 +79,7 @@ private slots:
     void loginOutcome();
     void hiddenReloginOutcome_data();
     void hiddenReloginOutcome();
+    void sessionTakenOverBringsTheFormBack();
     void connectionErrorReEnablesTheButton_data();
     void connectionErrorReEnablesTheButton();
     void languageChangeKeepsTheFields();
@@ -468,6 +471,50 @@ void tst_LoginForm::hiddenReloginOutcome()
     QVERIFY(!manager.isRestoring());
     QVERIFY(!manager.isReloginScheduled());
     QCOMPARE(connector->made.size(), 2);
+}
+
+// A session that another login of the user closes a second time is not retaken: the form
+// comes back with why and since when the windows' data are old, for a login by hand.
+void tst_LoginForm::sessionTakenOverBringsTheFormBack()
+{
+    const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"));
+    kuConnectionManager manager(kuConnectionManager::Connectors{connector});
+    kuConnectionManager* previous = kuConnectionManager::setInstanceForTests(&manager);
+    const auto restore = qScopeGuard([&] {
+        delete form.data();
+        kuConnectionManager::setInstanceForTests(previous);
+        setServerTime(QTime::currentTime());
+    });
+    newForm();
+    type(edit("editLogin"), QStringLiteral("demo"));
+    type(edit("editPassword"), QStringLiteral("secret"));
+    for (int session = 1; session <= 2; ++session) {
+        auto* conn = qobject_cast<PluginConn*>(manager.connection().data());
+        QVERIFY(conn);
+        conn->session = QStringLiteral("S%1").arg(session);
+        emit conn->on_connStatusChange(true);
+        emit conn->on_pollHealth(true);
+        setServerTime(QTime(10 + session, 5, 0));
+        emit conn->on_pollHealth(false);
+        emit conn->on_connStatusChange(false);
+        emit conn->on_sessionLost(slOtherLogin);
+        emit conn->on_brokenConnection();
+        if (session == 1) {
+            // The first time the session is taken back, hidden.
+            QTRY_COMPARE(connector->made.size(), 2);
+            QCOMPARE(connector->made.last()->count("authorize"), 1);
+            QVERIFY(!form->isVisible());
+        }
+    }
+    QTRY_VERIFY(form->isVisible());
+    QCOMPARE(catcher->boxes.size(), 1);
+    QCOMPARE(catcher->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(catcher->boxes.first().text,
+             QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.\n"
+                            "Данные в окнах — на 12:05."));
+    QCOMPARE(edit("editPassword")->text(), QString());
+    QCOMPARE(connector->made.size(), 2);
+    QVERIFY(!manager.isRestoring());
 }
 
 void tst_LoginForm::connectionErrorReEnablesTheButton_data()

@@ -323,19 +323,25 @@ void tst_LoginSession::sessionsLostAfterTheLoginEndTheRestore_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
     QTest::newRow("closed by another login")
-            << "rival" << QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
-    QTest::newRow("no data") << "dberror" << QStringLiteral("Сервер принимает вход, но не выдает данные.");
+            << "rival" << QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.") << 2 << 2;
+    QTest::newRow("no data") << "dberror" << QStringLiteral("Сервер принимает вход, но не выдает данные.") << 3 << 9;
 }
 
 void tst_LoginSession::sessionsLostAfterTheLoginEndTheRestore()
 {
     // Each session the terminal gets is closed at once by another login of the user (the
-    // servers keep one session per user), or its polls get no data: the restore backs off
+    // servers keep one session per user), or its polls get no data. Another login is
+    // retaken once: its second closure brings the form back at once, saying so and since
+    // when the windows' data are old. Sessions without data make the restore back off
     // instead of logging in again each time, and once its window has passed the form
     // comes back saying why.
     QFETCH(QString, how);
     QFETCH(QString, reason);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     // Losing a session takes about a second here: "soon" (the longest pause) is far beyond.
     manager->setReloginTimings(100, 4000, 8000);
@@ -387,14 +393,18 @@ void tst_LoginSession::sessionsLostAfterTheLoginEndTheRestore()
     QVERIFY(manager->connection()->sessionId().isEmpty());
     login(QStringLiteral("demo"), QStringLiteral("demo"));
     QTRY_COMPARE_WITH_TIMEOUT(catcher.boxes.size(), 1, 60000);
-    QCOMPARE(catcher.boxes.first().text, lostSince() + QLatin1Char('\n') + reason);
+    const QString dataUntil = manager->brokenAt().toString(QStringLiteral("HH:mm"));
+    QCOMPARE(catcher.boxes.first().text, how == "rival"
+                                                 ? reason + QStringLiteral("\nДанные в окнах — на %1.").arg(dataUntil)
+                                                 : lostSince() + QLatin1Char('\n') + reason);
     QVERIFY(form->isVisible());
     QVERIFY(!manager->isRestoring());
     QVERIFY(!manager->isReloginScheduled());
-    // The form's login, the restore's first re-login at once, then one after each pause of
-    // 0.1, 0.2, 0.4 ... s while the 8 s lasted: a handful, never one every second.
+    // Another login: the form's login and the one re-login. No data: the form's login, the
+    // restore's first re-login at once, then one after each pause of 0.1, 0.2, 0.4 ... s
+    // while the 8 s lasted: a handful, never one every second.
     const int logins = terminalLogins();
-    QVERIFY2(logins >= 3 && logins <= 9, qPrintable(QString::number(logins)));
+    QVERIFY2(logins >= fewest && logins <= most, qPrintable(QString::number(logins)));
 }
 
 LOGINFORM_TEST_MAIN(tst_LoginSession)

@@ -44,6 +44,8 @@ private slots:
     void movingTabsMovesPages();
     void connectionStatus();
     void restoringTellsTheNextTry();
+    void restoreTextElided_data();
+    void restoreTextElided();
     void clockRunsAcrossMidnight();
     void clockTickLeavesTheRowAlone_data();
     void clockTickLeavesTheRowAlone();
@@ -476,13 +478,62 @@ void tst_TabWidget::restoringTellsTheNextTry()
     tabs->setPollTrouble(false);
     // The time of the next try stays what it was when told.
     QCOMPARE(restore->text(), closed + QStringLiteral(" Следующая попытка в 00:00:15"));
-    QCOMPARE(restore->toolTip(), closed + QStringLiteral("\nИдет восстановление соединения с сервером..."));
+    QCOMPARE(restore->toolTip(),
+             closed + QStringLiteral("\nИдет восстановление соединения с сервером. Следующая попытка в 00:00:15"));
     tabs->setRestoring(false, -1);
     QVERIFY(restore->isHidden());
     tabs->setRestoreReason(QString());
     tabs->setPollTrouble(true);
     tabs->setPollTrouble(false);
     QVERIFY(restore->isHidden());
+}
+
+void tst_TabWidget::restoreTextElided_data()
+{
+    QTest::addColumn<int>("shownWidth");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("636-px window") << 636 << 636 << true;
+    QTest::newRow("widened with the text on") << 768 << 1400 << false;
+    QTest::newRow("wide window") << 1800 << 1800 << false;
+}
+
+// The row's text keeps to the room the row gives it, taking what the tabs leave spare:
+// cut, it ends with "…", and the tool tip holds all of it, the time of the next try included.
+void tst_TabWidget::restoreTextElided()
+{
+    QFETCH(int, shownWidth);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    tabs->newWorkSpace();
+    tabs->resize(shownWidth, 300);
+    tabs->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tabs));
+    QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(12, 0, 0)));
+    const QString closed = QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.");
+    tabs->setRestoreReason(closed);
+    tabs->setRestoring(true, 45000);
+    tabs->resize(width, 300);
+    QLabel* restore = label(tabs, "restoreLabel");
+    QTRY_VERIFY(restore->width() > 0);
+    QCoreApplication::processEvents();
+    const QString whole = closed + QStringLiteral(" Следующая попытка в 12:00:45");
+    QVERIFY(restore->fontMetrics().horizontalAdvance(restore->text()) <= restore->contentsRect().width());
+    QCOMPARE(restore->text().endsWith(QStringLiteral("…")), elided);
+    if (elided)
+        QVERIFY2(whole.startsWith(restore->text().chopped(1)), qPrintable(restore->text()));
+    else
+        QCOMPARE(restore->text(), whole);
+    QCOMPARE(restore->toolTip(),
+             closed + QStringLiteral("\nИдет восстановление соединения с сервером. Следующая попытка в 12:00:45"));
+    // Without a reason nothing else explains the text: cut, it is the tool tip itself.
+    tabs->setRestoreReason(QString());
+    QCoreApplication::processEvents();
+    const QString plain = QStringLiteral("Идет восстановление соединения с сервером. Следующая попытка в 12:00:45");
+    const bool plainCut = restore->text() != plain;
+    QVERIFY(restore->fontMetrics().horizontalAdvance(restore->text()) <= restore->contentsRect().width());
+    QCOMPARE(restore->toolTip(), plainCut ? plain : QString());
+    tabs->setRestoring(false, -1);
 }
 
 void tst_TabWidget::clockRunsAcrossMidnight()

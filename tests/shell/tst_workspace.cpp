@@ -44,6 +44,7 @@ private slots:
     void hideWindows();
     void closeWindowsUnsubscribesEachOnce();
     void postMessage();
+    void messageBarMovesNothing();
     void windowBaseErrors_data();
     void windowBaseErrors();
     void windowBaseBasics();
@@ -485,6 +486,46 @@ void tst_WorkSpace::postMessage()
     QCOMPARE(message.buttons, (kuQueuedMessage::Buttons{{QDialogButtonBox::Ok, QString()}}));
     ws->show();
     QTRY_VERIFY(!ws->messageBar()->isHidden());
+}
+
+// The bar comes over the top of the windows and goes again; nothing under the
+// trader's pointer moves, however many lines its text takes.
+void tst_WorkSpace::messageBarMovesNothing()
+{
+    auto* window = new TestWindow(wtOrderBook, 5);
+    QVERIFY(ws->addWindow(window, "book", "Стакан"));
+    ws->resize(500, 400);
+    ws->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ws));
+    QCoreApplication::processEvents();
+    const QRect container = ws->container()->geometry();
+    const QPoint windowAt = window->mapTo(ws, QPoint(0, 0));
+    kuQueuedMessageToolBar* bar = ws->messageBar();
+    QLabel* text = nullptr;
+    for (QLabel* label : bar->messageWidget()->findChildren<QLabel*>()) {
+        if (label->wordWrap())
+            text = label;
+    }
+    QVERIFY(text);
+
+    const QString longText = QStringLiteral("Не удалось загрузить свечи графика с сервера. ").repeated(6);
+    for (const QString& message : {QStringLiteral("Запрос к серверу не выполнен: свечи графика."), longText}) {
+        ws->postMessage(message, QPixmap(), 0, QStringLiteral("stream 7"));
+        QTRY_VERIFY(bar->isVisible() && text->text() == message);
+        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()) && bar->height() >= bar->sizeHint().height());
+        QCOMPARE(bar->geometry().topLeft(), container.topLeft());
+        QCOMPARE(bar->width(), container.width());
+        QCOMPARE(ws->container()->geometry(), container);
+        QCOMPARE(window->mapTo(ws, QPoint(0, 0)), windowAt);
+        // Over the windows, where the trader sees it.
+        QWidget* atCentre = ws->childAt(bar->geometry().center());
+        QVERIFY(atCentre == bar || bar->isAncestorOf(atCentre));
+    }
+    ws->resize(700, 400);
+    QTRY_COMPARE(bar->width(), ws->container()->width());
+    ws->withdrawMessage(QStringLiteral("stream 7"));
+    QTRY_VERIFY(bar->isHidden());
+    QCOMPARE(window->mapTo(ws, QPoint(0, 0)), windowAt);
 }
 
 void tst_WorkSpace::windowBaseErrors_data()
