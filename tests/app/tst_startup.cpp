@@ -14,6 +14,7 @@
 #include "kusettingshash.h"
 #include "kusingleinstance.h"
 
+#include "../common/skippedpart.h"
 #include "../common/walfixture.h"
 
 #include <csignal>
@@ -26,6 +27,12 @@
 class tst_Startup : public QObject
 {
     Q_OBJECT
+public:
+    // The cases that as root run the program as nobody: a part of their own.
+    static QStringList nobodyCases() { return {QStringLiteral("damagedFileAtStart"), QStringLiteral("readOnly")}; }
+    // Why those cases cannot run here, or nothing.
+    static QString nobodyMissing() { return nobodyCannotRun() ? QString::fromLatin1(nobodyCannotRunText) : QString(); }
+
 private:
     QTemporaryDir home;
     const QString keySuffix = QStringLiteral("tst%1").arg(QCoreApplication::applicationPid());
@@ -640,5 +647,25 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Startup)
+// "--nobody-cases" runs the cases that need nobody as root, skipped whole where nobody cannot
+// run the program; "--other-cases" runs all the others. Without either, every case runs.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_Startup test;
+    QStringList arguments = app.arguments();
+    if (arguments.removeAll(QStringLiteral("--nobody-cases")) > 0) {
+        const QString missing = tst_Startup::nobodyMissing();
+        if (!missing.isEmpty())
+            return skippedpart::skip("tst_Startup", missing);
+        arguments << tst_Startup::nobodyCases();
+    } else if (arguments.removeAll(QStringLiteral("--other-cases")) > 0) {
+        for (const QString& name : skippedpart::testFunctions(test)) {
+            if (!tst_Startup::nobodyCases().contains(name))
+                arguments << name;
+        }
+    }
+    return skippedpart::failures(QTest::qExec(&test, arguments));
+}
 #include "tst_startup.moc"
