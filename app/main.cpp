@@ -59,7 +59,9 @@ namespace {
 
 // Write end is written from the SIGTERM handler, read end watched by the event loop.
 int g_termPipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_termAsked = 0;
+// The handler runs on whichever thread the signal lands on: an atomic, not a sig_atomic_t.
+std::atomic<bool> g_termAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and set in a signal handler");
 // Set by the first fatal signal: a second one, on any thread, waits for the first to end the process.
 std::atomic_flag g_crashing = ATOMIC_FLAG_INIT;
 // Until then SIGTERM is met by a nested loop of the start (a question box), which leaving would not end.
@@ -192,8 +194,7 @@ private:
 void crashHandler(int signal)
 {
     // Only async-signal-safe calls here: the process state cannot be trusted.
-    if (signal == SIGTERM && g_termPipe[1] >= 0 && !g_termAsked) {
-        g_termAsked = 1;
+    if (signal == SIGTERM && g_termPipe[1] >= 0 && !g_termAsked.exchange(true)) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(g_termPipe[1], &byte, 1);
         return;

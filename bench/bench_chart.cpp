@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QImage>
 #include <QJsonArray>
@@ -246,9 +247,25 @@ void BM_PointerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PointerFrame)->ArgNames({"width"})->Arg(10)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Paint events that reach a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 // Arguments: candle width. A chart window shown off screen with the indicators takes a new
 // price of its forming candle, as the converter hands it over, by turns high and low inside the
-// candle's range, and its view repaints what changed.
+// candle's range, and its view repaints what changed ("paints": paint events of the view per trade).
 void BM_LiveCandle(benchmark::State& state)
 {
     kuChart window;
@@ -279,12 +296,23 @@ void BM_LiveCandle(benchmark::State& state)
     };
     const QVariant high = update(forming.high - 0.01);
     const QVariant low = update(forming.low + 0.01);
+    // The chart's repaint comes a pass after the scene has handled the trade: each trade's
+    // events run until the view has painted, or a trade would be timed without its repaint.
+    PaintCount paints(window.graphicsView()->viewport());
+    constexpr int passesAtMost = 100;
     bool there = true;
     for (auto _ : state) {
+        const int before = paints.count;
         window.slot_recevieLiveCandle(window.paperID(), there ? high : low);
         there = !there;
-        QCoreApplication::processEvents();
+        for (int pass = 0; pass < passesAtMost && paints.count == before; ++pass)
+            QCoreApplication::processEvents();
+        if (paints.count == before) {
+            state.SkipWithError("a trade was not painted");
+            break;
+        }
     }
+    state.counters["paints"] = benchmark::Counter(paints.count, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LiveCandle)->ArgNames({"width"})->Arg(10)->Arg(2)->Unit(benchmark::kMicrosecond);
 

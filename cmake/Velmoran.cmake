@@ -1,8 +1,8 @@
-# velmoran_add_test(tst_topic LIBS velmoran_core [SOURCES a.cpp b.cpp])
+# velmoran_add_test(tst_topic LIBS velmoran_core [SOURCES a.cpp b.cpp] [ARGS arguments...])
 # One QtTest executable, run by CTest offscreen with a HOME of its own so that
 # no test touches the user's configuration folder or another test's files.
 function(velmoran_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SOURCES;ARGS" ${ARGN})
   if(NOT T_SOURCES)
     set(T_SOURCES ${name}.cpp)
   endif()
@@ -15,7 +15,7 @@ function(velmoran_add_test name)
     VELMORAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   file(MAKE_DIRECTORY ${home}/run)
   file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -31,6 +31,21 @@ function(velmoran_add_test name)
     ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:"
     TIMEOUT ${T_TIMEOUT}
     LABELS ${label})
+endfunction()
+
+# velmoran_add_test_part(<test> OF <program's test> ARGS arguments...)
+# The part of a test program that some machines cannot run, as a CTest test of its own with
+# the program's settings. The program says so by exit code 77 (tests/common/skippedpart.h),
+# and only that counts the part as skipped: a skip line in its output never does.
+function(velmoran_add_test_part name)
+  cmake_parse_arguments(P "" "OF" "ARGS" ${ARGN})
+  get_test_property(${P_OF} ENVIRONMENT env)
+  get_test_property(${P_OF} ENVIRONMENT_MODIFICATION env_changes)
+  get_test_property(${P_OF} TIMEOUT timeout)
+  get_test_property(${P_OF} LABELS labels)
+  add_test(NAME ${name} COMMAND ${P_OF} ${P_ARGS})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION "${env_changes}"
+                       TIMEOUT ${timeout} LABELS "${labels}" SKIP_RETURN_CODE 77)
 endfunction()
 
 # velmoran_add_bench(bench_topic LIBS ...): a Google Benchmark program, never run by CTest.

@@ -97,6 +97,48 @@ FaultRule faultRule(const QString& option, const QString& text)
     return rule;
 }
 
+// The argument as typed that holds the option the parser did not know: the parser gives the
+// name alone, and "-xy" (two short options) or "--x" would otherwise be told wrongly. Values
+// of the options that take one are passed over, as the parser passes them over.
+QString typedOption(const QStringList& arguments, const QString& unknown, const QList<QCommandLineOption>& options)
+{
+    const auto takesValue = [&options](const QString& name) {
+        for (const QCommandLineOption& option : options) {
+            if (option.names().contains(name))
+                return !option.valueName().isEmpty();
+        }
+        return false;
+    };
+    bool valueNext = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (valueNext) {
+            valueNext = false;
+            continue;
+        }
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--"))) {
+            const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+            if (name == unknown)
+                return argument;
+            valueNext = takesValue(name) && !argument.contains(QLatin1Char('='));
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            // Short options run together: a letter that takes a value takes the rest, or the next argument.
+            for (int at = 1; at < argument.size(); ++at) {
+                const QString name(argument.at(at));
+                if (name == unknown)
+                    return argument;
+                if (takesValue(name)) {
+                    valueNext = at + 1 == argument.size();
+                    break;
+                }
+            }
+        }
+    }
+    return (unknown.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -184,16 +226,19 @@ int main(int argc, char* argv[])
             QStringLiteral("How long a slow body takes to arrive, 0 to %1 (default 7000).").arg(dayMs),
             QStringLiteral("ms"));
     // The market's options first, then the faults, as the manual page has them.
-    parser.addOptions({portOption, seedOption, dataOption, userOption, timeoutOption, oneSessionOption, tickOption,
-                       pluginOption, delayOption, statusOption, dropOption, refuseOption, hostileOption,
-                       hostileBytesOption, slowOption});
+    const QList<QCommandLineOption> known{portOption,    seedOption,         dataOption, userOption,
+                                          timeoutOption, oneSessionOption,   tickOption, pluginOption,
+                                          delayOption,   statusOption,       dropOption, refuseOption,
+                                          hostileOption, hostileBytesOption, slowOption};
+    parser.addOptions(known);
     // Usage and version go to standard output with exit 0; a bad command line is one line and exit 2.
     if (!parser.parse(app.arguments())) {
         // Worded as the terminal words its refusals, not as Qt's parser does.
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            const QString dashes = unknown.constFirst().size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
-            return refuse(QStringLiteral("unknown option '%1%2'").arg(dashes, unknown.constFirst()));
+            return refuse(QStringLiteral("unknown option '%1'")
+                                  .arg(typedOption(app.arguments(), unknown.constFirst(),
+                                                   known + QList<QCommandLineOption>{helpOption, versionOption})));
         }
         static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.?$"));
         const QRegularExpressionMatch match = missing.match(parser.errorText());

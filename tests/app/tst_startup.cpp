@@ -14,6 +14,7 @@
 #include "kusettingshash.h"
 #include "kusingleinstance.h"
 
+#include "../common/skippedpart.h"
 #include "../common/walfixture.h"
 
 #include <csignal>
@@ -26,11 +27,36 @@
 class tst_Startup : public QObject
 {
     Q_OBJECT
+public:
+    // The cases that as root run the program as nobody: a part of their own.
+    static QStringList nobodyCases() { return {QStringLiteral("damagedFileAtStart"), QStringLiteral("readOnly")}; }
+    // Why those cases cannot run here, or nothing.
+    static QString nobodyMissing() { return nobodyCannotRun() ? QString::fromLatin1(nobodyCannotRunText) : QString(); }
+
 private:
     QTemporaryDir home;
     const QString keySuffix = QStringLiteral("tst%1").arg(QCoreApplication::applicationPid());
     const QString semKey = QStringLiteral("VelmoranSemaphor") + keySuffix;
     const QString memKey = QStringLiteral("VelmoranSharedMemory") + keySuffix;
+
+    // Where the build's log of the day ended as each run started, by the run's process id: the
+    // log holds every run of the day and process ids come round again (often after 32768), so a
+    // run's lines are those past that point. An older run's line would let a signal go before
+    // the program has its handlers.
+    mutable QHash<qint64, qint64> logFrom;
+
+    static QString logPath()
+    {
+        return QStringLiteral(VELMORAN_BINARY_DIR "/bin/logs/Velmoran_%1.log")
+                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    }
+
+    void startLogged(QProcess* process, const QString& program, const QStringList& arguments) const
+    {
+        const qint64 from = QFileInfo(logPath()).size();
+        process->start(program, arguments);
+        logFrom.insert(process->processId(), from);
+    }
 
     std::unique_ptr<QProcess> start() { return startAt(home.path(), home.path(), keySuffix); }
 
@@ -45,7 +71,7 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(channels);
-        process->start(programPath(), QStringList());
+        startLogged(process.get(), programPath(), QStringList());
         return process;
     }
 
@@ -163,17 +189,16 @@ private:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
         if (::geteuid() == 0)
-            process->start(QStringLiteral("setpriv"), asNobody() + QStringList{nobodyProgramPath()});
+            startLogged(process, QStringLiteral("setpriv"), asNobody() + QStringList{nobodyProgramPath()});
         else
-            process->start(programPath(), QStringList());
+            startLogged(process, programPath(), QStringList());
     }
 
     // Logging starts only past the single-instance check; the main thread's id is the pid.
-    static bool loggedBy(qint64 pid, const QString& text = QString())
+    bool loggedBy(qint64 pid, const QString& text = QString()) const
     {
-        QFile log(QStringLiteral(VELMORAN_BINARY_DIR "/bin/logs/Velmoran_%1.log")
-                          .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-        if (!log.open(QIODevice::ReadOnly))
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logFrom.value(pid)))
             return false;
         const QByteArray mark = QStringLiteral("[%1] info Velmoran").arg(pid).toUtf8();
         for (const QByteArray& line : log.readAll().split('\n')) {
@@ -687,5 +712,25 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Startup)
+// "--nobody-cases" runs the cases that need nobody as root, skipped whole where nobody cannot
+// run the program; "--other-cases" runs all the others. Without either, every case runs.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_Startup test;
+    QStringList arguments = app.arguments();
+    if (arguments.removeAll(QStringLiteral("--nobody-cases")) > 0) {
+        const QString missing = tst_Startup::nobodyMissing();
+        if (!missing.isEmpty())
+            return skippedpart::skip("tst_Startup", missing);
+        arguments << tst_Startup::nobodyCases();
+    } else if (arguments.removeAll(QStringLiteral("--other-cases")) > 0) {
+        for (const QString& name : skippedpart::testFunctions(test)) {
+            if (!tst_Startup::nobodyCases().contains(name))
+                arguments << name;
+        }
+    }
+    return skippedpart::failures(QTest::qExec(&test, arguments));
+}
 #include "tst_startup.moc"

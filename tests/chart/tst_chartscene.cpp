@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsTextItem>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QtTest>
 
 using namespace chartfixture;
@@ -367,6 +369,44 @@ private slots:
         QCOMPARE(second.count, 1);
         for (kuChart* chart : charts)
             QCOMPARE(stalePixels(chart->graphicsView()->viewport()), 0);
+    }
+
+    // A loop run from inside one of the scene's queued calls (a dialog opened there) paints the
+    // chart as ever: only the scene's own pass holds its repaint back, to the pass after it.
+    void loopInQueuedCallPaints()
+    {
+        kuChart chart;
+        RepaintWatch watch(chart.graphicsView()->viewport());
+        chart.resize(900, 600);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        showMinutes(chart);
+        chart.hideLightBox();
+        QTRY_VERIFY(watch.count > 0);
+        QVERIFY(watch.waitSettled());
+        watch.clear();
+        int paintedInLoop = -1;
+        QMetaObject::invokeMethod(
+                chart.chartCore()->scene(),
+                [&] {
+                    QEventLoop loop;
+                    QTimer painted;
+                    connect(&painted, &QTimer::timeout, &loop, [&] {
+                        if (watch.count > 0)
+                            loop.quit();
+                    });
+                    painted.start(10);
+                    // Only a loop that never paints gets this far.
+                    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+                    newMinute(chart, 2);
+                    loop.exec();
+                    paintedInLoop = watch.count;
+                },
+                Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(paintedInLoop >= 0, 30000);
+        QVERIFY(paintedInLoop > 0);
+        QVERIFY(watch.waitSettled());
+        QCOMPARE(stalePixels(chart.graphicsView()->viewport()), 0);
     }
 
     void formingCandleAlone_data()

@@ -1842,7 +1842,19 @@ void tst_DemoServer::commandLine_data()
     };
     QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << exactly("option '--seed' needs a value");
     QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << exactly("unknown option '--help-all'");
-    QTest::newRow("-x") << QStringList{"-x"} << 2 << "^$" << exactly("unknown option '-x'");
+    // The option is named as typed, whatever the length of its name.
+    const QList<QStringList> unknown{{"-x"},
+                                     {"--x"},
+                                     {"-xy"},
+                                     {"-hx"},
+                                     {"---x"},
+                                     {"--bogus=5"},
+                                     {"--seed", "3", "-x"},
+                                     {"--user", "-x:y", "--x"}};
+    for (const QStringList& arguments : unknown) {
+        QTest::newRow(qPrintable(arguments.join(' ')))
+                << arguments << 2 << "^$" << exactly("unknown option '" + arguments.constLast() + "'");
+    }
 }
 
 void tst_DemoServer::commandLine()

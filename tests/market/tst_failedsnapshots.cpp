@@ -25,6 +25,7 @@
 #include "wirerecords.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -231,6 +232,14 @@ class tst_FailedSnapshots : public QObject
 {
     Q_OBJECT
 
+    // The server and the login the rows of serverFailures share: a login is most of a row's
+    // work, and twenty of them on a busy machine outlast the test's time. Each row arms its
+    // fault for one request and closes its window.
+    std::unique_ptr<DemoSession> m_demo;
+
+    // A bound for what never comes; what comes ends the wait, however busy the machine.
+    static constexpr int neverMs = 120000;
+
 private slots:
     void initTestCase()
     {
@@ -239,7 +248,14 @@ private slots:
         kuAccount::instance()->addAccount("ACC2", false, 2, {1});
     }
 
+    // The other cases put a connection of their own in place of the session's.
+    void init()
+    {
+        if (qstrcmp(QTest::currentTestFunction(), "serverFailures") != 0)
+            m_demo.reset();
+    }
     void cleanup() { kuWindowBase::setRetryPauses(2000, 60000); }
+    void cleanupTestCase() { m_demo.reset(); }
 
     void askedAgain_data() { kinds(); }
 
@@ -545,16 +561,24 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, fault);
-        DemoSession demo;
-        demo.options.seed = 5;
-        demo.connTimings = "dataTimeoutMs=1500";
-        QVERIFY(demo.start());
+        if (!m_demo) {
+            auto demo = std::make_unique<DemoSession>();
+            demo->options.seed = 5;
+            // Only the armed request goes unanswered: its end (the data timeout) is all a row
+            // waits for by the clock. Every other request is answered, however late a busy
+            // machine gets to it, so the other timeouts are far off.
+            demo->connTimings = "dataTimeoutMs=5000,pollTimeoutMs=120000,requestTimeoutMs=120000";
+            QVERIFY(demo->start(neverMs));
+            m_demo = std::move(demo);
+        }
+        DemoSession& demo = *m_demo;
         int share = 0;
         for (const kuDemoInstrument& instrument : demo.server()->market().instruments()) {
             if (instrument.type == 1 && !share)
                 share = instrument.id;
         }
         const Kind k = kind(name, share);
+        const int askedBefore = countOf(demo.server()->requests(), k.script);
         if (fault == "failed")
             demo.server()->setReplyStatus(500, k.script, 1);
         else
@@ -566,23 +590,25 @@ private slots:
         auto* converter = qobject_cast<dcMessagePack*>(demo.converter().data());
         QVERIFY(converter);
         std::unique_ptr<kuWindowBase> window(k.make());
+        const auto closed = qScopeGuard([&window] {
+            window->disconnectAll();
+            window->unsubscribe();
+        });
         Seen seen;
         connect(converter, &dcMessagePack::on_snapshotFailed, window.get(), [&] {
             seen = Seen{window->isBusy(), window->failedText(), k.rows(window.get())};
         });
-        QTRY_VERIFY_WITH_TIMEOUT(seen.rows >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.rows >= 0, neverMs);
         QVERIFY(!seen.busy);
         QCOMPARE(seen.text, k.text);
         QCOMPARE(seen.rows, 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy() && !window->snapshotFailed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy() && !window->snapshotFailed(), neverMs);
         QCOMPARE(window->failedText(), QString());
         // A quiet instrument's tape may come empty.
         if (k.winType != wtLastTrades)
             QVERIFY(k.rows(window.get()) > 0);
-        QCOMPARE(countOf(demo.server()->requests(), k.script), 2);
-        window->disconnectAll();
-        window->unsubscribe();
+        QCOMPARE(countOf(demo.server()->requests(), k.script) - askedBefore, 2);
     }
 };
 

@@ -9,6 +9,12 @@
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
 
+#include "skippedpart.h"
+
+namespace {
+const char appstreamMissing[] = "appstreamcli is not installed: the metainfo file is not validated";
+}
+
 // Installs the build as a package would (prefix /usr, into a temporary DESTDIR) and
 // runs what was installed: the program must take everything from its own folder.
 class tst_Install : public QObject
@@ -216,7 +222,7 @@ private slots:
         QVERIFY(text.contains("<release version=\"" VELMORAN_VERSION "\""));
         const QString appstream = QStandardPaths::findExecutable("appstreamcli");
         if (appstream.isEmpty())
-            QSKIP("appstreamcli is not installed: the metainfo file is not validated");
+            QSKIP(appstreamMissing);
         // The whole tree: the file's name must match its id, and its launchable must be there.
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
@@ -342,5 +348,19 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Install)
+// "--appstream" runs the metainfo check alone: a part of its own, skipped whole where
+// appstreamcli is missing.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_Install test;
+    QStringList arguments = app.arguments();
+    if (arguments.removeAll(QStringLiteral("--appstream")) > 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
+            return skippedpart::skip("tst_Install::metainfo()", QString::fromLatin1(appstreamMissing));
+        arguments << QStringLiteral("metainfo");
+    }
+    return skippedpart::failures(QTest::qExec(&test, arguments));
+}
 #include "tst_install.moc"
