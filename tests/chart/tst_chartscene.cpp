@@ -366,6 +366,9 @@ private slots:
         chart->hideLightBox();
         kuChartCore* core = chart->chartCore();
         QGraphicsView* view = chart->graphicsView();
+        // As after a load.
+        view->setEnabled(true);
+        view->viewport()->setEnabled(true);
         RepaintWatch watch(view->viewport());
         QVERIFY(watch.waitSettled());
         if (minimised)
