@@ -4,7 +4,8 @@
 // process and shown off screen, with the program's style sheet. The windows stand
 // apart at sizes of their own, or are docked as the menus open them in the main
 // window at 2560 x 1440, where each has a section of its own and none is a hidden
-// tab. One iteration is 20 seconds of that market as it comes, by the clock: a
+// tab; or docked so with the main window minimised, where the windows take their data
+// but nobody sees them. One iteration is 20 seconds of that market as it comes, by the clock: a
 // market-data poll every 300 ms and an account poll every second, as the
 // connection asks for them, each decoded by the program's converter and handed to
 // the windows, which repaint what changed and run their own timers (column refits,
@@ -69,7 +70,9 @@ enum Host
     // Top-level windows of their own sizes.
     Apart = 1,
     // Docked in the main window as big as the screen, every window in sight.
-    Docked = 2
+    Docked = 2,
+    // Docked so, then the main window minimised: nobody sees the windows.
+    Minimised = 3
 };
 
 double processCpuSeconds()
@@ -185,8 +188,14 @@ struct Terminal
             return false;
         if (host == Apart && !openApart())
             return false;
-        if (host == Docked && !openDocked())
+        if ((host == Docked || host == Minimised) && !openDocked())
             return false;
+        if (host == Minimised) {
+            client->setWindowState(client->windowState() | Qt::WindowMinimized);
+            settle(500);
+            if (!client->isMinimized())
+                return false;
+        }
         streams = streamsAsked(demo.server()->requests());
         marketSince = accountSince = demo.server()->market().stamp();
         return true;
@@ -352,7 +361,7 @@ struct Terminal
     }
 };
 
-// Argument: 0 logged in with no window, 1 the nine windows apart, 2 docked.
+// Argument: 0 logged in with no window, 1 the nine windows apart, 2 docked, 3 docked and minimised.
 void BM_IdleMinute(benchmark::State& state)
 {
     const auto host = Host(state.range(0));
@@ -398,6 +407,7 @@ void BM_IdleMinute(benchmark::State& state)
 BENCHMARK(BM_IdleMinute)
         ->ArgNames({"windows"})
         ->Arg(Docked)
+        ->Arg(Minimised)
         ->Arg(Apart)
         ->Arg(NoWindows)
         ->MeasureProcessCPUTime()

@@ -16,6 +16,7 @@
 #include "kuclient.h"
 #include "kudiskwrite.h"
 #include "kuelidedlabel.h"
+#include "kuinsight.h"
 #include "kugraphicsscene.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
@@ -128,6 +129,12 @@ kuChart::kuChart(QWidget* parent) : kuWindowBase(parent), ui(new Ui::kuChart)
     ui->graphicsView->viewport()->setMouseTracking(true);
     ui->graphicsView->setMouseTracking(true);
     setFocusProxy(ui->graphicsView);
+    // Live candles reach the series out of sight too; the scene is drawn once the chart is back.
+    m_sight = new kuInSight(ui->graphicsView);
+    connect(m_sight, &kuInSight::cameBack, this, [this] {
+        if (std::exchange(m_redrawWhenBack, false))
+            m_core->redraw();
+    });
     setUpConnections();
 }
 
@@ -436,6 +443,10 @@ void kuChart::slot_recevieLiveCandle(int PaperID, QVariant data)
         m_liveDuringLoad.append(data);
     bool formingOnly = false;
     m_core->markSeriesChanged(applyLiveCandles(update, &formingOnly));
+    if (!m_sight->inSight()) {
+        m_redrawWhenBack = true;
+        return;
+    }
     // A trade in the forming candle moves that candle alone.
     if (formingOnly)
         m_core->redrawNewest();

@@ -1,5 +1,6 @@
 #include "kuobjectview.h"
 
+#include "kuinsight.h"
 #include "kuitemdelegate.h"
 #include "kuobjectcolumnsetting.h"
 #include "kupaperinfodrag.h"
@@ -24,6 +25,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // What a scroll bar shows: its size, its slider, and its ends and arrows in use or not.
@@ -131,14 +133,13 @@ public:
                                 static_cast<QWidget*>(view->horizontalScrollBar())})
             widget->setStyle(clipped);
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QSet<QModelIndex> changed = std::move(m_changedRows);
-            const bool onlyChanged = !m_allRows;
-            m_changedRows.clear();
-            m_allRows = false;
-            const QScopedValueRollback<const QSet<QModelIndex>*> rows(m_owner->m_changedRows,
-                                                                      onlyChanged ? &changed : nullptr);
-            m_refit();
+        connect(&m_timer, &QTimer::timeout, this, &Watch::refitNow);
+        // Out of sight the widths wait, the rows to measure noted, and are fitted once the
+        // view is back, before it paints.
+        m_sight = new kuInSight(view);
+        connect(m_sight, &kuInSight::cameBack, this, [this] {
+            if (std::exchange(m_waiting, false))
+                refitNow();
         });
         // Rows scrolled or opened into sight may hold wider values.
         const auto rows = [this] { schedule(rowsRefitDelay); };
@@ -233,11 +234,32 @@ private:
         schedule(rowsRefitDelay, false);
     }
 
+    void refitNow()
+    {
+        if (m_sight && !m_sight->inSight()) {
+            m_waiting = true;
+            return;
+        }
+        m_timer.stop();
+        const QSet<QModelIndex> changed = std::move(m_changedRows);
+        const bool onlyChanged = !m_allRows;
+        m_changedRows.clear();
+        m_allRows = false;
+        const QScopedValueRollback<const QSet<QModelIndex>*> rows(m_owner->m_changedRows,
+                                                                  onlyChanged ? &changed : nullptr);
+        m_refit();
+    }
+
     void schedule(int delay, bool allRows = true)
     {
         if (allRows) {
             m_allRows = true;
             m_changedRows.clear();
+        }
+        if (m_sight && !m_sight->inSight()) {
+            m_waiting = true;
+            m_timer.stop();
+            return;
         }
         // A burst of values refits once; new rows do not wait behind a values refit.
         if (!m_timer.isActive() || m_timer.remainingTime() > delay)
@@ -265,6 +287,9 @@ private:
     QTimer m_timer;
     QList<QMetaObject::Connection> m_modelConnections;
     bool m_userSizing = false;
+    QPointer<kuInSight> m_sight;
+    // A refit is due once the view is back in sight.
+    bool m_waiting = false;
     // What the pending refit measures: every row shown, or the rows whose values changed.
     bool m_allRows = false;
     QSet<QModelIndex> m_changedRows;

@@ -110,6 +110,18 @@ QDateTime asDateTime(const QVariant& value)
 
 int kuSortValue::compare(const QVariant& left, const QVariant& right)
 {
+    // Two prices or two counts, the bulk of a sorted list's comparisons, read in place.
+    const int type = left.userType();
+    if (type == right.userType()) {
+        if (type == QMetaType::Double) {
+            const double l = *static_cast<const double*>(left.constData());
+            const double r = *static_cast<const double*>(right.constData());
+            if (!std::isnan(l) && !std::isnan(r))
+                return order(l, r);
+        } else if (type == QMetaType::Int) {
+            return order(*static_cast<const int*>(left.constData()), *static_cast<const int*>(right.constData()));
+        }
+    }
     const Kind leftKind = kindOf(left);
     const Kind rightKind = kindOf(right);
     const int leftRank = rank(leftKind);

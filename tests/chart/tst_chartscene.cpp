@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOptionGraphicsItem>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -82,16 +83,20 @@ private:
 };
 
 // The scene as the view shows it, drawn afresh.
-QImage sceneImage(ShownChart& w)
+QImage sceneImage(QGraphicsView* view)
 {
-    QGraphicsView* view = w.chart.graphicsView();
     QImage image(view->viewport()->size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHints(view->renderHints());
-    w.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())),
-                      view->mapToScene(view->viewport()->rect()).boundingRect(), Qt::IgnoreAspectRatio);
+    view->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())),
+                          view->mapToScene(view->viewport()->rect()).boundingRect(), Qt::IgnoreAspectRatio);
     return image;
+}
+
+QImage sceneImage(ShownChart& w)
+{
+    return sceneImage(w.chart.graphicsView());
 }
 
 void turnWheel(QGraphicsScene* scene, int delta)
@@ -332,6 +337,64 @@ private slots:
         if (inPart)
             QVERIFY(!watch.wholeRepainted());
         QCOMPARE(stalePixels(viewport), 0);
+    }
+
+    void outOfSight_data()
+    {
+        QTest::addColumn<bool>("minimised"); // the window minimised; otherwise the chart's tab page is not the current one
+        QTest::addColumn<int>("updateType");
+        QTest::newRow("minimised, a new price in the forming candle") << true << 2;
+        QTest::newRow("minimised, a closed candle") << true << 1;
+        QTest::newRow("tab page not shown, a new price in the forming candle") << false << 2;
+        QTest::newRow("tab page not shown, a closed candle") << false << 1;
+    }
+
+    // Live candles that come while nobody sees the chart reach its series, not its scene; once
+    // the chart is back, before it paints, the scene is what a whole redraw of the series draws,
+    // and so is the screen.
+    void outOfSight()
+    {
+        QFETCH(bool, minimised);
+        QFETCH(int, updateType);
+        QTabWidget window;
+        auto* chart = new kuChart;
+        window.addTab(new QWidget, QStringLiteral("другая"));
+        window.addTab(chart, QStringLiteral("график"));
+        window.setCurrentIndex(1);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        showMinutes(*chart);
+        chart->hideLightBox();
+        kuChartCore* core = chart->chartCore();
+        QGraphicsView* view = chart->graphicsView();
+        // As after a load.
+        view->setEnabled(true);
+        view->viewport()->setEnabled(true);
+        RepaintWatch watch(view->viewport());
+        QVERIFY(watch.waitSettled());
+        if (minimised)
+            window.setWindowState(window.windowState() | Qt::WindowMinimized);
+        else
+            window.setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        const QImage before = sceneImage(view);
+        const quint64 newest = core->candles().first().time;
+        const QByteArray json = chartrows::update(updateType, {chartrows::live(1, 180)});
+        chart->slot_recevieLiveCandle(chart->paperID(), QJsonDocument::fromJson(json).object());
+        QVERIFY(core->candles().first().time > newest);
+        QCOMPARE(sceneImage(view), before);
+        if (minimised)
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        else
+            window.setCurrentIndex(1);
+        const QImage back = sceneImage(view);
+        QVERIFY(back != before);
+        core->redraw();
+        QCOMPARE(sceneImage(view), back);
+        QVERIFY(watch.waitSettled());
+        QCOMPARE(stalePixels(view->viewport()), 0);
+        QCOMPARE(offFreshDrawing(view), 0);
     }
 
     // Two charts of one window that change in one go are painted with the window once,

@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <functional>
@@ -252,6 +253,8 @@ private slots:
     void columnWidths();
     void changedValuesWiden_data() { columnWidths_data(); }
     void changedValuesWiden();
+    void widthsWaitOutOfSight_data();
+    void widthsWaitOutOfSight();
     void refitsMeasureAsTheStyle_data() { columnWidths_data(); }
     void refitsMeasureAsTheStyle();
     void numbersNeverElided_data();
@@ -619,6 +622,60 @@ void tst_Views::changedValuesWiden()
     columns.addRow({"", "MGNT", "Магнит, обыкновенные акции и расписки", "1"});
     QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
     QVERIFY(columns.header->sectionSize(3) > number);
+}
+
+void tst_Views::widthsWaitOutOfSight_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("minimised"); // the window minimised; otherwise the view's tab page is not the current one
+    QTest::newRow("table, window minimised") << false << true;
+    QTest::newRow("table, tab page not shown") << false << false;
+    QTest::newRow("tree, window minimised") << true << true;
+    QTest::newRow("tree, tab page not shown") << true << false;
+}
+
+// Rows and values that come while nobody sees the view are fitted once it is back, before it
+// paints: the widths it comes back with are those a fit of its rows as they are now gives, and
+// the screen then shows what the view draws.
+void tst_Views::widthsWaitOutOfSight()
+{
+    QFETCH(bool, tree);
+    QFETCH(bool, minimised);
+    QTabWidget window;
+    // Declared after the window, so that the view leaves it before the window goes.
+    ColumnsFixture columns(tree);
+    columns.addRow({"", "SBER", "Сбербанк", "300"});
+    window.addTab(new QWidget, QStringLiteral("другая"));
+    window.addTab(columns.view, QStringLiteral("список"));
+    window.setCurrentIndex(1);
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(cutColumns(columns.view, columns.header), QStringList());
+    if (minimised)
+        window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    else
+        window.setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    columns.addRow({"", "GAZP", "Газпром нефть, привилегированные", "1 234 567 890 123.45"});
+    columns.changeValue(0, 1, QStringLiteral("SBER-ПРИВИЛЕГИРОВАННЫЕ-2026"));
+    QCoreApplication::processEvents();
+    if (minimised)
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    else
+        window.setCurrentIndex(1);
+    QVERIFY(columns.view->isVisible());
+    // Before any event runs: the fit was done as the view came back.
+    QCOMPARE(cutColumns(columns.view, columns.header), QStringList());
+    const QVector<int> back = sectionSizes(columns.header);
+    if (tree)
+        columns.tree.fitColumns();
+    else
+        columns.table.fitColumns();
+    QCOMPARE(sectionSizes(columns.header), back);
+    WindowRepaintWatch paints(&window);
+    QVERIFY(paints.waitSettled());
+    QCOMPARE(stalePixels(columns.view->viewport()), 0);
 }
 
 // The widths a view's refits give its columns as values change, row by row, are those of the
