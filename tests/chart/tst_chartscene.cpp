@@ -106,6 +106,19 @@ void turnWheel(QGraphicsScene* scene, int delta)
     QApplication::sendEvent(scene, &event);
 }
 
+// The chart shown at 900 x 600 with many minutes, painted and settled, its paints counted from now.
+void showSettled(kuChart& chart, RepaintWatch& watch)
+{
+    chart.resize(900, 600);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    showMinutes(chart);
+    chart.hideLightBox();
+    QTRY_VERIFY(watch.count > 0);
+    QVERIFY(watch.waitSettled());
+    watch.clear();
+}
+
 } // namespace
 
 class tst_ChartScene : public QObject
@@ -322,14 +335,9 @@ private slots:
         kuChart chart;
         QWidget* viewport = chart.graphicsView()->viewport();
         RepaintWatch watch(viewport);
-        chart.resize(900, 600);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        showMinutes(chart);
-        chart.hideLightBox();
-        QTRY_VERIFY(watch.count > 0);
-        QVERIFY(watch.waitSettled());
-        watch.clear();
+        showSettled(chart, watch);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray json = chartrows::update(2, {chartrows::live(minute, price)});
         chart.slot_recevieLiveCandle(chart.paperID(), QJsonDocument::fromJson(json).object());
         QTRY_VERIFY(watch.count > 0);
@@ -440,14 +448,9 @@ private slots:
     {
         kuChart chart;
         RepaintWatch watch(chart.graphicsView()->viewport());
-        chart.resize(900, 600);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        showMinutes(chart);
-        chart.hideLightBox();
-        QTRY_VERIFY(watch.count > 0);
-        QVERIFY(watch.waitSettled());
-        watch.clear();
+        showSettled(chart, watch);
+        if (QTest::currentTestFailed())
+            return;
         int paintedInLoop = -1;
         QMetaObject::invokeMethod(
                 chart.chartCore()->scene(),

@@ -59,6 +59,21 @@ class tst_LoginForm : public QObject
         QVERIFY(form);
     }
 
+    // A new form with the login and password typed, over a manager that is the process's one
+    // while the guard returned lives.
+    auto typedFormOver(kuConnectionManager& manager)
+    {
+        kuConnectionManager* previous = kuConnectionManager::setInstanceForTests(&manager);
+        newForm();
+        type(edit("editLogin"), QStringLiteral("demo"));
+        type(edit("editPassword"), QStringLiteral("secret"));
+        return qScopeGuard([this, previous] {
+            delete form.data();
+            kuConnectionManager::setInstanceForTests(previous);
+            setServerTime(QTime::currentTime());
+        });
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -437,15 +452,7 @@ void tst_LoginForm::hiddenReloginOutcome()
     qint64 now = 0;
     manager.setClock([&now] { return now; });
     manager.setReloginTimings(1, 1, 600000);
-    kuConnectionManager* previous = kuConnectionManager::setInstanceForTests(&manager);
-    const auto restore = qScopeGuard([&] {
-        delete form.data();
-        kuConnectionManager::setInstanceForTests(previous);
-        setServerTime(QTime::currentTime());
-    });
-    newForm();
-    type(edit("editLogin"), QStringLiteral("demo"));
-    type(edit("editPassword"), QStringLiteral("secret"));
+    const auto restore = typedFormOver(manager);
 
     breakSession(manager, now);
     QTRY_COMPARE(connector->made.size(), 2);
@@ -479,15 +486,7 @@ void tst_LoginForm::sessionTakenOverBringsTheFormBack()
 {
     const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"));
     kuConnectionManager manager(kuConnectionManager::Connectors{connector});
-    kuConnectionManager* previous = kuConnectionManager::setInstanceForTests(&manager);
-    const auto restore = qScopeGuard([&] {
-        delete form.data();
-        kuConnectionManager::setInstanceForTests(previous);
-        setServerTime(QTime::currentTime());
-    });
-    newForm();
-    type(edit("editLogin"), QStringLiteral("demo"));
-    type(edit("editPassword"), QStringLiteral("secret"));
+    const auto restore = typedFormOver(manager);
     for (int session = 1; session <= 2; ++session) {
         auto* conn = qobject_cast<PluginConn*>(manager.connection().data());
         QVERIFY(conn);
