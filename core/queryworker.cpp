@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -110,8 +111,18 @@ sqlite3* QueryWorker::openConnection(QString* error, int* code)
     if (rc == SQLITE_OK && sqlite3_db_readonly(handle, "main") == 1)
         rc = SQLITE_READONLY;
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(handle, g_busyTimeoutMs.loadRelaxed());
+        const int busyMs = g_busyTimeoutMs.loadRelaxed();
+        sqlite3_busy_timeout(handle, busyMs);
+        // Two connections switching a new file to WAL at once: SQLite answers one of them
+        // busy at once, without waiting, so that neither waits for the other. Its lock is
+        // gone with the failed statement, and the other's switch ends soon: try again.
+        QElapsedTimer waited;
+        waited.start();
         rc = sqlite3_exec(handle, kPragmas, nullptr, nullptr, nullptr);
+        while ((rc & 0xff) == SQLITE_BUSY && waited.elapsed() < busyMs) {
+            sqlite3_sleep(10);
+            rc = sqlite3_exec(handle, kPragmas, nullptr, nullptr, nullptr);
+        }
     }
     if (rc != SQLITE_OK && isNoSpace(handle, rc))
         rc = SQLITE_FULL;

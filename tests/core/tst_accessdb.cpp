@@ -6,6 +6,9 @@
 #include "kuaccessdb.h"
 #include "queryworker.h"
 
+#include <atomic>
+#include <thread>
+
 class tst_AccessDB : public QObject
 {
     Q_OBJECT
@@ -185,6 +188,29 @@ private slots:
         QVERIFY(worker.execute().isEmpty());
         QCOMPARE(failed.count(), 1);
         QVERIFY(QDir(kuAccessDB::databasePath()).removeRecursively());
+    }
+
+    // Two starts opening a new database at once both switch it to WAL; SQLite answers one
+    // of them busy without waiting. Neither may fail its start for it.
+    void newDatabaseOpenedByTwoAtOnce()
+    {
+        for (int trial = 0; trial < 100; ++trial) {
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(kuAccessDB::databasePath() + QLatin1String(suffix));
+            std::atomic<int> failures{0};
+            const auto open = [&failures] {
+                for (int i = 0; i < 3; ++i) {
+                    QueryWorker reader(QStringLiteral("select count(*) from sqlite_master;"));
+                    if (reader.execute().isEmpty())
+                        ++failures;
+                }
+            };
+            std::thread first(open);
+            std::thread second(open);
+            first.join();
+            second.join();
+            QCOMPARE(failures.load(), 0);
+        }
     }
 
     // Another connection holds the write lock: the statement gives up after the set
