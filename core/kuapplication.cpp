@@ -166,8 +166,20 @@ QStringList kuApplication::pluginPaths()
 
 bool kuApplication::saveSettings(const QJsonObject& application, const QString& filePath, QString* reason)
 {
-    const std::unique_ptr<kuPendingFile> file = prepareSave(application, filePath, reason);
-    return file && finishSave(*file, filePath, reason);
+    QByteArray written;
+    const std::unique_ptr<kuPendingFile> file = prepareSave(application, filePath, reason, &written);
+    if (!file)
+        return false;
+    // The file's row holds the bytes before they take its place, so that a crash in between
+    // leaves a save the next start finishes, not a leftover it sweeps. A path without a row
+    // (or a database that refuses) is saved as before.
+    kuAccessDB db;
+    if (!db.executeNonQuery(QStringLiteral("begin immediate transaction;"
+                                           "update settings set content=?2 where hash=?1;"
+                                           "commit;"),
+                            {settingsHash(filePath), QString::fromLatin1(written.toHex())}))
+        qWarning().noquote() << "The row of" << filePath << "does not hold the save being made";
+    return finishSave(*file, filePath, reason);
 }
 
 std::unique_ptr<kuPendingFile> kuApplication::prepareSave(const QJsonObject& application, const QString& filePath,

@@ -57,7 +57,8 @@ public:
     static SettingsRead readSettings(const QString& filePath);
 
     // Writes the file whole or not at all; a document over maxSettingsBytes is refused, as
-    // reading would refuse it. Otherwise false with the reason for the user in reason.
+    // reading would refuse it. Otherwise false with the reason for the user in reason. The
+    // path's row, where it has one, holds the bytes before the file is put in place.
     bool saveSettings(const QJsonObject& application, const QString& filePath, QString* reason = nullptr);
     // saveSettings in two steps, for a save that goes with other changes: prepareSave writes
     // the file aside (written gets its bytes) or gives null with the reason; finishSave puts

@@ -146,6 +146,7 @@ private slots:
     void missingFileRow();
     void interruptedSave_data();
     void interruptedSave();
+    void interruptedCloseSave();
     void cleanupTestCase();
 
 private:
@@ -755,6 +756,36 @@ void tst_WorkspaceSetting::interruptedSave()
              qPrintable(notice));
     QVERIFY2(notice.endsWith("Сохранённые настройки находятся в файле " + pathOf(kept.first()) + "."),
              qPrintable(notice));
+}
+
+// The save on leaving the program writes the file in use, whose row the list already has:
+// killed before the rename, the next start opens what it wrote, not the layout before.
+void tst_WorkspaceSetting::interruptedCloseSave()
+{
+    const QPointer<kuApplication> app = kuApplication::instance();
+    const QString path = kuApplication::defaultSettingsFile();
+    QVERIFY(app->saveSettings(QJsonObject{{"before", true}}, path));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kuPendingFile::setStepHookForTesting([](kuPendingFile::Step at, const QString&) {
+            if (at == kuPendingFile::Renaming)
+                ::raise(SIGKILL);
+        });
+        app->saveSettings(m_client->saveState(), path);
+        ::_exit(0);
+    }
+    int status = 0;
+    QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden).size(), 1);
+
+    // The next start.
+    QCOMPARE(kuApplication::finishInterruptedSaves(), QString());
+    app->loadActiveSettings();
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(app->settingsFilePath(), path);
+    QVERIFY(!app->appSettings().value("application").toObject().contains("before"));
+    QVERIFY(app->appSettings().value("application").toObject().contains("tabs"));
 }
 
 void tst_WorkspaceSetting::cleanupTestCase()
