@@ -89,13 +89,7 @@ void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint6
         order.placed = known->placed;
     const auto held = m_held.find(key);
     if (held == m_held.end()) {
-        m_followed.insert(key, order);
-        if (m_followed.size() > followedKept) {
-            const auto oldest =
-                    std::min_element(m_followed.begin(), m_followed.end(),
-                                     [](const Followed& a, const Followed& b) { return a.serial < b.serial; });
-            m_followed.erase(oldest);
-        }
+        keep(key, order);
         return;
     }
     const QString text = refusalText(order, orderID, held->reason);
@@ -114,8 +108,9 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
     const bool firstSnapshot = !update && !m_snapshotSeen;
     if (!update)
         m_snapshotSeen = true;
-    // Only an update can hold a refusal whose order's own answer is still on its way.
-    if (m_followed.isEmpty() && !update)
+    // Only an update can hold a refusal whose order's own answer is still on its way; the first
+    // snapshot lists the stops waiting for their condition.
+    if (m_followed.isEmpty() && !update && !firstSnapshot)
         return;
     QStringList refusals;
     for (auto account = jsonOrders.constBegin(); account != jsonOrders.constEnd(); ++account) {
@@ -125,7 +120,23 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             const int status = record.value(kuKeys::order::status).toInt();
             const OrderKey key(account.key(), kuKeys::wholeNumber(record.value(kuKeys::order::order_id)));
             const QString reason = record.value(kuKeys::order::reason).toString();
-            const auto followed = m_followed.find(key);
+            auto followed = m_followed.find(key);
+            // A stop waiting for its condition is the trader's whichever run or terminal placed it:
+            // a protective stop lives for days, and its refusal is news whenever it comes. The
+            // first snapshot of a session says what the number stands for now.
+            const int act = record.value(kuKeys::order::act).toInt();
+            if (firstSnapshot && (act == 5 || act == 6) && !hasEnded(status) &&
+                (followed == m_followed.end() || (followed->carried && !sameOrder(*followed, record)))) {
+                Followed stop;
+                stop.paperID = record.value(kuKeys::order::paper_id).toInt();
+                stop.ticker = kuPaperList::instance()->ticker(stop.paperID);
+                stop.action = act;
+                stop.stop = true;
+                stop.placed = placedAt(record);
+                stop.serial = ++m_nextSerial;
+                keep(key, stop);
+                continue;
+            }
             if (followed == m_followed.end()) {
                 if (update && status == statusRefused && !m_held.contains(key)) {
                     const qint64 now = m_clock();
@@ -156,6 +167,16 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
     }
     for (const QString& text : qAsConst(refusals))
         emit refused(text, refusedOrderMs);
+}
+
+void kuOrderWatch::keep(const OrderKey& key, const Followed& order)
+{
+    m_followed.insert(key, order);
+    if (m_followed.size() > followedKept) {
+        const auto oldest = std::min_element(m_followed.begin(), m_followed.end(),
+                                             [](const Followed& a, const Followed& b) { return a.serial < b.serial; });
+        m_followed.erase(oldest);
+    }
 }
 
 bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)

@@ -18,6 +18,8 @@
 // server's, which may number anew after a restart or a new trading day: an order is followed in
 // the session that sent it. A stop lives on across a new login when the new session's first orders
 // snapshot lists it live, as it was: then the server is the same and the number still its own.
+// Every stop a session's first snapshot lists live is followed too, as that session numbers it:
+// one placed by an earlier run or another terminal of the user is the trader's all the same.
 // GUI thread.
 class kuOrderWatch : public QObject
 {
@@ -73,6 +75,8 @@ private:
     using OrderKey = QPair<QString, qint64>;
 
     void forgetOld();
+    // Followed from now on; the oldest goes beyond followedKept.
+    void keep(const OrderKey& key, const Followed& order);
     // The record is the order followed, as it was: same paper, side and kind, placed at the same time.
     static bool sameOrder(const Followed& order, const QJsonObject& record);
     static QString refusalText(const Followed& order, qint64 orderID, const QString& reason);

@@ -28,7 +28,8 @@ const QString stockAccount = QStringLiteral("Фондовый-DEMO");
 } // namespace
 
 // What the orders stream is watched for after an order goes out: a refusal listed there is told
-// once, after the confirmation, and only within the session that sent the order.
+// once, after the confirmation, and only within the session that sent the order; a stop also
+// when a session's first snapshot lists it live, whoever placed it.
 class tst_OrderWatch : public QObject
 {
     Q_OBJECT
@@ -165,14 +166,25 @@ void tst_OrderWatch::refusals_data()
                            "update Фондовый 1041 5 5 Недостаточно средств",
                            "snapshot Фондовый 1041 5 5 Недостаточно средств"}
             << QStringList{stopTaken};
+    // The number is now the stop the new session lists: its refusal is told as that stop's.
     QTest::newRow("a stop's number another stop's after a new login")
             << QStringList{"sent 1010 1 Фондовый 1041", "update Фондовый 1041 5 1", "login",
                            "snapshot Фондовый 1041@11:30:00 5 1", "update Фондовый 1041@11:30:00 5 5"}
-            << QStringList{stopTaken};
+            << QStringList{stopTaken, "errorMessage Стоп-поручение № 1041 на покупку ОРД отклонено. 0"};
     QTest::newRow("a stop's number a stop sale's after a new login")
             << QStringList{"sent 1010 1 Фондовый 1041", "login", "snapshot Фондовый 1041 6 1",
                            "update Фондовый 1041 6 5"}
-            << QStringList{stopTaken};
+            << QStringList{stopTaken, "errorMessage Стоп-поручение № 1041 на продажу ОРД отклонено. 0"};
+    QTest::newRow("a stop of an earlier run, listed live at the start")
+            << QStringList{"snapshot Фондовый 1041 5 1", "update Фондовый 1041 5 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopNoMoney};
+    QTest::newRow("a stop of an earlier run that ended before the start")
+            << QStringList{"snapshot Фондовый 1041 5 5 Недостаточно средств", "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{};
+    QTest::newRow("a plain order of an earlier run, listed live at the start")
+            << QStringList{"snapshot Фондовый 1041 1 1", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{};
     QTest::newRow("a stop listed only in a later snapshot after a new login")
             << QStringList{"sent 1010 1 Фондовый 1041",
                            "update Фондовый 1041 5 1",
