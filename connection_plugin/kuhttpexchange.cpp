@@ -15,10 +15,12 @@ constexpr int maxLineBytes = 4096;
 constexpr qint64 readChunk = 64 * 1024;
 const char* const originProperty = "kuHttpOrigin";
 
+// Asked at every poll: put together without arg()'s parsing.
 QString origin(const QUrl& url)
 {
-    const bool tls = url.scheme() == QLatin1String("https");
-    return QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port(tls ? 443 : 80));
+    const QString scheme = url.scheme();
+    const bool tls = scheme == QLatin1String("https");
+    return scheme + QLatin1String("://") + url.host() + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
 }
 
 QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
@@ -92,10 +94,13 @@ void kuHttpExchange::start(Done done, QSslSocket* idle)
     const bool usable = idle && leadsTo(idle, m_url) && idle->state() == QAbstractSocket::ConnectedState &&
                         idle->bytesAvailable() == 0 &&
                         (m_url.scheme() != QLatin1String("https") || idle->isEncrypted());
-    if (idle && !usable) {
-        idle->abort();
-        idle->deleteLater();
-        idle = nullptr;
+    if (idle) {
+        // Goes with this exchange; not deleted now, as the caller may be in one of its signals.
+        idle->setParent(this);
+        if (!usable) {
+            idle->abort();
+            idle = nullptr;
+        }
     }
     if (!idle) {
         // Told from the event loop, as every other outcome is.
@@ -104,19 +109,19 @@ void kuHttpExchange::start(Done done, QSslSocket* idle)
         m_state = State::Connecting;
         return;
     }
-    idle->setParent(this);
     m_socket = idle;
     m_state = State::Connecting;
-    QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_state == State::Connecting && m_socket)
-                    sendRequest();
-            },
-            Qt::QueuedConnection);
     connect(m_socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
     connect(m_socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
+    // Sent at once, in this wake-up of the thread; an outcome reached meanwhile is told
+    // from the event loop all the same.
+    m_starting = true;
+    sendRequest();
+    // Out now rather than at the socket's next turn of the event loop: a wake-up less.
+    if (m_socket)
+        m_socket->flush();
+    m_starting = false;
 }
 
 void kuHttpExchange::connectTo(const QUrl& url)
@@ -457,6 +462,11 @@ void kuHttpExchange::finish()
     }
     if (Done done = std::move(m_done)) {
         m_done = nullptr;
+        if (m_starting) {
+            QMetaObject::invokeMethod(
+                    this, [this, done] { done(m_result); }, Qt::QueuedConnection);
+            return;
+        }
         done(m_result);
     }
 }
@@ -480,7 +490,8 @@ void kuHttpExchange::dropSocket()
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
-    socket->deleteLater();
+    // Deleted with this exchange: we may be in one of its signals, and a deferred
+    // delete would wake the thread once more.
 }
 
 QSslSocket* kuHttpExchange::takeIdleSocket()

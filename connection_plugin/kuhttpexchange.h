@@ -128,4 +128,5 @@ private:
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;
     bool m_proxyCredentialsGiven = false;
+    bool m_starting = false;
 };

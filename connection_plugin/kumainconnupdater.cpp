@@ -3,6 +3,7 @@
 #include "kuabstractconn.h"
 #include "kudecodegate.h"
 #include "kuhttpexchange.h"
+#include "kuhttptransport.h"
 #include "kumsgpackcheck.h"
 #include "kurequesttext.h"
 
@@ -23,6 +24,12 @@ kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serve
         m_urls[kind] = QUrl(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
                             QUrl::TolerantMode);
     }
+    m_pollOptions.timeoutMs = m_timings.pollTimeoutMs;
+    m_pollOptions.limit = kuMsgPackCheck::maxHexBytes;
+    m_pollOptions.tls = m_tls;
+    // Polls change nothing on the server: their connection may serve the next one.
+    m_pollOptions.keepAlive = true;
+    kuUsePlainEventDispatcher(this);
     // Timer events then arrive in the polling thread.
     moveToThread(this);
 }
@@ -55,12 +62,19 @@ void kuMainConnUpdater::run()
 {
     m_running = true;
     m_failures.storeRelease(0);
-    m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
     m_marketTimer = startTimer(m_timings.marketPollMs, Qt::CoarseTimer);
+    if (m_timings.updatesPollMs < m_timings.marketPollMs) {
+        m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
+    } else {
+        m_updatesTimer = 0;
+        m_clock.start();
+        m_updatesDueMs = m_timings.updatesPollMs;
+    }
     m_timeTimer = startTimer(m_timings.timePollMs, Qt::CoarseTimer);
     if (!m_stopping.loadAcquire())
         exec();
-    killTimer(m_updatesTimer);
+    if (m_updatesTimer)
+        killTimer(m_updatesTimer);
     killTimer(m_marketTimer);
     killTimer(m_timeTimer);
     m_running = false;
@@ -68,6 +82,8 @@ void kuMainConnUpdater::run()
     for (const Kind kind : {Market, Updates}) {
         delete m_inFlight[kind];
         m_inFlight[kind] = nullptr;
+        delete m_spent[kind];
+        m_spent[kind] = nullptr;
         dropIdle(kind);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -86,10 +102,27 @@ void kuMainConnUpdater::timerEvent(QTimerEvent* event)
         }
         return;
     }
-    if (event->timerId() == m_marketTimer)
+    if (event->timerId() == m_marketTimer) {
         poll(Market);
-    else if (event->timerId() == m_updatesTimer)
+        if (!m_updatesTimer)
+            pollUpdatesIfDue();
+    } else if (m_updatesTimer && event->timerId() == m_updatesTimer) {
         poll(Updates);
+    }
+}
+
+void kuMainConnUpdater::pollUpdatesIfDue()
+{
+    // The tick nearest the due time takes it, up to half a tick early: the interval
+    // holds on average, each one off by half a tick at most.
+    const qint64 now = m_clock.elapsed();
+    if (now + m_timings.marketPollMs / 2 < m_updatesDueMs)
+        return;
+    m_updatesDueMs += m_timings.updatesPollMs;
+    // After a stall the next one is a whole interval away, not made up at once.
+    if (m_updatesDueMs <= now)
+        m_updatesDueMs = now + m_timings.updatesPollMs;
+    poll(Updates);
 }
 
 void kuMainConnUpdater::poll(Kind kind)
@@ -100,13 +133,9 @@ void kuMainConnUpdater::poll(Kind kind)
         return;
     if (m_gate && m_gate->isWaiting(kind))
         return;
-    kuHttpOptions options;
-    options.timeoutMs = m_timings.pollTimeoutMs;
-    options.limit = kuMsgPackCheck::maxHexBytes;
-    options.tls = m_tls;
-    // Polls change nothing on the server: their connection may serve the next one.
-    options.keepAlive = true;
-    auto* exchange = new kuHttpExchange(m_urls[kind], options, this);
+    delete m_spent[kind];
+    m_spent[kind] = nullptr;
+    auto* exchange = new kuHttpExchange(m_urls[kind], m_pollOptions, this);
     m_inFlight[kind] = exchange;
     QSslSocket* idle = m_idle[kind];
     m_idle[kind] = nullptr;
@@ -144,7 +173,7 @@ void kuMainConnUpdater::pollFinished(Kind kind, const kuHttpResult& reply)
     m_inFlight[kind] = nullptr;
     if (exchange) {
         keepIdle(kind, exchange->takeIdleSocket());
-        exchange->deleteLater();
+        m_spent[kind] = exchange;
     }
     QString failure = reply.failure;
     const QByteArray body = reply.body;

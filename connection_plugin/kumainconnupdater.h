@@ -1,10 +1,12 @@
 #pragma once
 
 #include "kuconntimings.h"
+#include "kuhttpexchange.h"
 #include "kurepeatedwarnings.h"
 #include "kutlspolicy.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
@@ -13,11 +15,10 @@
 class QSslSocket;
 class kuAbstractConn;
 class kuDecodeGate;
-class kuHttpExchange;
-struct kuHttpResult;
 
 // The polling thread of one connection: market-data and account updates and
-// the server time, each on its own timer. It works on its own copy of the URL
+// the server time. Account updates ride on the market-data ticks when those come
+// more often, so that one wake-up serves both. It works on its own copy of the URL
 // and session, so the connection may change or go while it runs. Polls are
 // made, read and inflated in this thread alone, each kind on a connection it
 // keeps open between polls.
@@ -55,6 +56,7 @@ private:
         Updates = 1
     };
     void poll(Kind kind);
+    void pollUpdatesIfDue();
     void pollFinished(Kind kind, const kuHttpResult& reply);
     void keepIdle(Kind kind, QSslSocket* socket);
     void dropIdle(Kind kind);
@@ -76,9 +78,16 @@ private:
     QAtomicInt m_stopping;
     // Built once: the URL and session do not change while the thread runs.
     QUrl m_urls[2];
+    kuHttpOptions m_pollOptions;
     // Polling thread only.
     bool m_running = false;
     kuHttpExchange* m_inFlight[2] = {nullptr, nullptr};
+    // The last finished poll of each kind, deleted when the next one starts: never inside
+    // its own callback, and without a deferred delete waking the thread once more.
+    kuHttpExchange* m_spent[2] = {nullptr, nullptr};
+    // Account updates on the market-data ticks: when the next one is due, from m_clock.
+    QElapsedTimer m_clock;
+    qint64 m_updatesDueMs = 0;
     QSslSocket* m_idle[2] = {nullptr, nullptr};
     // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
     int m_toldHealth = -1;
