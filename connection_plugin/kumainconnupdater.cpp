@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSslSocket>
 #include <QTimerEvent>
 
 kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serverUrl, const QString& sessionId,
@@ -80,11 +79,9 @@ void kuMainConnUpdater::run()
     m_running = false;
     // Polls in flight and kept connections go in this thread, before it ends.
     for (const Kind kind : {Market, Updates}) {
-        delete m_inFlight[kind];
-        m_inFlight[kind] = nullptr;
-        delete m_spent[kind];
-        m_spent[kind] = nullptr;
-        dropIdle(kind);
+        delete m_exchanges[kind];
+        m_exchanges[kind] = nullptr;
+        m_inFlight[kind] = false;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Back to the creating thread, where it is deleted after finished().
@@ -133,48 +130,15 @@ void kuMainConnUpdater::poll(Kind kind)
         return;
     if (m_gate && m_gate->isWaiting(kind))
         return;
-    delete m_spent[kind];
-    m_spent[kind] = nullptr;
-    auto* exchange = new kuHttpExchange(m_urls[kind], m_pollOptions, this);
-    m_inFlight[kind] = exchange;
-    QSslSocket* idle = m_idle[kind];
-    m_idle[kind] = nullptr;
-    if (idle)
-        idle->disconnect(this);
-    exchange->start([this, kind](const kuHttpResult& reply) { pollFinished(kind, reply); }, idle);
-}
-
-void kuMainConnUpdater::keepIdle(Kind kind, QSslSocket* socket)
-{
-    dropIdle(kind);
-    if (!socket)
-        return;
-    socket->setParent(this);
-    m_idle[kind] = socket;
-    // Closed by the server, or sent something unasked: the next poll opens a new one.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, kind] { dropIdle(kind); });
-    connect(socket, &QIODevice::readyRead, this, [this, kind] { dropIdle(kind); });
-}
-
-void kuMainConnUpdater::dropIdle(Kind kind)
-{
-    QSslSocket* socket = m_idle[kind];
-    m_idle[kind] = nullptr;
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (!m_exchanges[kind])
+        m_exchanges[kind] = new kuHttpExchange(m_urls[kind], m_pollOptions, this);
+    m_inFlight[kind] = true;
+    m_exchanges[kind]->start([this, kind](const kuHttpResult& reply) { pollFinished(kind, reply); });
 }
 
 void kuMainConnUpdater::pollFinished(Kind kind, const kuHttpResult& reply)
 {
-    kuHttpExchange* exchange = m_inFlight[kind];
-    m_inFlight[kind] = nullptr;
-    if (exchange) {
-        keepIdle(kind, exchange->takeIdleSocket());
-        m_spent[kind] = exchange;
-    }
+    m_inFlight[kind] = false;
     QString failure = reply.failure;
     const QByteArray body = reply.body;
     const QUrl url = reply.url;

@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QUrl>
 
-class QSslSocket;
 class kuAbstractConn;
 class kuDecodeGate;
 
@@ -58,8 +57,6 @@ private:
     void poll(Kind kind);
     void pollUpdatesIfDue();
     void pollFinished(Kind kind, const kuHttpResult& reply);
-    void keepIdle(Kind kind, QSslSocket* socket);
-    void dropIdle(Kind kind);
 
     QMutex m_ownerLock;
     kuAbstractConn* m_owner;
@@ -81,14 +78,13 @@ private:
     kuHttpOptions m_pollOptions;
     // Polling thread only.
     bool m_running = false;
-    kuHttpExchange* m_inFlight[2] = {nullptr, nullptr};
-    // The last finished poll of each kind, deleted when the next one starts: never inside
-    // its own callback, and without a deferred delete waking the thread once more.
-    kuHttpExchange* m_spent[2] = {nullptr, nullptr};
+    // One exchange per kind, started again for each poll: it keeps its connection open
+    // between polls, and nothing is made or deleted per poll.
+    kuHttpExchange* m_exchanges[2] = {nullptr, nullptr};
+    bool m_inFlight[2] = {false, false};
     // Account updates on the market-data ticks: when the next one is due, from m_clock.
     QElapsedTimer m_clock;
     qint64 m_updatesDueMs = 0;
-    QSslSocket* m_idle[2] = {nullptr, nullptr};
     // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
     int m_toldHealth = -1;
 };
