@@ -61,19 +61,12 @@ void kuMainConnUpdater::run()
 {
     m_running = true;
     m_failures.storeRelease(0);
+    m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
     m_marketTimer = startTimer(m_timings.marketPollMs, Qt::CoarseTimer);
-    if (m_timings.updatesPollMs < m_timings.marketPollMs) {
-        m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
-    } else {
-        m_updatesTimer = 0;
-        m_clock.start();
-        m_updatesDueMs = m_timings.updatesPollMs;
-    }
     m_timeTimer = startTimer(m_timings.timePollMs, Qt::CoarseTimer);
     if (!m_stopping.loadAcquire())
         exec();
-    if (m_updatesTimer)
-        killTimer(m_updatesTimer);
+    killTimer(m_updatesTimer);
     killTimer(m_marketTimer);
     killTimer(m_timeTimer);
     m_running = false;
@@ -99,27 +92,10 @@ void kuMainConnUpdater::timerEvent(QTimerEvent* event)
         }
         return;
     }
-    if (event->timerId() == m_marketTimer) {
+    if (event->timerId() == m_marketTimer)
         poll(Market);
-        if (!m_updatesTimer)
-            pollUpdatesIfDue();
-    } else if (m_updatesTimer && event->timerId() == m_updatesTimer) {
+    else if (event->timerId() == m_updatesTimer)
         poll(Updates);
-    }
-}
-
-void kuMainConnUpdater::pollUpdatesIfDue()
-{
-    // The tick nearest the due time takes it, up to half a tick early: the interval
-    // holds on average, each one off by half a tick at most.
-    const qint64 now = m_clock.elapsed();
-    if (now + m_timings.marketPollMs / 2 < m_updatesDueMs)
-        return;
-    m_updatesDueMs += m_timings.updatesPollMs;
-    // After a stall the next one is a whole interval away, not made up at once.
-    if (m_updatesDueMs <= now)
-        m_updatesDueMs = now + m_timings.updatesPollMs;
-    poll(Updates);
 }
 
 void kuMainConnUpdater::poll(Kind kind)

@@ -6,7 +6,6 @@
 #include "kutlspolicy.h"
 
 #include <QAtomicInt>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
@@ -16,8 +15,7 @@ class kuAbstractConn;
 class kuDecodeGate;
 
 // The polling thread of one connection: market-data and account updates and
-// the server time. Account updates ride on the market-data ticks when those come
-// more often, so that one wake-up serves both. It works on its own copy of the URL
+// the server time, each on its own timer. It works on its own copy of the URL
 // and session, so the connection may change or go while it runs. Polls are
 // made, read and inflated in this thread alone, each kind on a connection it
 // keeps open between polls.
@@ -55,7 +53,6 @@ private:
         Updates = 1
     };
     void poll(Kind kind);
-    void pollUpdatesIfDue();
     void pollFinished(Kind kind, const kuHttpResult& reply);
 
     QMutex m_ownerLock;
@@ -82,9 +79,6 @@ private:
     // between polls, and nothing is made or deleted per poll.
     kuHttpExchange* m_exchanges[2] = {nullptr, nullptr};
     bool m_inFlight[2] = {false, false};
-    // Account updates on the market-data ticks: when the next one is due, from m_clock.
-    QElapsedTimer m_clock;
-    qint64 m_updatesDueMs = 0;
     // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
     int m_toldHealth = -1;
 };
