@@ -5,13 +5,21 @@
 // Counters: the asking thread's longest stretch without its event loop while the
 // requests ran (goal: under a frame, 16 ms, whatever the reply; on an idle machine),
 // and the resident memory of the process (server included) after the run.
+//
+// polls: a logged-in connection left to poll a ticking market at the production
+// intervals for 15 s, its replies decoded by the terminal's converter. Counters: the
+// CPU of the polling thread and of the transport's thread in ms per second, and how
+// often each went to sleep and was woken again, per poll.
 
 #include "benchmain.h"
+#include "dcmessagepack.h"
+#include "kuconnectionwiring.h"
 #include "kudemohostile.h"
 #include "kudemoserver.h"
 #include "kumainconn.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -20,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -30,12 +39,12 @@ constexpr qint64 bombBytes = qint64(256) * 1024 * 1024;
 class ServerThread
 {
 public:
-    ServerThread()
+    explicit ServerThread(int tickMs = 0)
     {
         kuDemoServer::Options options;
         options.dataDir = m_dir.path();
         options.startMs = 1796806800000LL;
-        options.tickMs = 0;
+        options.tickMs = tickMs;
         m_server = new kuDemoServer(options);
         m_server->setBombBytes(bombBytes);
         m_server->moveToThread(&m_thread);
@@ -115,8 +124,95 @@ void request(benchmark::State& state)
     state.counters["rss_mb"] = residentMb();
 }
 
+// A thread's time on a CPU (ns) and the times it slept and was woken, by its name.
+struct ThreadUse
+{
+    qint64 cpuNs = 0;
+    qint64 wakes = 0;
+};
+
+ThreadUse threadUse(const QByteArray& name)
+{
+    ThreadUse use;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto read = [&](const char* file) {
+            QFile f(tasks.filePath(tid + QLatin1Char('/') + QLatin1String(file)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        if (read("comm").trimmed() != name)
+            continue;
+        use.cpuNs += read("schedstat").split(' ').value(0).toLongLong();
+        for (const QByteArray& line : read("status").split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                use.wakes += line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return use;
+}
+
+ServerThread* ticking = nullptr;
+
+void polls(benchmark::State& state)
+{
+    constexpr int runMs = 15000;
+    kuMainConn conn(ticking->baseUrl());
+    dcMessagePack converter;
+    wireConnection(&conn, &converter);
+    std::atomic<int> replies{0};
+    QObject::connect(
+            &conn, &kuAbstractConn::on_receivedUpdates, &conn, [&replies](const QByteArray&) { ++replies; },
+            Qt::DirectConnection);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection loggedIn =
+            QObject::connect(&conn, &kuAbstractConn::on_connStatusChange, &loop, &QEventLoop::quit);
+    conn.authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("Linux"));
+    timer.start(20000);
+    loop.exec();
+    QObject::disconnect(loggedIn);
+    if (!conn.isPolling()) {
+        state.SkipWithError("no login");
+        return;
+    }
+    // The instrument list and its decoding are over before the measurement.
+    converter.waitForDone(20000);
+    const QByteArray pollingName("kuMainConnUpdat"); // the class name, cut as the kernel keeps it
+    const QByteArray httpName("kuHttpTransport");
+    ThreadUse polling;
+    ThreadUse http;
+    int replied = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        const ThreadUse pollingBefore = threadUse(pollingName);
+        const ThreadUse httpBefore = threadUse(httpName);
+        const int repliesBefore = replies;
+        timer.start(runMs);
+        loop.exec();
+        const ThreadUse pollingAfter = threadUse(pollingName);
+        const ThreadUse httpAfter = threadUse(httpName);
+        polling.cpuNs += pollingAfter.cpuNs - pollingBefore.cpuNs;
+        polling.wakes += pollingAfter.wakes - pollingBefore.wakes;
+        http.cpuNs += httpAfter.cpuNs - httpBefore.cpuNs;
+        http.wakes += httpAfter.wakes - httpBefore.wakes;
+        replied += replies - repliesBefore;
+    }
+    const double seconds = double(clock.elapsed()) / 1000;
+    const double perPoll = double(qMax(1, replied));
+    state.counters["polls_per_s"] = double(replied) / seconds;
+    state.counters["polling_cpu_ms_per_s"] = double(polling.cpuNs) / 1e6 / seconds;
+    state.counters["http_cpu_ms_per_s"] = double(http.cpuNs) / 1e6 / seconds;
+    state.counters["polling_wakes_per_poll"] = double(polling.wakes) / perPoll;
+    state.counters["http_wakes_per_poll"] = double(http.wakes) / perPoll;
+    conn.stopUpdater();
+}
+
 } // namespace
 
+BENCHMARK(polls)->Iterations(2)->Unit(benchmark::kSecond);
 BENCHMARK(request)
         ->Args({kuDemoHostile::None, 0})
         ->Args({kuDemoHostile::None, 1})
@@ -133,5 +229,9 @@ int main(int argc, char** argv)
     if (!serverThread.started())
         return 1;
     server = &serverThread;
+    ServerThread tickingThread(250);
+    if (!tickingThread.started())
+        return 1;
+    ticking = &tickingThread;
     return runBenchmarks(&argc, argv);
 }

@@ -1,1 +1,1 @@
-velmoran_add_bench(bench_transport LIBS velmoran_conn_common velmoran_demo_server)
+velmoran_add_bench(bench_transport LIBS velmoran_conn_common velmoran_demo_server velmoran_core)

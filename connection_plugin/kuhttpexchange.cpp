@@ -13,14 +13,6 @@ namespace {
 constexpr int maxHeadBytes = 64 * 1024;
 constexpr int maxLineBytes = 4096;
 constexpr qint64 readChunk = 64 * 1024;
-const char* const originProperty = "kuHttpOrigin";
-
-QString origin(const QUrl& url)
-{
-    const bool tls = url.scheme() == QLatin1String("https");
-    return QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port(tls ? 443 : 80));
-}
-
 QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -67,10 +59,8 @@ bool isRedirect(int status)
 } // namespace
 
 kuHttpExchange::kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QObject* parent)
-    : QObject(parent), m_url(url), m_options(options), m_current(url), m_body(options.limit)
+    : QObject(parent), m_url(url), m_options(options)
 {
-    m_result.url = url;
-    m_result.finalUrl = url;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { fail(QNetworkReply::OperationCanceledError); });
 }
@@ -80,43 +70,52 @@ kuHttpExchange::~kuHttpExchange()
     abort(false);
 }
 
-bool kuHttpExchange::leadsTo(const QSslSocket* socket, const QUrl& url)
+void kuHttpExchange::start(Done done)
 {
-    return socket && socket->property(originProperty).toString() == origin(url);
-}
-
-void kuHttpExchange::start(Done done, QSslSocket* idle)
-{
+    Q_ASSERT(m_state == State::Idle || m_state == State::Finished);
+    // Out of their signals by now.
+    qDeleteAll(std::exchange(m_dropped, {}));
+    ++m_run;
+    m_current = m_url;
+    m_result = kuHttpResult();
+    m_result.url = m_url;
+    m_result.finalUrl = m_url;
+    m_body.emplace(m_options.limit);
+    m_framing = Framing::None;
+    m_head.clear();
+    m_line.clear();
+    m_remaining = 0;
+    m_redirects = 0;
+    m_serverKeepsOpen = false;
+    m_proxyCredentialsGiven = false;
     m_done = std::move(done);
     m_timer.start(m_options.timeoutMs);
-    const bool usable = idle && leadsTo(idle, m_url) && idle->state() == QAbstractSocket::ConnectedState &&
-                        idle->bytesAvailable() == 0 &&
-                        (m_url.scheme() != QLatin1String("https") || idle->isEncrypted());
-    if (idle && !usable) {
-        idle->abort();
-        idle->deleteLater();
-        idle = nullptr;
-    }
-    if (!idle) {
+    m_state = State::Connecting;
+    // The connection kept from the last answer, unless it has gone or has something unasked to say.
+    const bool usable = m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
+                        m_socket->bytesAvailable() == 0 &&
+                        (m_url.scheme() != QLatin1String("https") || m_socket->isEncrypted());
+    if (m_socket && !usable)
+        dropSocket();
+    if (!m_socket) {
         // Told from the event loop, as every other outcome is.
         QMetaObject::invokeMethod(
-                this, [this] { connectTo(m_current); }, Qt::QueuedConnection);
-        m_state = State::Connecting;
+                this,
+                [this, run = m_run] {
+                    if (run == m_run)
+                        connectTo(m_current);
+                },
+                Qt::QueuedConnection);
         return;
     }
-    idle->setParent(this);
-    m_socket = idle;
-    m_state = State::Connecting;
-    QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_state == State::Connecting && m_socket)
-                    sendRequest();
-            },
-            Qt::QueuedConnection);
-    connect(m_socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
+    // Sent at once, in this wake-up of the thread; an outcome reached meanwhile is told
+    // from the event loop all the same.
+    m_starting = true;
+    sendRequest();
+    // Out now rather than at the socket's next turn of the event loop: a wake-up less.
+    if (m_socket)
+        m_socket->flush();
+    m_starting = false;
 }
 
 void kuHttpExchange::connectTo(const QUrl& url)
@@ -130,7 +129,6 @@ void kuHttpExchange::connectTo(const QUrl& url)
     }
     const bool tls = scheme == QLatin1String("https");
     auto* socket = new QSslSocket(this);
-    socket->setProperty(originProperty, origin(url));
     // The answer is read as it comes: nothing piles up unread.
     socket->setReadBufferSize(256 * 1024);
     m_socket = socket;
@@ -156,6 +154,12 @@ void kuHttpExchange::sendRequest()
 {
     if (m_state != State::Connecting || !m_socket)
         return;
+    m_state = State::Head;
+    // The same text every time the exchange is started again, unless redirected.
+    if (m_redirects == 0 && !m_request.isEmpty()) {
+        m_socket->write(m_request);
+        return;
+    }
     QByteArray target = m_current.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (!target.startsWith('/'))
         target.prepend('/');
@@ -171,12 +175,18 @@ void kuHttpExchange::sendRequest()
     request += "User-Agent: Mozilla/5.0\r\n";
     request += "Accept-Encoding: gzip, deflate\r\n";
     request += m_options.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_state = State::Head;
+    if (m_redirects == 0)
+        m_request = request;
     m_socket->write(request);
 }
 
 void kuHttpExchange::readSocket()
 {
+    // A kept connection between requests: bytes nobody asked for, it is not used again.
+    if (m_state == State::Finished) {
+        dropSocket();
+        return;
+    }
     while (m_socket && m_state != State::Finished && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(readChunk);
         if (chunk.isEmpty())
@@ -341,14 +351,14 @@ void kuHttpExchange::takeHead(const QByteArray& head)
         m_serverKeepsOpen = false;
         m_state = State::Body;
     }
-    if (!m_body.begin(encoding, m_framing == Framing::Length ? length : -1))
-        return fail(QNetworkReply::NoError, m_body.failure());
+    if (!m_body->begin(encoding, m_framing == Framing::Length ? length : -1))
+        return fail(QNetworkReply::NoError, m_body->failure());
 }
 
 void kuHttpExchange::bodyBytes(const char* data, qint64 size)
 {
-    if (!m_body.add(data, size))
-        fail(QNetworkReply::NoError, m_body.failure());
+    if (!m_body->add(data, size))
+        fail(QNetworkReply::NoError, m_body->failure());
 }
 
 void kuHttpExchange::followRedirect(const QByteArray& location)
@@ -393,7 +403,9 @@ void kuHttpExchange::proxyAuthentication(const QNetworkProxy& proxy, QAuthentica
 
 void kuHttpExchange::socketError()
 {
-    if (!m_socket || m_state == State::Finished)
+    if (m_state == State::Finished)
+        return dropSocket();
+    if (!m_socket)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
     if (error == QAbstractSocket::RemoteHostClosedError)
@@ -405,7 +417,9 @@ void kuHttpExchange::socketError()
 
 void kuHttpExchange::socketClosed()
 {
-    if (!m_socket || m_state == State::Finished)
+    if (m_state == State::Finished)
+        return dropSocket();
+    if (!m_socket)
         return;
     // What came before the close is still to be read.
     readSocket();
@@ -425,9 +439,9 @@ void kuHttpExchange::completeAt(bool bytesFollow)
 
 void kuHttpExchange::complete()
 {
-    if (!m_body.finish())
-        return fail(QNetworkReply::NoError, m_body.failure());
-    m_result.body = m_body.take();
+    if (!m_body->finish())
+        return fail(QNetworkReply::NoError, m_body->failure());
+    m_result.body = m_body->take();
     m_state = State::Finished;
     finish();
 }
@@ -440,7 +454,7 @@ void kuHttpExchange::fail(QNetworkReply::NetworkError error, const QString& fail
     m_result.error = error;
     m_result.failure = failure.isEmpty() ? errorText(error) : failure;
     m_result.body.clear();
-    m_body.fail(m_result.failure);
+    m_body->fail(m_result.failure);
     dropSocket();
     finish();
 }
@@ -448,15 +462,25 @@ void kuHttpExchange::fail(QNetworkReply::NetworkError error, const QString& fail
 void kuHttpExchange::finish()
 {
     m_timer.stop();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        const bool reusable = m_options.keepAlive && m_serverKeepsOpen && m_result.succeeded() &&
-                              m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
-        if (!reusable)
-            dropSocket();
-    }
+    // Kept, still watched, for the next start() when the server keeps it open for us. Never
+    // after a redirect: it leads elsewhere.
+    const bool reusable = m_socket && m_options.keepAlive && m_serverKeepsOpen && m_result.succeeded() &&
+                          m_redirects == 0 && m_socket->state() == QAbstractSocket::ConnectedState &&
+                          m_socket->bytesAvailable() == 0;
+    if (!reusable)
+        dropSocket();
     if (Done done = std::move(m_done)) {
         m_done = nullptr;
+        if (m_starting) {
+            QMetaObject::invokeMethod(
+                    this,
+                    [this, done, run = m_run] {
+                        if (run == m_run)
+                            done(m_result);
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
         done(m_result);
     }
 }
@@ -480,14 +504,7 @@ void kuHttpExchange::dropSocket()
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
-    socket->deleteLater();
-}
-
-QSslSocket* kuHttpExchange::takeIdleSocket()
-{
-    QSslSocket* socket = m_socket;
-    m_socket = nullptr;
-    if (socket)
-        socket->setParent(nullptr);
-    return socket;
+    // Deleted at the next start or with this exchange: we may be in one of its signals,
+    // and a deferred delete would wake the thread once more.
+    m_dropped.append(socket);
 }

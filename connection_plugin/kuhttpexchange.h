@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QAuthenticator;
 class QNetworkProxy;
@@ -50,6 +51,8 @@ struct kuHttpOptions
 // It is never sent again: a connection that closes before the whole answer is
 // there ends the exchange with an error. Redirects are followed (at most 3,
 // never to a less safe scheme) only after the server answered with one.
+// Once done, the same GET may be started again, on the connection kept from
+// the last answer when the options allow it.
 class kuHttpExchange : public QObject
 {
     Q_OBJECT
@@ -61,16 +64,13 @@ public:
     kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QObject* parent = nullptr);
     ~kuHttpExchange() override;
 
-    // Sends the request on idle (an open kept-alive connection to the same server, taken
-    // over) or on a new connection. done runs once, in this thread, never inside start().
-    void start(Done done, QSslSocket* idle = nullptr);
+    // Sends the request, on the connection kept from the last answer if it is still open
+    // and silent, else on a new one. done runs once, in this thread, never inside start().
+    // Not while the exchange runs: only new or once done has run.
+    void start(Done done);
     // Ends the exchange as cancelled; done runs now unless told not to.
     void abort(bool notify = true);
     bool isFinished() const { return m_state == State::Finished; }
-    // After a success on a kept-alive connection: that connection, now the caller's.
-    QSslSocket* takeIdleSocket();
-    // Whether an idle connection leads where the URL does.
-    static bool leadsTo(const QSslSocket* socket, const QUrl& url);
 
 private:
     enum class State
@@ -119,13 +119,19 @@ private:
     QSslSocket* m_socket = nullptr;
     QTimer m_timer;
     kuHttpResult m_result;
-    kuBodyReader m_body;
+    std::optional<kuBodyReader> m_body;
     State m_state = State::Idle;
     Framing m_framing = Framing::None;
+    QByteArray m_request; // to m_url
     QByteArray m_head;
     QByteArray m_line;
     qint64 m_remaining = 0; // of the body (Length) or of the chunk
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;
     bool m_proxyCredentialsGiven = false;
+    bool m_starting = false;
+    // Counts the starts: what a run left queued does nothing in a later one.
+    quint64 m_run = 0;
+    // Connections given up, aborted; deleted at the next start.
+    QList<QSslSocket*> m_dropped;
 };

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QThread>
+#include <QVector>
+#include <QtCore/private/qeventdispatcher_unix_p.h>
 
 #include <utility>
 
@@ -12,11 +14,13 @@ public:
     void start(quint64 id, const QUrl& url, const kuHttpOptions& options, QObject* receiver,
                const kuHttpExchange::Done& done)
     {
+        // Finished ones go here, out of their own callbacks, without a deferred delete.
+        qDeleteAll(std::exchange(m_spent, {}));
         auto* exchange = new kuHttpExchange(url, options, this);
         m_exchanges.insert(id, exchange);
         exchange->start([this, id, exchange, receiver, done](const kuHttpResult& result) {
             m_exchanges.remove(id);
-            exchange->deleteLater();
+            m_spent.append(exchange);
             QMetaObject::invokeMethod(
                     receiver, [done, result] { done(result); }, Qt::QueuedConnection);
         });
@@ -34,11 +38,18 @@ public:
         const QHash<quint64, kuHttpExchange*> exchanges = std::exchange(m_exchanges, {});
         for (kuHttpExchange* exchange : exchanges)
             delete exchange;
+        qDeleteAll(std::exchange(m_spent, {}));
     }
 
 private:
     QHash<quint64, kuHttpExchange*> m_exchanges;
+    QVector<kuHttpExchange*> m_spent;
 };
+
+void kuUsePlainEventDispatcher(QThread* thread)
+{
+    thread->setEventDispatcher(new QEventDispatcherUNIX);
+}
 
 kuHttpTransport::kuHttpTransport() = default;
 
@@ -63,6 +74,7 @@ quint64 kuHttpTransport::get(const QUrl& url, const kuHttpOptions& options, QObj
     if (!m_thread) {
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("kuHttpTransport"));
+        kuUsePlainEventDispatcher(m_thread.get());
         m_worker = new Worker;
         m_worker->moveToThread(m_thread.get());
         QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);

@@ -11,6 +11,11 @@
 
 class QThread;
 
+// Gives a thread yet to start the plain poll() event dispatcher in place of the GLib
+// one: each of its wake-ups costs a fraction, and the network threads wake several
+// times a second.
+void kuUsePlainEventDispatcher(QThread* thread);
+
 // Sends GETs for a thread that must not wait on the network (the GUI thread): every
 // exchange, its body's reading and inflation included, runs on a thread of the
 // transport's own, each on a new connection that is never used again, so nothing

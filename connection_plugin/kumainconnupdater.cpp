@@ -3,12 +3,12 @@
 #include "kuabstractconn.h"
 #include "kudecodegate.h"
 #include "kuhttpexchange.h"
+#include "kuhttptransport.h"
 #include "kumsgpackcheck.h"
 #include "kurequesttext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSslSocket>
 #include <QTimerEvent>
 
 kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serverUrl, const QString& sessionId,
@@ -23,6 +23,12 @@ kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serve
         m_urls[kind] = QUrl(kuRequestText::fill(pattern, {m_serverUrl, kuRequestText::encoded(m_sessionId)}),
                             QUrl::TolerantMode);
     }
+    m_pollOptions.timeoutMs = m_timings.pollTimeoutMs;
+    m_pollOptions.limit = kuMsgPackCheck::maxHexBytes;
+    m_pollOptions.tls = m_tls;
+    // Polls change nothing on the server: their connection may serve the next one.
+    m_pollOptions.keepAlive = true;
+    kuUsePlainEventDispatcher(this);
     // Timer events then arrive in the polling thread.
     moveToThread(this);
 }
@@ -66,9 +72,9 @@ void kuMainConnUpdater::run()
     m_running = false;
     // Polls in flight and kept connections go in this thread, before it ends.
     for (const Kind kind : {Market, Updates}) {
-        delete m_inFlight[kind];
-        m_inFlight[kind] = nullptr;
-        dropIdle(kind);
+        delete m_exchanges[kind];
+        m_exchanges[kind] = nullptr;
+        m_inFlight[kind] = false;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Back to the creating thread, where it is deleted after finished().
@@ -100,52 +106,15 @@ void kuMainConnUpdater::poll(Kind kind)
         return;
     if (m_gate && m_gate->isWaiting(kind))
         return;
-    kuHttpOptions options;
-    options.timeoutMs = m_timings.pollTimeoutMs;
-    options.limit = kuMsgPackCheck::maxHexBytes;
-    options.tls = m_tls;
-    // Polls change nothing on the server: their connection may serve the next one.
-    options.keepAlive = true;
-    auto* exchange = new kuHttpExchange(m_urls[kind], options, this);
-    m_inFlight[kind] = exchange;
-    QSslSocket* idle = m_idle[kind];
-    m_idle[kind] = nullptr;
-    if (idle)
-        idle->disconnect(this);
-    exchange->start([this, kind](const kuHttpResult& reply) { pollFinished(kind, reply); }, idle);
-}
-
-void kuMainConnUpdater::keepIdle(Kind kind, QSslSocket* socket)
-{
-    dropIdle(kind);
-    if (!socket)
-        return;
-    socket->setParent(this);
-    m_idle[kind] = socket;
-    // Closed by the server, or sent something unasked: the next poll opens a new one.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, kind] { dropIdle(kind); });
-    connect(socket, &QIODevice::readyRead, this, [this, kind] { dropIdle(kind); });
-}
-
-void kuMainConnUpdater::dropIdle(Kind kind)
-{
-    QSslSocket* socket = m_idle[kind];
-    m_idle[kind] = nullptr;
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (!m_exchanges[kind])
+        m_exchanges[kind] = new kuHttpExchange(m_urls[kind], m_pollOptions, this);
+    m_inFlight[kind] = true;
+    m_exchanges[kind]->start([this, kind](const kuHttpResult& reply) { pollFinished(kind, reply); });
 }
 
 void kuMainConnUpdater::pollFinished(Kind kind, const kuHttpResult& reply)
 {
-    kuHttpExchange* exchange = m_inFlight[kind];
-    m_inFlight[kind] = nullptr;
-    if (exchange) {
-        keepIdle(kind, exchange->takeIdleSocket());
-        exchange->deleteLater();
-    }
+    m_inFlight[kind] = false;
     QString failure = reply.failure;
     const QByteArray body = reply.body;
     const QUrl url = reply.url;

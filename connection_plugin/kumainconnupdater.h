@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuconntimings.h"
+#include "kuhttpexchange.h"
 #include "kurepeatedwarnings.h"
 #include "kutlspolicy.h"
 
@@ -10,11 +11,8 @@
 #include <QThread>
 #include <QUrl>
 
-class QSslSocket;
 class kuAbstractConn;
 class kuDecodeGate;
-class kuHttpExchange;
-struct kuHttpResult;
 
 // The polling thread of one connection: market-data and account updates and
 // the server time, each on its own timer. It works on its own copy of the URL
@@ -56,8 +54,6 @@ private:
     };
     void poll(Kind kind);
     void pollFinished(Kind kind, const kuHttpResult& reply);
-    void keepIdle(Kind kind, QSslSocket* socket);
-    void dropIdle(Kind kind);
 
     QMutex m_ownerLock;
     kuAbstractConn* m_owner;
@@ -76,10 +72,13 @@ private:
     QAtomicInt m_stopping;
     // Built once: the URL and session do not change while the thread runs.
     QUrl m_urls[2];
+    kuHttpOptions m_pollOptions;
     // Polling thread only.
     bool m_running = false;
-    kuHttpExchange* m_inFlight[2] = {nullptr, nullptr};
-    QSslSocket* m_idle[2] = {nullptr, nullptr};
+    // One exchange per kind, started again for each poll: it keeps its connection open
+    // between polls, and nothing is made or deleted per poll.
+    kuHttpExchange* m_exchanges[2] = {nullptr, nullptr};
+    bool m_inFlight[2] = {false, false};
     // What pollHealth last told: -1 nothing yet, else 0 or 1. Polling thread only.
     int m_toldHealth = -1;
 };

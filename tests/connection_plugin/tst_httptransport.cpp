@@ -158,6 +158,42 @@ private slots:
         QCOMPARE(m_server->acceptedConnections() - before, 3);
     }
 
+    // The server closes a kept poll connection after reading the poll: that poll fails and
+    // is not sent again, on that connection or a new one; each later poll goes once, on a
+    // new connection, until the failures end the polls.
+    void aPollLostOnAKeptConnectionIsNotResent()
+    {
+        auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
+        conn->setTimings(loginTimings());
+        dcMessagePack converter;
+        wireConnection(conn.get(), &converter);
+        QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
+        conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
+                        QStringLiteral("Linux"));
+        QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty(), 20000);
+        QVERIFY(converter.waitForDone(10000));
+        kuConnTimings timings = withOrdinaryTimeouts(quietTimings());
+        timings.marketPollMs = 10;
+        timings.maxFailedPolls = 3;
+        timings.probeCount = 1;
+        applyTimings(conn.get(), timings);
+        // A few polls in, the connection is kept and busy.
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_server->requests(), "kuMarketDataUpdate") >= 3, 20000);
+        // The server reads nothing between these lines: it lives in this thread.
+        m_server->setDropConnections(true, "kuMarketDataUpdate");
+        m_server->setDropConnections(true, "kuGetDateTime"); // no probe brings the polls back
+        m_server->clearRequests();
+        const int before = m_server->acceptedConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(broken.count(), 1, 20000);
+        m_server->setDropConnections(false, "kuMarketDataUpdate");
+        m_server->setDropConnections(false, "kuGetDateTime");
+        const QStringList requests = m_server->requests();
+        QCOMPARE(countOf(requests, "kuMarketDataUpdate"), timings.maxFailedPolls);
+        // The first lost poll went on the kept connection; the probes on their own.
+        QCOMPARE(m_server->acceptedConnections() - before,
+                 timings.maxFailedPolls - 1 + countOf(requests, "kuGetDateTime"));
+    }
+
     // The replies the GUI thread decodes itself are small by nature: a large one is refused
     // while it arrives, so its decoding never stalls the windows; data replies may be large.
     void smallRepliesStaySmall_data()
