@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 
+#include <utility>
+
 namespace {
 quint64 cellKey(const QRect& rect)
 {
@@ -222,10 +224,22 @@ void kuQuotesView::shownRowsMoved()
     m_painted.clear();
 }
 
+void kuQuotesView::viewCameBack()
+{
+    // Sorted before the rows are laid out.
+    if (const std::function<void()> change = std::exchange(m_owedChange, nullptr))
+        change();
+    kuTableView::viewCameBack();
+}
+
 void kuQuotesView::refreshAfter(const std::function<void()>& change)
 {
     // A sort of the rows has the header lay its sections out again and repaint them all,
     // though they stay where they were: it repaints when they moved.
+    if (!viewInSight()) {
+        m_owedChange = change;
+        return;
+    }
     QWidget* headerPort = horizontalHeader()->viewport();
     if (!m_tracked || !isVisible() || headerPort->testAttribute(Qt::WA_UpdatesDisabled)) {
         change();
@@ -244,7 +258,7 @@ void kuQuotesView::refreshAfter(const std::function<void()>& change)
 
 void kuQuotesView::refreshCells()
 {
-    if (!m_tracked || !isVisible())
+    if (!m_tracked || !isVisible() || !viewInSight())
         return;
     const int rows = model() ? model()->rowCount() : 0;
     if (rows != m_rowsAtRefresh || lookChanged()) {

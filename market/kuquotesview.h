@@ -39,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void shownRowsMoved() override;
+    void viewCameBack() override;
 
 private:
     // What was painted into one cell.
@@ -61,6 +62,8 @@ private:
     bool paintingOnScreen() const;
 
     bool m_tracked = false;
+    // The last change (a sort) asked while the view was out of sight.
+    std::function<void()> m_owedChange;
     QHash<quint64, Painted> m_painted;
     int m_rowsAtRefresh = -1;
     QColor m_upColor;

@@ -23,6 +23,7 @@ bool kuInSight::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Hide) {
             // A minimised window's children get a spontaneous hide and keep their visible flag.
             m_hiddenWithWindow = event->spontaneous() && m_widget->isVisible();
+            emit wentAway();
         } else if (event->type() == QEvent::Show) {
             m_hiddenWithWindow = false;
             emit cameBack();

@@ -23,6 +23,8 @@ public:
 signals:
     // The widget is shown again, before its next paint: work kept back is due now.
     void cameBack();
+    // The widget was hidden, with its window or alone: inSight() tells whether nobody sees it now.
+    void wentAway();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,30 @@
 
 namespace kuAccountWindow {
 
+namespace {
+// A batch of changes repaints the view once. A view whose paints are held already (out of
+// sight) keeps them held.
+class HeldPaints
+{
+public:
+    explicit HeldPaints(QWidget* view) : m_view(view->updatesEnabled() ? view : nullptr)
+    {
+        if (m_view)
+            m_view->setUpdatesEnabled(false);
+    }
+    ~HeldPaints()
+    {
+        if (m_view)
+            m_view->setUpdatesEnabled(true);
+    }
+    HeldPaints(const HeldPaints&) = delete;
+    HeldPaints& operator=(const HeldPaints&) = delete;
+
+private:
+    QWidget* m_view;
+};
+} // namespace
+
 QStringList checkedAccounts(const kuCheckComboBox* box)
 {
     QStringList checked;
@@ -67,22 +91,20 @@ void applyRows(QTreeView* view, kuTreeViewModel* model, const ParsedRows& rows, 
 {
     if (rows.isEmpty())
         return;
-    view->setUpdatesEnabled(false);
+    const HeldPaints held(view);
     for (auto account = rows.constBegin(); account != rows.constEnd(); ++account) {
         // The source model: an account the checks hide must stay current too.
         const int row = accountRow(model, account.key());
         if (row >= 0)
             model->setData(model->index(row, 0), account.value(), role);
     }
-    view->setUpdatesEnabled(true);
 }
 
 void restoreAccounts(kuTreeView* view, kuCheckComboBox* box, const QVariantMap& accounts)
 {
-    view->setUpdatesEnabled(false);
+    const HeldPaints held(view);
     view->setAccountStates(accounts);
     box->setCheckedItems(accounts.keys());
-    view->setUpdatesEnabled(true);
 }
 
 int accountRow(const QAbstractItemModel* model, const QString& account)

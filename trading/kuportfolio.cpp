@@ -204,7 +204,9 @@ void kuPortfolio::slot_updatePosition(QJsonObject jsonPositions)
     const int column = current.column();
     applyToAccounts(rows, kuPortfolioModel::SetRowsRole);
     applyToAccounts(margin, kuPortfolioModel::SetMarginRole);
-    m_proxy->applySort();
+    // Out of sight the rows are sorted once the view is back.
+    if (m_view->viewInSight())
+        m_proxy->applySort();
     if (child && !m_view->currentIndex().parent().isValid()) {
         const QModelIndex top = accountRow(m_proxy, account);
         for (int row = 0; row < m_proxy->rowCount(top); ++row) {
@@ -334,7 +336,7 @@ void kuPortfolio::updateLastPrice(int paperID, double lastPrice)
         return column >= kuPortfolioPositionItem::firstPriceColumn &&
                column <= kuPortfolioPositionItem::lastPriceColumn;
     });
-    if (changed && byPrice)
+    if (changed && byPrice && m_view->viewInSight())
         m_proxy->applySort();
 }
 

@@ -33,6 +33,12 @@ void kuPortfolioProxyModel::applySort()
         sortByColumns();
 }
 
+void kuPortfolioProxyModel::sortAgain()
+{
+    kuTreeViewProxyModel::sortAgain();
+    applySort();
+}
+
 int kuPortfolioProxyModel::compareRows(const QModelIndex& left, const QModelIndex& right) const
 {
     for (const int column : m_sortColumns) {

@@ -19,6 +19,8 @@ public:
     void setSortColumn(int column, bool additive);
     // Sorts when a row stands out of the order; rows already in order are left as they are.
     void applySort();
+    // By all the keys, after the filters.
+    void sortAgain() override;
 
     QList<int> sortColumns() const { return m_sortColumns; }
     // 0 ascending, 1 descending.

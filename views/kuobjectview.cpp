@@ -4,6 +4,7 @@
 #include "kuitemdelegate.h"
 #include "kuobjectcolumnsetting.h"
 #include "kupaperinfodrag.h"
+#include "kutreeviewproxymodel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
@@ -19,6 +20,7 @@
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -137,10 +139,11 @@ public:
         // Out of sight the widths wait, the rows to measure noted, and are fitted once the
         // view is back, before it paints.
         m_sight = new kuInSight(view);
-        connect(m_sight, &kuInSight::cameBack, this, [this] {
-            if (std::exchange(m_waiting, false))
-                refitNow();
+        connect(m_sight, &kuInSight::wentAway, this, [this] {
+            if (!m_sight->inSight())
+                hold(false);
         });
+        connect(m_sight, &kuInSight::cameBack, this, &Watch::comeBack);
         // Rows scrolled or opened into sight may hold wider values.
         const auto rows = [this] { schedule(rowsRefitDelay); };
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, rows);
@@ -177,6 +180,45 @@ public:
                            << connect(model, &QAbstractItemModel::dataChanged, this, &Watch::valuesChanged);
     }
 
+    bool inSight() const { return !m_sight || m_sight->inSight(); }
+    bool held() const { return m_held; }
+
+    // Nobody sees the view: its paints wait, and so does its sort proxy's sorting and
+    // filtering of changed rows. All is done once the view is back (comeBack).
+    // changed: the model changed already, unsorted by the window's own keys.
+    void hold(bool changed)
+    {
+        if (m_held)
+            return;
+        m_held = true;
+        if (m_view->updatesEnabled()) {
+            m_view->setUpdatesEnabled(false);
+            m_updatesHeld = true;
+        }
+        auto* proxy = qobject_cast<QSortFilterProxyModel*>(m_view->model());
+        if (proxy && proxy->dynamicSortFilter()) {
+            proxy->setDynamicSortFilter(false);
+            m_heldSort = proxy;
+            m_changedHeld = changed;
+        }
+    }
+
+    // The proxy sorts and filters again what changed while it was held.
+    void releaseSort()
+    {
+        const QPointer<QSortFilterProxyModel> proxy = std::exchange(m_heldSort, nullptr);
+        if (!proxy)
+            return;
+        proxy->setDynamicSortFilter(true);
+        if (!std::exchange(m_changedHeld, false))
+            return;
+        // Changed rows may pass a filter otherwise; an account window may sort by several keys.
+        if (auto* tree = qobject_cast<kuTreeViewProxyModel*>(proxy.data()))
+            tree->sortAgain();
+        else
+            proxy->invalidate();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_header) {
@@ -202,8 +244,21 @@ private:
     // Too many rows to note one by one: the refit measures every row shown.
     static constexpr int maxNotedRows = 1000;
 
+    // Back in sight, before the view paints: what waited is done, then the view repaints whole.
+    void comeBack()
+    {
+        const bool wasHeld = std::exchange(m_held, false);
+        m_owner->viewCameBack();
+        if (std::exchange(m_waiting, false))
+            refitNow();
+        if (wasHeld && std::exchange(m_updatesHeld, false))
+            m_view->setUpdatesEnabled(true);
+    }
+
     void valuesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
     {
+        if (m_heldSort)
+            m_changedHeld = true;
         if (!m_allRows) {
             const int count = bottomRight.row() - topLeft.row() + 1;
             if (!topLeft.isValid() || topLeft.parent() != bottomRight.parent() || count < 1 ||
@@ -223,6 +278,8 @@ private:
     // scrolled into sight by the insertion, or noted before it, have every row shown measured.
     void rowsInserted(const QAbstractItemModel* model, const QModelIndex& parent, int first, int last)
     {
+        if (m_heldSort)
+            m_changedHeld = true;
         const int count = last - first + 1;
         if (m_allRows || !m_changedRows.isEmpty() || m_view->verticalScrollBar()->value() != 0 || count < 1 ||
             count > maxNotedRows) {
@@ -259,6 +316,8 @@ private:
         if (m_sight && !m_sight->inSight()) {
             m_waiting = true;
             m_timer.stop();
+            // Shown out of sight from the start (a tab page never opened): no hide told of it.
+            hold(true);
             return;
         }
         // A burst of values refits once; new rows do not wait behind a values refit.
@@ -290,6 +349,12 @@ private:
     QPointer<kuInSight> m_sight;
     // A refit is due once the view is back in sight.
     bool m_waiting = false;
+    // Out of sight: the view's paints held by it, the proxy whose sorting it holds, and
+    // whether rows came or changed since.
+    bool m_held = false;
+    bool m_updatesHeld = false;
+    QPointer<QSortFilterProxyModel> m_heldSort;
+    bool m_changedHeld = false;
     // What the pending refit measures: every row shown, or the rows whose values changed.
     bool m_allRows = false;
     QSet<QModelIndex> m_changedRows;
@@ -390,6 +455,22 @@ void kuObjectView::restoreColumnState(QHeaderView* header, const QString& state)
 void kuObjectView::watchColumns(QAbstractItemView* view, QHeaderView* header, std::function<void()> refit)
 {
     m_watch = std::make_unique<Watch>(this, view, header, std::move(refit));
+}
+
+bool kuObjectView::viewInSight() const
+{
+    return !m_watch || m_watch->inSight();
+}
+
+bool kuObjectView::heldOutOfSight() const
+{
+    return m_watch && m_watch->held();
+}
+
+void kuObjectView::viewCameBack()
+{
+    if (m_watch)
+        m_watch->releaseSort();
 }
 
 void kuObjectView::watchModel(QAbstractItemModel* model)

@@ -50,6 +50,11 @@ public:
     const ColumnMap& columnMap() const;
     QList<QSharedPointer<kuObjectHeaderItem>> columnList() const;
 
+    // Whether anybody can see the view: not while its tab page or docked section is not the
+    // current one, nor while its window is minimised. A view out of sight neither paints nor
+    // sorts; it is laid out, sorted and repainted whole once it is back.
+    bool viewInSight() const;
+
 protected:
     // "columnState" of the windows: Base64 of the header's saved state as Latin-1, empty for none.
     static QString saveColumnState(const QHeaderView* header);
@@ -70,6 +75,11 @@ protected:
     // come into sight.
     void watchColumns(QAbstractItemView* view, QHeaderView* header, std::function<void()> refit);
     void watchModel(QAbstractItemModel* model);
+    // True while the view is out of sight and its paints and sorting wait.
+    bool heldOutOfSight() const;
+    // The view is back in sight, before it paints: what it left undone out of sight (the
+    // sorting here, the rows' layout in a view) is done now, once.
+    virtual void viewCameBack();
     // The column-0 index of each row shown now, at most a screenful.
     virtual QVector<QModelIndex> shownRows() const = 0;
     // The view's cell options, asked once for all the cells a refit measures.

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <utility>
+
 kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
 {
     horizontalHeader()->setStretchLastSection(false);
@@ -157,6 +159,22 @@ void kuTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     };
     repaintChangedRows(this, state() == NoState, topLeft, bottomRight, rowRect,
                        [&] { QTableView::dataChanged(topLeft, bottomRight, roles); });
+}
+
+void kuTableView::doItemsLayout()
+{
+    if (heldOutOfSight()) {
+        m_layoutOwed = true;
+        return;
+    }
+    QTableView::doItemsLayout();
+}
+
+void kuTableView::viewCameBack()
+{
+    kuObjectView::viewCameBack();
+    if (std::exchange(m_layoutOwed, false))
+        doItemsLayout();
 }
 
 void kuTableView::updateGeometries()

@@ -33,6 +33,7 @@ public:
     // that shows all their values, and a narrower one cuts their titles before it scrolls.
     void setAllColumnsInView(bool inView);
     QSize minimumSizeHint() const override;
+    void doItemsLayout() override;
     // Where the cell is painted. Right to left QTableView paints a cell a pixel to the right of
     // the rect it gives (the grid lies at the cell's left), and an update of that rect left the
     // cell's last column of pixels as it was.
@@ -58,6 +59,7 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void updateGeometries() override;
+    void viewCameBack() override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -87,5 +89,7 @@ private:
     int blankTop() const;
 
     std::optional<ShownRows> m_shownBefore;
+    // Rows came, went or moved while the view was out of sight.
+    bool m_layoutOwed = false;
     QList<QMetaObject::Connection> m_rowConnections;
 };

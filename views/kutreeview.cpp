@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QStyleOption>
 
+#include <utility>
+
 namespace {
 // Room for the open/close arrow at the left of an account line.
 constexpr int accountArrowWidth = 16;
@@ -257,6 +259,12 @@ int kuTreeView::cellWidth(const QStyleOptionViewItem& options, const QModelIndex
 
 void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
 {
+    if (heldOutOfSight()) {
+        // The tree's own handling measures the rows' heights.
+        m_layoutOwed = true;
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
     const auto measure = [&] {
         // The tree measures every column of a changed row for its height, and only the height.
         m_delegate->setHeightsOnly(true);
@@ -287,6 +295,13 @@ void kuTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bott
 void kuTreeView::updateGeometries()
 {
     layOutScrollBars(this, [this] { QTreeView::updateGeometries(); });
+}
+
+void kuTreeView::viewCameBack()
+{
+    kuObjectView::viewCameBack();
+    if (std::exchange(m_layoutOwed, false))
+        doItemsLayout();
 }
 
 void kuTreeView::resizeEvent(QResizeEvent* event)

@@ -54,6 +54,7 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void updateGeometries() override;
+    void viewCameBack() override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -71,4 +72,6 @@ private:
 
     kuTreeViewDelegate* m_delegate;
     QMap<QString, bool> m_accountOpen;
+    // Rows changed while the view was out of sight: their heights are measured once it is back.
+    bool m_layoutOwed = false;
 };

@@ -54,6 +54,11 @@ bool kuTreeViewProxyModel::appendChild(int topRow, const QSharedPointer<kuObject
     return model ? model->appendChild(topRow, item) : false;
 }
 
+void kuTreeViewProxyModel::sortAgain()
+{
+    invalidate();
+}
+
 QList<QString> kuTreeViewProxyModel::accounts() const
 {
     return m_accounts;

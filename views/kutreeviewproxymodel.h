@@ -30,6 +30,9 @@ public:
 
     QList<QString> accounts() const;
 
+    // Filters and sorts every row again: changes came while the view's sorting waited.
+    virtual void sortAgain();
+
 protected:
     virtual bool acceptsAccount(int sourceRow, const QModelIndex& sourceParent) const;
     virtual bool acceptsText(int sourceRow, const QModelIndex& sourceParent) const;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QtTest>
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include "kulasttradesproxymodel.h"
 #include "kuorderbook.h"
 #include "kuquotes.h"
+#include "kuquotesitem.h"
 #include "kuquotesview.h"
 #include "kutableview.h"
 #include "marketfixture.h"
@@ -390,6 +392,71 @@ private slots:
         for (const QRect& part :
              {QRect(0, 0, viewport->width(), added), QRect(0, blank, viewport->width(), viewport->height() - blank)})
             QCOMPARE(screen.copy(part.translated(at)), fresh.copy(part.translated(at)));
+    }
+
+    void comesBackWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"book", "tape", "quotes"})
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    // Rows come, change and move while the window is minimised; back, before anything else
+    // the screen shows them as they are now, in order, as a fresh drawing has them, and the
+    // view sorted and laid out anew from scratch looks no different.
+    void comesBackWhole()
+    {
+        QFETCH(QString, kind);
+        setStyleSheet(true, QString());
+        const MarketWindow market = open(kind);
+        QVERIFY(market.view);
+        QWidget* window = market.window.get();
+        kuTableView* view = market.view;
+        if (kind == "quotes")
+            view->sortByColumn(kuQuotesItem::colLast, Qt::DescendingOrder);
+        window->resize(kind == "quotes" ? 1000 : 420, 400);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        RepaintWatch rows(view->viewport());
+        QVERIFY(idle(view, rows));
+
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        if (kind == "book") {
+            // The prices move a level down and the amounts between levels.
+            m_session->converter()->updateOrderBook(
+                    paper::share,
+                    R"([{"action": 1, "price": 101.5, "amount": 250}, {"action": 1, "price": 101, "amount": 3},
+                        {"action": 1, "price": 100.5, "amount": 1}, {"action": 2, "price": 100, "amount": 12000},
+                        {"action": 2, "price": 99.5, "amount": 7}, {"action": 2, "price": 99, "amount": 1}])");
+        } else if (kind == "tape") {
+            // More than a screenful on top of those shown.
+            qobject_cast<kuLastTrades*>(window)->appendTrades(deals(41, 70));
+        } else {
+            // The last prices turn round: the rows change places.
+            const QList<int> ids{paper::share, paper::sevn, paper::bond, paper::bigLot, paper::fourDigits};
+            for (const int id : ids) {
+                m_session->converter()->updateQuotes(
+                        id, QStringLiteral(R"({"paperID": %1, "last": %2, "volume": %3})")
+                                    .arg(id)
+                                    .arg(200 - id * 0.37)
+                                    .arg(id * 3000)
+                                    .toUtf8());
+            }
+        }
+        QVERIFY(idle(view, rows));
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        QVERIFY(idle(view, rows));
+        QCOMPARE(stalePixels(view->viewport()), 0);
+        const QImage back = onScreen(window);
+        QCOMPARE(back, drawnAnew(window));
+
+        auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
+        QVERIFY(proxy);
+        proxy->invalidate();
+        view->doItemsLayout();
+        QVERIFY(idle(view, rows));
+        QCOMPARE(onScreen(window), back);
     }
 
     // The view's queued calls run inside its bars' layout: one that closes the window leaves
