@@ -336,7 +336,11 @@ private slots:
         QSemaphore told;
         {
             kuHttpTransport transport;
-            transport.get(QUrl(server->baseUrl() + QStringLiteral("/kuGetDateTime?ID=")), kuHttpOptions(), &receiver,
+            // The server makes its tens of megabytes first: on a busy machine that outlasts
+            // a poll's time-out, which is not what this case is about.
+            kuHttpOptions unhurried;
+            unhurried.timeoutMs = 60000;
+            transport.get(QUrl(server->baseUrl() + QStringLiteral("/kuGetDateTime?ID=")), unhurried, &receiver,
                           [&](const kuHttpResult& r) {
                               result = r;
                               toldIn = QThread::currentThread();
