@@ -28,7 +28,8 @@ public:
     bool trackedUpdates() const { return m_tracked; }
     void refreshCells();
     // Runs change (a sort of the rows), then refreshCells(); the header repaints only if its
-    // sections moved.
+    // sections moved. Out of sight the latest change waits for the view to come back: a sort
+    // done then makes the ones before it needless.
     void refreshAfter(const std::function<void()>& change);
 
 protected:
