@@ -11,10 +11,10 @@ bool kuInSight::inSight() const
 {
     if (!m_widget)
         return false;
-    QWidget* window = m_widget->window();
-    if (!window->isVisible())
-        return true;
-    return m_widget->isVisible() && !m_hiddenWithWindow;
+    // A visible widget has a visible window: the walk up to it is needed only otherwise.
+    if (m_widget->isVisible())
+        return !m_hiddenWithWindow;
+    return !m_widget->window()->isVisible();
 }
 
 bool kuInSight::eventFilter(QObject* watched, QEvent* event)

@@ -1,9 +1,11 @@
 #include "kusizegate.h"
 
+#include "kuinsight.h"
+
 #include <QEvent>
 #include <QWidgetItem>
 
-kuSizeGate::kuSizeGate(QWidget* parent) : QWidget(parent)
+kuSizeGate::kuSizeGate(QWidget* parent) : QWidget(parent), m_sight(new kuInSight(this))
 {}
 
 void kuSizeGate::setWidget(QWidget* widget)
@@ -65,6 +67,9 @@ bool kuSizeGate::event(QEvent* event)
     switch (event->type()) {
     case QEvent::LayoutRequest:
         // The held widget asked (a child of a widget without a layout posts it to its parent).
+        // A live list nobody sees asks at every change; the Show that brings it back takes its sizes.
+        if (!m_sight->inSight())
+            return true;
         if (takeSizes())
             updateGeometry();
         if (m_widget)
@@ -74,6 +79,8 @@ bool kuSizeGate::event(QEvent* event)
         // A hidden gate is not told of its widget's changes.
         if (takeSizes())
             updateGeometry();
+        if (m_widget)
+            m_widget->setGeometry(rect());
         break;
     default:
         break;

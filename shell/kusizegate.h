@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class kuInSight;
+
 // Holds one widget and fills itself with it, passing on its sizes. A widget whose size
 // follows its contents (a list of a live market) asks for a new layout at every change of
 // its rows, and a layout asked anew lays out every layout above it, up to the main window
@@ -54,4 +56,6 @@ private:
     QSize m_hint;
     QSize m_minimum;
     QSize m_maximum = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Out of sight the held widget's requests wait: its sizes are taken when the gate is shown again.
+    kuInSight* m_sight;
 };

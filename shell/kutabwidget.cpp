@@ -3,6 +3,7 @@
 #include "kuelidedlabel.h"
 #include "kufunctions.h"
 #include "kuiconmanager.h"
+#include "kuinsight.h"
 #include "kutabbar.h"
 #include "kuworkspace.h"
 #include "serverclock.h"
@@ -52,6 +53,8 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     m_clockLabel->setObjectName(QStringLiteral("clockLabel"));
     m_clockLabel->setTextFormat(Qt::PlainText);
     m_clockLabel->installEventFilter(this);
+    m_clockSight = new kuInSight(m_clockLabel);
+    connect(m_clockSight, &kuInSight::cameBack, this, &kuTabWidget::setCurrentTime);
 
     m_addButton->setObjectName(QStringLiteral("addWorkSpaceButton"));
     m_addButton->setAutoRaise(true);
@@ -238,7 +241,7 @@ void kuTabWidget::setCurrentIndex(int index)
 
 void kuTabWidget::setCurrentTime()
 {
-    if (m_clockLabel)
+    if (m_clockLabel && m_clockSight->inSight())
         m_clockLabel->setText(serverTime().toString(QStringLiteral("HH:mm:ss")));
 }
 

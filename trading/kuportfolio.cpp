@@ -6,6 +6,7 @@
 #include "kucheckcombobox.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
+#include "kuinsight.h"
 #include "kuportfoliomargin.h"
 #include "kuportfoliomoneyitem.h"
 #include "kuportfoliopositionitem.h"
@@ -22,6 +23,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Top row of the model named so; the comparison ignores case.
@@ -111,6 +113,11 @@ void kuPortfolio::init()
     ui->graphicsView->setScene(m_margin->scene());
     ui->graphicsView->installEventFilter(this);
     m_margin->clearValues();
+    m_marginSight = new kuInSight(ui->graphicsView);
+    connect(m_marginSight, &kuInSight::cameBack, this, [this] {
+        if (std::exchange(m_marginWhenBack, false) && !ui->graphicsView->isHidden())
+            showSelectedMargin();
+    });
 
     connect(m_accountBox->model(), &QAbstractItemModel::dataChanged, this, &kuPortfolio::slot_showAccounts);
     connect(m_search, &QLineEdit::textEdited, this, &kuPortfolio::slot_filterAccepted);
@@ -219,8 +226,12 @@ void kuPortfolio::slot_updatePosition(QJsonObject jsonPositions)
             }
         }
     }
-    if (!margin.isEmpty() && !ui->graphicsView->isHidden())
-        showSelectedMargin();
+    if (!margin.isEmpty() && !ui->graphicsView->isHidden()) {
+        if (m_marginSight->inSight())
+            showSelectedMargin();
+        else
+            m_marginWhenBack = true;
+    }
     requestLastPrices();
 }
 

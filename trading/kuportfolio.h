@@ -17,6 +17,7 @@
 class QLineEdit;
 class Ui_kuPortfolio;
 class kuCheckComboBox;
+class kuInSight;
 class kuPortfolioMarginChart;
 class kuPortfolioProxyModel;
 class kuPortfolioView;
@@ -98,6 +99,9 @@ private:
     kuCheckComboBox* m_accountBox = nullptr;
     QLineEdit* m_search = nullptr;
     kuPortfolioMarginChart* m_margin;
+    // The panel out of sight: new figures wait and are shown once it is back, before it paints.
+    kuInSight* m_marginSight = nullptr;
+    bool m_marginWhenBack = false;
     QMap<int, bool> m_lastPriceAsked;
     QHash<QString, QDate> m_dates;
     // This window's selected row; another portfolio window has its own.

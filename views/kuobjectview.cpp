@@ -255,10 +255,25 @@ private:
             m_view->setUpdatesEnabled(true);
     }
 
+    // Out of sight a live list changes many times before it is back: it is then measured
+    // whole, once, and nothing is noted row by row meanwhile.
+    bool waitWhole()
+    {
+        if (!m_held)
+            return false;
+        m_allRows = true;
+        m_changedRows.clear();
+        m_waiting = true;
+        m_timer.stop();
+        return true;
+    }
+
     void valuesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
     {
         if (m_heldSort)
             m_changedHeld = true;
+        if (waitWhole())
+            return;
         if (!m_allRows) {
             const int count = bottomRight.row() - topLeft.row() + 1;
             if (!topLeft.isValid() || topLeft.parent() != bottomRight.parent() || count < 1 ||
@@ -280,6 +295,8 @@ private:
     {
         if (m_heldSort)
             m_changedHeld = true;
+        if (waitWhole())
+            return;
         const int count = last - first + 1;
         if (m_allRows || !m_changedRows.isEmpty() || m_view->verticalScrollBar()->value() != 0 || count < 1 ||
             count > maxNotedRows) {

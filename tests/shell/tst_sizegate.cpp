@@ -12,6 +12,7 @@ class tst_SizeGate : public QObject
     Q_OBJECT
 private slots:
     void passesOnlyChangedSizes();
+    void hiddenGateCatchesUp_data();
     void hiddenGateCatchesUp();
     void everySizeOfTheWidgetCounts_data();
     void everySizeOfTheWidgetCounts();
@@ -81,18 +82,38 @@ void tst_SizeGate::passesOnlyChangedSizes()
     QTRY_COMPARE(window.held->geometry(), window.gate->rect());
 }
 
-// A gate out of sight hears nothing of its widget; shown again, it takes the new sizes.
+// A gate out of sight, hidden or with its window minimised, takes none of its widget's
+// requests; back in sight, it takes the new sizes.
+void tst_SizeGate::hiddenGateCatchesUp_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("window minimised") << true;
+}
+
 void tst_SizeGate::hiddenGateCatchesUp()
 {
+    QFETCH(bool, minimise);
     Window window;
     window.main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.main));
-    window.gate->hide();
+    QCoreApplication::processEvents();
+    const QSize before = window.gate->minimumSizeHint();
+    if (minimise)
+        window.main.setWindowState(window.main.windowState() | Qt::WindowMinimized);
+    else
+        window.gate->hide();
+    QCoreApplication::processEvents();
     window.held->setText(QString(50, QLatin1Char('w')));
     QCoreApplication::processEvents();
-    window.gate->show();
-    QCOMPARE(window.gate->minimumSizeHint(), QSize(500, 20));
+    QCOMPARE(window.gate->minimumSizeHint(), before);
+    if (minimise)
+        window.main.setWindowState(window.main.windowState() & ~Qt::WindowMinimized);
+    else
+        window.gate->show();
+    QTRY_COMPARE(window.gate->minimumSizeHint(), QSize(500, 20));
     QTRY_VERIFY(window.main.minimumSizeHint().width() >= 500);
+    QTRY_COMPARE(window.held->geometry(), window.gate->rect());
 }
 
 // Each size of its own the held widget is given reaches the gate as a layout would take it.

@@ -49,6 +49,7 @@ private slots:
     void clockRunsAcrossMidnight();
     void clockTickLeavesTheRowAlone_data();
     void clockTickLeavesTheRowAlone();
+    void clockRestsWhileMinimised();
     void mainWindowFitsTheScreen();
 
 private:
@@ -585,6 +586,27 @@ void tst_TabWidget::clockTickLeavesTheRowAlone()
                  qPrintable(clock->text()));
     }
     QCOMPARE(requests.count, 0);
+}
+
+// Minimised, the ticks set no text; back, the clock shows the time before it is painted.
+void tst_TabWidget::clockRestsWhileMinimised()
+{
+    QLabel* clock = label(tabs, "clockLabel");
+    tabs->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tabs));
+    QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(10, 0, 0)));
+    tabs->setCurrentTime();
+    QCOMPARE(clock->text(), QStringLiteral("10:00:00"));
+
+    tabs->setWindowState(tabs->windowState() | Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(10, 20, 30)));
+    tabs->setCurrentTime();
+    QCOMPARE(clock->text(), QStringLiteral("10:00:00"));
+
+    tabs->setWindowState(tabs->windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(clock->isVisible() && !clock->visibleRegion().isEmpty());
+    QVERIFY(clock->text().startsWith(QStringLiteral("10:20:")));
 }
 
 QTEST_MAIN(tst_TabWidget)

@@ -515,6 +515,19 @@ private slots:
                 R"({"ACC2": {"margin": {"init_marga": 30000, "min_marga": 15000, "marg_portfolio": 40000}}})");
         QCOMPARE(shown(), QStringLiteral("40 000.00|30 000.00|15 000.00 ACC2"));
         QTRY_VERIFY(paints.count > 0);
+
+        // Minimised, the panel rests; back, it shows the newest figures before it paints.
+        window.setWindowState(window.windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        for (const char* update :
+             {R"({"ACC2": {"margin": {"init_marga": 31000, "min_marga": 15500, "marg_portfolio": 41000}}})",
+              R"({"ACC2": {"margin": {"init_marga": 32000, "min_marga": 16000, "marg_portfolio": 500}}})"})
+            converter()->updatePositions(update);
+        QCOMPARE(shown(), QStringLiteral("40 000.00|30 000.00|15 000.00 ACC2"));
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        QTRY_VERIFY(!panel->viewport()->visibleRegion().isEmpty());
+        QCOMPARE(shown(), QStringLiteral("500.00|32 000.00|16 000.00 ACC2"));
+        QCOMPARE(window.marginChart()->bar()->progressBrush().color(), QColor(Qt::red));
     }
 
     void keptAccountStates_data() { accounttree::keptStateCases(); }
