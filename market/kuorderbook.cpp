@@ -3,6 +3,7 @@
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
 #include "kuclient.h"
+#include "kuinsight.h"
 #include "kuintegerdialog.h"
 #include "kuobjectheaderitem.h"
 #include "kuorderbookmodel.h"
@@ -81,6 +82,9 @@ void kuOrderBook::setupForm()
     // keeps that from laying out the main window again when the table's sizes stay the same.
     auto* gate = new kuSizeGate(ui->centralwidget);
     gate->setObjectName(QStringLiteral("orderBookGate"));
+    // The gate is told it is back before the table, which then lays out and paints the newest book.
+    m_sight = new kuInSight(gate);
+    connect(m_sight, &kuInSight::cameBack, this, &kuOrderBook::takeWaitingBook);
     kuTableView* table = new kuTableView(gate);
     ui->tableOrderBookView = table;
     table->setObjectName(QStringLiteral("tableOrderBookView"));
@@ -243,6 +247,7 @@ void kuOrderBook::slot_snapshotOrderBook(int PaperID, QJsonArray orderBook)
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotOrderBook, &kuOrderBook::slot_snapshotOrderBook);
+    m_waitingBook.reset();
     m_proxy->setOrderBook(orderBook, m_lot, m_decimals);
     slot_showOpenedOrders(true);
     hideLightBox();
@@ -254,9 +259,24 @@ void kuOrderBook::slot_updateOrderBook(int PaperID, QJsonArray orderBook)
     QMutexLocker lock(mutex());
     if (PaperID != paperID())
         return;
+    if (m_sight && !m_sight->inSight()) {
+        m_waitingBook = orderBook;
+        return;
+    }
+    m_waitingBook.reset();
     // No pause of the table's repaints: resuming them repaints the whole window, while the
     // model reports only the rows that changed and the table draws them once, later.
     m_proxy->setOrderBook(orderBook, m_lot, m_decimals);
+}
+
+void kuOrderBook::takeWaitingBook()
+{
+    QMutexLocker lock(mutex());
+    if (!m_waitingBook)
+        return;
+    const QJsonArray book = std::move(*m_waitingBook);
+    m_waitingBook.reset();
+    m_proxy->setOrderBook(book, m_lot, m_decimals);
 }
 
 void kuOrderBook::slot_reloadOrderBook(int paperID)
@@ -277,6 +297,7 @@ void kuOrderBook::slot_reloadOrderBook(int paperID)
     {
         QMutexLocker lock(mutex());
         setPaperID(0);
+        m_waitingBook.reset();
         m_lot = 1;
         m_decimals = 2;
         // The previous instrument's orders would mark equal prices of the new one.

@@ -7,11 +7,13 @@
 #include <QPoint>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
 class QVBoxLayout;
 class kuOrderBookModel;
+class kuInSight;
 class kuOrderBookProxyModel;
 class kuTableView;
 
@@ -98,6 +100,8 @@ private:
     // above this one: by its signals' and method's names. No window, no contact.
     QJsonArray ordersWindowContact(OrdersContact contact);
     void repaintRows();
+    // The newest book that came while nobody saw the table, into the table before it paints.
+    void takeWaitingBook();
 
     std::unique_ptr<Form> ui;
     kuOrderBookProxyModel* m_proxy = nullptr;
@@ -109,4 +113,7 @@ private:
     int m_lot = 1;
     // A reload runs a blocking request; a drop inside it must not start another.
     bool m_reloading = false;
+    // Out of sight each update brings the whole book: only the newest is kept, and shown once back.
+    kuInSight* m_sight = nullptr;
+    std::optional<QJsonArray> m_waitingBook;
 };

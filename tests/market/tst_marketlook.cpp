@@ -447,6 +447,15 @@ private slots:
         QVERIFY(idle(view, rows));
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         QVERIFY(idle(view, rows));
+        if (kind == "book") {
+            // The newest book, kept while nobody saw it, is the one shown.
+            QStringList texts;
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    texts << model->index(row, column).data().toString();
+            QVERIFY2(texts.contains(QStringLiteral("2 500")), qPrintable(texts.join(", ")));
+        }
         QCOMPARE(stalePixels(view->viewport()), 0);
         const QImage back = onScreen(window);
         QCOMPARE(back, drawnAnew(window));
