@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <utility>
 
 kuLastTrades::kuLastTrades(QWidget* parent)
     : kuWindowBase(parent), ui(new Ui::kuLastTrades), m_proxy(std::make_unique<kuLastTradesProxyModel>())
@@ -45,6 +46,7 @@ void kuLastTrades::registerWithClient()
 void kuLastTrades::init()
 {
     m_view = ui->lastTradesView;
+    connect(m_view, &kuTableView::comingBack, this, &kuLastTrades::takeWaitingTrades);
     const QList<QSharedPointer<kuObjectHeaderItem>> columns{
             kuObjectHeaderItem::create(tr("Время"), tr("Время сделки")),
             kuObjectHeaderItem::create(tr("Цена"), tr("Цена сделки")),
@@ -81,6 +83,7 @@ void kuLastTrades::subscribe()
 void kuLastTrades::showFailedSnapshot()
 {
     // An empty tape would read as a quiet market: the trades go and the window says why.
+    dropWaitingTrades();
     m_proxy->clear();
     setFailedText(m_view, tr("Не удалось загрузить все сделки."));
 }
@@ -92,6 +95,7 @@ void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotLastTrades, &kuLastTrades::slot_snapshotLastTrades);
     // A snapshot is the whole tape of this session: it replaces what an earlier session left,
     // whose deal numbers a restarted server may give again to other trades.
+    dropWaitingTrades();
     m_proxy->clear();
     appendTrades(lastTrades);
     hideLightBox();
@@ -101,8 +105,49 @@ void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
 void kuLastTrades::slot_updateLastTrades(int PaperID, QJsonArray lastTrades)
 {
     QMutexLocker lock(mutex());
-    if (PaperID == paperID())
-        appendTrades(lastTrades);
+    if (PaperID != paperID())
+        return;
+    if (!m_view->viewInSight()) {
+        keepWaiting(lastTrades);
+        return;
+    }
+    appendWaitingTrades();
+    appendTrades(lastTrades);
+}
+
+void kuLastTrades::keepWaiting(const QJsonArray& trades)
+{
+    if (trades.isEmpty())
+        return;
+    m_waitingTrades.append(trades);
+    m_waitingCount += trades.size();
+    // The oldest batch goes once twice a tape of newer trades waits: none of it would stay on
+    // the tape, and the oldest trade that stays still has the one before it to be tinted by.
+    const int room = 2 * m_model->rowLimit();
+    while (m_waitingTrades.size() > 1 && m_waitingCount - m_waitingTrades.constFirst().size() >= room) {
+        m_waitingCount -= m_waitingTrades.constFirst().size();
+        m_waitingTrades.removeFirst();
+    }
+}
+
+void kuLastTrades::takeWaitingTrades()
+{
+    QMutexLocker lock(mutex());
+    appendWaitingTrades();
+}
+
+void kuLastTrades::appendWaitingTrades()
+{
+    const QVector<QJsonArray> batches = std::exchange(m_waitingTrades, {});
+    m_waitingCount = 0;
+    for (const QJsonArray& batch : batches)
+        appendTrades(batch);
+}
+
+void kuLastTrades::dropWaitingTrades()
+{
+    m_waitingTrades.clear();
+    m_waitingCount = 0;
 }
 
 void kuLastTrades::slot_reloadLastTrades(int paperID)
@@ -121,6 +166,7 @@ void kuLastTrades::slot_reloadLastTrades(int paperID)
     setPaperID(0);
     m_lot = 1;
     m_decimals = 2;
+    dropWaitingTrades();
     m_proxy->clear();
     setPaper(paperID);
     if (self)

@@ -3,6 +3,7 @@
 #include "kuwindowbase.h"
 
 #include <QJsonArray>
+#include <QVector>
 
 #include <memory>
 
@@ -50,6 +51,13 @@ protected:
 
 private:
     void init();
+    // Out of sight the batches wait, as many as can still reach the tape; they go in, in
+    // order, when the table is back, before it measures and paints.
+    void keepWaiting(const QJsonArray& trades);
+    void takeWaitingTrades();
+    // The same, under the window's lock already.
+    void appendWaitingTrades();
+    void dropWaitingTrades();
 
     std::unique_ptr<Ui::kuLastTrades> ui;
     kuTableView* m_view = nullptr;
@@ -59,4 +67,6 @@ private:
     int m_lot = 1;
     // Set while a reload gives the old stream back: its request runs queued slots.
     bool m_reloading = false;
+    QVector<QJsonArray> m_waitingTrades;
+    int m_waitingCount = 0;
 };

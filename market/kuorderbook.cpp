@@ -3,7 +3,6 @@
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
 #include "kuclient.h"
-#include "kuinsight.h"
 #include "kuintegerdialog.h"
 #include "kuobjectheaderitem.h"
 #include "kuorderbookmodel.h"
@@ -82,9 +81,6 @@ void kuOrderBook::setupForm()
     // keeps that from laying out the main window again when the table's sizes stay the same.
     auto* gate = new kuSizeGate(ui->centralwidget);
     gate->setObjectName(QStringLiteral("orderBookGate"));
-    // The gate is told it is back before the table, which then lays out and paints the newest book.
-    m_sight = new kuInSight(gate);
-    connect(m_sight, &kuInSight::cameBack, this, &kuOrderBook::takeWaitingBook);
     kuTableView* table = new kuTableView(gate);
     ui->tableOrderBookView = table;
     table->setObjectName(QStringLiteral("tableOrderBookView"));
@@ -105,6 +101,8 @@ void kuOrderBook::setupForm()
     // Amounts and price are read together: a narrow dock keeps all three in sight.
     table->setAllColumnsInView(true);
     gate->setWidget(table);
+    // Back, the newest book goes in before the table measures and paints its rows.
+    connect(table, &kuTableView::comingBack, this, &kuOrderBook::takeWaitingBook);
     ui->verticalLayout->addWidget(gate);
     setCentralWidget(ui->centralwidget);
 }
@@ -259,7 +257,7 @@ void kuOrderBook::slot_updateOrderBook(int PaperID, QJsonArray orderBook)
     QMutexLocker lock(mutex());
     if (PaperID != paperID())
         return;
-    if (m_sight && !m_sight->inSight()) {
+    if (!ui->tableOrderBookView->viewInSight()) {
         m_waitingBook = orderBook;
         return;
     }

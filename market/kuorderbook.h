@@ -13,7 +13,6 @@ class QAction;
 class QMenu;
 class QVBoxLayout;
 class kuOrderBookModel;
-class kuInSight;
 class kuOrderBookProxyModel;
 class kuTableView;
 
@@ -114,6 +113,5 @@ private:
     // A reload runs a blocking request; a drop inside it must not start another.
     bool m_reloading = false;
     // Out of sight each update brings the whole book: only the newest is kept, and shown once back.
-    kuInSight* m_sight = nullptr;
     std::optional<QJsonArray> m_waitingBook;
 };

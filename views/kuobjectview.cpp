@@ -247,6 +247,7 @@ private:
     // Back in sight, before the view paints: what waited is done, then the view repaints whole.
     void comeBack()
     {
+        m_owner->viewComingBack();
         const bool wasHeld = std::exchange(m_held, false);
         m_owner->viewCameBack();
         if (std::exchange(m_waiting, false))

@@ -80,6 +80,9 @@ protected:
     // The view is back in sight, before it paints: what it left undone out of sight (the
     // sorting here, the rows' layout in a view) is done now, once.
     virtual void viewCameBack();
+    // Just before: the view still rests, and what is handed to its model now is taken in as
+    // if it had come while nobody saw it.
+    virtual void viewComingBack() {}
     // The column-0 index of each row shown now, at most a screenful.
     virtual QVector<QModelIndex> shownRows() const = 0;
     // The view's cell options, asked once for all the cells a refit measures.

@@ -170,6 +170,11 @@ void kuTableView::doItemsLayout()
     QTableView::doItemsLayout();
 }
 
+void kuTableView::viewComingBack()
+{
+    emit comingBack();
+}
+
 void kuTableView::viewCameBack()
 {
     kuObjectView::viewCameBack();

@@ -44,6 +44,9 @@ public slots:
 
 signals:
     void on_dropPaperID(int paperID);
+    // Back in sight, before the view sorts, lays out, measures and paints what changed while
+    // nobody saw it: what a window kept back for it goes into the model now.
+    void comingBack();
 
 protected:
     bool event(QEvent* event) override;
@@ -60,6 +63,7 @@ protected:
                      const QVector<int>& roles = QVector<int>()) override;
     void updateGeometries() override;
     void viewCameBack() override;
+    void viewComingBack() override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;

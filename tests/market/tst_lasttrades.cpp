@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QtTest>
@@ -212,6 +213,48 @@ private slots:
         test.converter()->updateLastTrades(6, R"([{"dealID": 3, "price": 1}])");
         test.converter()->updateLastTrades(5, R"([{"dealID": 4, "unixtime": 0, "price": 1}])");
         QCOMPARE(tape(window), QStringList({"4 03:00:00 1.00 0 none"}));
+    }
+
+    // Minimised, the tape takes in what comes once it is back: then it shows what a tape
+    // kept in sight shows, however many batches came meanwhile.
+    void restsWhileMinimised_data()
+    {
+        QTest::addColumn<int>("rowLimit");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("a few batches") << 20 << 3;
+        QTest::newRow("many tapes' worth") << 5 << 40;
+    }
+    void restsWhileMinimised()
+    {
+        QFETCH(int, rowLimit);
+        QFETCH(int, batches);
+        FakeSession test;
+        kuLastTrades shown;
+        kuLastTrades minimised;
+        for (kuLastTrades* window : {&shown, &minimised}) {
+            window->model()->setRowLimit(rowLimit);
+            window->setPaper(paper::share);
+            window->resize(400, 300);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        test.converter()->snapshotLastTrades(paper::share, R"([{"dealID": 1, "unixtime": 25200, "price": 3}])");
+        minimised.setWindowState(minimised.windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        // Prices up and down, so that each row's tint follows the trade before it.
+        for (int batch = 0; batch < batches; ++batch) {
+            QJsonArray trades;
+            for (int i = 0; i < 3; ++i) {
+                const int deal = 2 + batch * 3 + i;
+                trades.append(QJsonObject{{"dealID", deal}, {"unixtime", 25200}, {"price", deal % 4}, {"amount", 1}});
+            }
+            test.converter()->updateLastTrades(paper::share, QJsonDocument(trades).toJson());
+        }
+        QCOMPARE(minimised.model()->rowCount(), 1);
+        minimised.setWindowState(minimised.windowState() & ~Qt::WindowMinimized);
+        QTRY_VERIFY(!minimised.view()->viewport()->visibleRegion().isEmpty());
+        QCOMPARE(tape(minimised), tape(shown));
+        QCOMPARE(shown.model()->rowCount(), qMin(rowLimit, 1 + 3 * batches));
     }
 
     // A batch is one insertion, drawn by the rows: the header, which shows nothing new,

@@ -456,6 +456,14 @@ private slots:
                     texts << model->index(row, column).data().toString();
             QVERIFY2(texts.contains(QStringLiteral("2 500")), qPrintable(texts.join(", ")));
         }
+        // Columns fitted to what is shown now: no value cut.
+        for (int column = 0; column < view->model()->columnCount(); ++column) {
+            if (view->isColumnHidden(column))
+                continue;
+            const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+            QVERIFY2(view->columnWidth(column) >= needed,
+                     qPrintable(QString("column %1: %2 < %3").arg(column).arg(view->columnWidth(column)).arg(needed)));
+        }
         QCOMPARE(stalePixels(view->viewport()), 0);
         const QImage back = onScreen(window);
         QCOMPARE(back, drawnAnew(window));
