@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <utility>
 
 kuSerialWorker::kuSerialWorker(const QString& threadName) : m_thread(QThread::create([this] { run(); }))
 {
@@ -14,10 +15,10 @@ kuSerialWorker::~kuSerialWorker()
     std::unique_lock<std::mutex> lock(m_lock);
     m_jobs.clear();
     m_stopping = true;
-    const bool wake = m_asleep;
+    const bool wake = std::exchange(m_asleep, false);
     lock.unlock();
     if (wake)
-        m_jobPosted.notify_one();
+        m_wake.release();
     m_thread->wait();
 }
 
@@ -31,10 +32,10 @@ void kuSerialWorker::post(Job job)
     m_jobs.push_back(std::move(job));
     // A busy thread takes the job without being woken. Woken after the unlock, it
     // does not wait for the lock at once.
-    const bool wake = m_asleep;
+    const bool wake = std::exchange(m_asleep, false);
     lock.unlock();
     if (wake)
-        m_jobPosted.notify_one();
+        m_wake.release();
 }
 
 void kuSerialWorker::clear()
@@ -71,9 +72,12 @@ void kuSerialWorker::run()
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         while (m_jobs.empty() && !m_stopping) {
+            // Not a condition variable: the lock it takes back on waking is marked as
+            // contended, and its unlock would then be one more system call per job.
             m_asleep = true;
-            m_jobPosted.wait(lock);
-            m_asleep = false;
+            lock.unlock();
+            m_wake.acquire();
+            lock.lock();
         }
         if (m_stopping)
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSemaphore>
 #include <QString>
 
 #include <condition_variable>
@@ -37,12 +38,14 @@ private:
     void run();
 
     std::mutex m_lock;
-    // The thread waits for jobs on one, waitForDone() for the end of the last on the other.
-    std::condition_variable m_jobPosted;
+    // Released once for each time the thread went to sleep and a job or the end came.
+    QSemaphore m_wake;
+    // waitForDone() waits here for the end of the last job.
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
     const std::unique_ptr<QThread> m_thread;
     bool m_started = false;
+    // The thread waits on m_wake; the first to post clears it.
     bool m_asleep = false;
     bool m_running = false;
     bool m_stopping = false;
