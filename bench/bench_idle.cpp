@@ -310,8 +310,7 @@ struct Terminal
         if (hex.isEmpty())
             return;
         // Waits for the decoding thread to finish the reply, as the poll's end would be seen on
-        // screen. Not by waiting for the pool to be done: that ends its thread, which the
-        // terminal keeps for the session, and a thread made anew for every poll is no cost of it.
+        // screen.
         QSemaphore decoded;
         const QMetaObject::Connection told = QObject::connect(
                 converter, &dcMessagePack::on_updatesDecoded, converter, [&decoded] { decoded.release(); },

@@ -8,8 +8,8 @@
 //
 // polls: a logged-in connection left to poll a ticking market at the production
 // intervals for 15 s, its replies decoded by the terminal's converter. Counters: the
-// CPU of the polling thread and of the transport's thread in ms per second, and how
-// often each went to sleep and was woken again, per poll.
+// CPU of the polling thread, of the transport's thread and of the converter's decoding
+// thread in ms per second, and how often each went to sleep and was woken again, per poll.
 
 #include "benchmain.h"
 #include "dcmessagepack.h"
@@ -181,23 +181,30 @@ void polls(benchmark::State& state)
     converter.waitForDone(20000);
     const QByteArray pollingName("kuMainConnUpdat"); // the class name, cut as the kernel keeps it
     const QByteArray httpName("kuHttpTransport");
+    // The converter's thread, woken for each reply handed over.
+    const QByteArray decodingName("kuReplyDecoder");
     ThreadUse polling;
     ThreadUse http;
+    ThreadUse decoding;
     int replied = 0;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state) {
         const ThreadUse pollingBefore = threadUse(pollingName);
         const ThreadUse httpBefore = threadUse(httpName);
+        const ThreadUse decodingBefore = threadUse(decodingName);
         const int repliesBefore = replies;
         timer.start(runMs);
         loop.exec();
         const ThreadUse pollingAfter = threadUse(pollingName);
         const ThreadUse httpAfter = threadUse(httpName);
+        const ThreadUse decodingAfter = threadUse(decodingName);
         polling.cpuNs += pollingAfter.cpuNs - pollingBefore.cpuNs;
         polling.wakes += pollingAfter.wakes - pollingBefore.wakes;
         http.cpuNs += httpAfter.cpuNs - httpBefore.cpuNs;
         http.wakes += httpAfter.wakes - httpBefore.wakes;
+        decoding.cpuNs += decodingAfter.cpuNs - decodingBefore.cpuNs;
+        decoding.wakes += decodingAfter.wakes - decodingBefore.wakes;
         replied += replies - repliesBefore;
     }
     const double seconds = double(clock.elapsed()) / 1000;
@@ -207,6 +214,8 @@ void polls(benchmark::State& state)
     state.counters["http_cpu_ms_per_s"] = double(http.cpuNs) / 1e6 / seconds;
     state.counters["polling_wakes_per_poll"] = double(polling.wakes) / perPoll;
     state.counters["http_wakes_per_poll"] = double(http.wakes) / perPoll;
+    state.counters["decoding_cpu_ms_per_s"] = double(decoding.cpuNs) / 1e6 / seconds;
+    state.counters["decoding_wakes_per_poll"] = double(decoding.wakes) / perPoll;
     conn.stopUpdater();
 }
 

@@ -59,7 +59,7 @@ bool isRedirect(int status)
 } // namespace
 
 kuHttpExchange::kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QObject* parent)
-    : QObject(parent), m_url(url), m_options(options)
+    : QObject(parent), m_url(url), m_tls(url.scheme() == QLatin1String("https")), m_options(options)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { fail(QNetworkReply::OperationCanceledError); });
@@ -94,7 +94,7 @@ void kuHttpExchange::start(Done done)
     // The connection kept from the last answer, unless it has gone or has something unasked to say.
     const bool usable = m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
                         m_socket->bytesAvailable() == 0 &&
-                        (m_url.scheme() != QLatin1String("https") || m_socket->isEncrypted());
+                        (!m_tls || m_socket->isEncrypted());
     if (m_socket && !usable)
         dropSocket();
     if (!m_socket) {
@@ -187,15 +187,19 @@ void kuHttpExchange::readSocket()
         dropSocket();
         return;
     }
+    // Read into a buffer kept for the exchange: a new one per read costs an allocation
+    // of the whole chunk every poll.
+    if (m_readBuffer.isEmpty())
+        m_readBuffer.resize(int(readChunk));
     while (m_socket && m_state != State::Finished && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(readChunk);
-        if (chunk.isEmpty())
+        const qint64 got = m_socket->read(m_readBuffer.data(), readChunk);
+        if (got <= 0)
             break;
         if (m_state == State::Connecting) {
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer before the request"));
             return;
         }
-        consume(chunk.constData(), chunk.size());
+        consume(m_readBuffer.constData(), got);
     }
 }
 

@@ -113,6 +113,7 @@ private:
     void dropSocket();
 
     const QUrl m_url;
+    const bool m_tls;
     const kuHttpOptions m_options;
     QUrl m_current;
     Done m_done;
@@ -125,6 +126,7 @@ private:
     QByteArray m_request; // to m_url
     QByteArray m_head;
     QByteArray m_line;
+    QByteArray m_readBuffer;
     qint64 m_remaining = 0; // of the body (Length) or of the chunk
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;

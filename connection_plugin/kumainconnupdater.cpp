@@ -153,6 +153,6 @@ void kuMainConnUpdater::pollFinished(Kind kind, const kuHttpResult& reply)
     if (m_owner) {
         if (m_gate)
             m_gate->handedOver(kind);
-        QMetaObject::invokeMethod(m_owner, "on_receivedUpdates", Qt::DirectConnection, Q_ARG(QByteArray, body));
+        emit m_owner->on_receivedUpdates(body);
     }
 }

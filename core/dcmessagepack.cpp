@@ -39,21 +39,18 @@ bool readReply(kuMsgPackReader& reader, const QByteArray& hexData, kuMsgPackRead
 dcMessagePack::dcMessagePack(QObject* parent) : kuAbstractDataConverter(parent), candleStore(new kuCandleStore)
 {
     registerWinType();
-    // One thread keeps replies in arrival order: a snapshot never overtakes an update.
-    pool.setMaxThreadCount(1);
-    pool.setExpiryTimeout(-1);
 }
 
 dcMessagePack::~dcMessagePack()
 {
     // Jobs emit on this object; none may outlive it.
-    pool.clear();
-    pool.waitForDone();
+    m_decoder.clear();
+    m_decoder.waitForDone();
 }
 
 bool dcMessagePack::waitForDone(int msecs)
 {
-    return pool.waitForDone(msecs);
+    return m_decoder.waitForDone(msecs);
 }
 
 QString dcMessagePack::serverErrorText(int code)

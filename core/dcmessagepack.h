@@ -3,10 +3,10 @@
 #include "kuabstractdataconverter.h"
 #include "kumsgpackreader.h"
 #include "kupaperinfo.h"
+#include "kuserialworker.h"
 #include "kustreamfailures.h"
 
 #include <QSharedPointer>
-#include <QThreadPool>
 #include <QVector>
 
 #include <atomic>
@@ -176,7 +176,8 @@ private:
     void enqueue(const QByteArray& hexData, const char* kind, Job job);
 
     std::unique_ptr<kuCandleStore> candleStore;
-    QThreadPool pool;
+    // One thread keeps replies in arrival order: a snapshot never overtakes an update.
+    kuSerialWorker m_decoder{QStringLiteral("kuReplyDecoder")};
     std::atomic<qint64> m_queuedBytes{0};
     std::atomic<qint64> m_mostQueuedBytes{0};
     std::atomic<bool> m_papersWanted{false};

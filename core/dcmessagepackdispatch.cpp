@@ -5,8 +5,6 @@
 #include "kupaperlist.h"
 #include "kurepeatedwarnings.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 using namespace dcMessagePackImpl;
 
 // Replies that are decoded on the decoding thread, in arrival order, and what each stream emits.
@@ -34,7 +32,7 @@ void dcMessagePack::enqueue(const QByteArray& hexData, const char* kind, Job job
     }
     // The session the reply came in: a failure it tells is no news once a later one started.
     const quint64 session = m_streamFailures.session();
-    QtConcurrent::run(&pool, [this, body, held, job, session] {
+    m_decoder.post([this, body = std::move(body), held, job = std::move(job), session] {
         {
             const kuStreamFailures::ReplyScope scope(session);
             job(body);
