@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QObject>
+#include <QCoreApplication>
 #include <QString>
 
-// One tradable instrument; immutable after construction.
-class kuPaperInfo : public QObject
+// One tradable instrument; immutable after construction. No QObject: a list holds
+// thousands, and none needs signals, a parent or a thread.
+class kuPaperInfo
 {
-    Q_OBJECT
+    Q_DECLARE_TR_FUNCTIONS(kuPaperInfo)
 public:
-    kuPaperInfo(int id, const QString& ticker, const QString& issuer, int type, int lot, double priceStep,
-                double nominal, int spareInt, double accruedCoupon, bool marketAllowed, const QString& shortName,
-                const QString& spareText, int exchangeID, const QString& exchangeName);
+    // Texts by value: a text built for the call moves in.
+    kuPaperInfo(int id, QString ticker, QString issuer, int type, int lot, double priceStep, double nominal,
+                int spareInt, double accruedCoupon, bool marketAllowed, QString shortName, QString spareText,
+                int exchangeID, QString exchangeName);
 
     int id() const { return m_id; }
     int type() const { return m_type; }
