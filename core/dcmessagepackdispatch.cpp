@@ -172,6 +172,8 @@ void dcMessagePack::processTradeData(const QByteArray& hexData, WinType winType)
         return;
     }
     streamAnswered(winType, noPaper);
+    for (const auto& paper : papers)
+        paper->moveToThread(thread());
     // The registry is read on the GUI thread: fill it there, in one step,
     // and only then tell the windows.
     QMetaObject::invokeMethod(

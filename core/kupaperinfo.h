@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QString>
 
-// One tradable instrument; immutable after construction. No QObject: a list holds
-// thousands, and none needs signals, a parent or a thread.
-class kuPaperInfo
+// One tradable instrument; immutable after construction.
+class kuPaperInfo : public QObject
 {
-    Q_DECLARE_TR_FUNCTIONS(kuPaperInfo)
+    Q_OBJECT
 public:
     // Texts by value: a text built for the call moves in.
     kuPaperInfo(int id, QString ticker, QString issuer, int type, int lot, double priceStep, double nominal,

@@ -172,7 +172,7 @@ void tst_ConverterLogin::papersReachRegistryOnGuiThread()
         QCOMPARE(QThread::currentThread(), qApp->thread());
         const auto a = kuPaperList::instance()->paper(9100);
         const auto option = kuPaperList::instance()->paper(9101);
-        filled = a && option && !kuPaperList::instance()->optionsEmpty();
+        filled = a && option && a->thread() == qApp->thread() && !kuPaperList::instance()->optionsEmpty();
     });
     converter->slot_tradeDataReceived(body, wtInitInfo);
     QVERIFY(!kuPaperList::instance()->paper(9100));
