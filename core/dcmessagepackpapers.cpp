@@ -32,32 +32,51 @@ enum PaperField
 
 namespace {
 
-// Issuers, short names and exchange names repeat from one instrument to the next:
-// a text whose bytes are those of the previous instrument's shares its string.
+// The bytes of a text or binary value; false for any other value.
+bool bytesOf(const msgpack_object* o, const char** ptr, uint32_t* size)
+{
+    if (o->type == MSGPACK_OBJECT_STR) {
+        *ptr = o->via.str.ptr;
+        *size = o->via.str.size;
+        return true;
+    }
+    if (o->type == MSGPACK_OBJECT_BIN) {
+        *ptr = o->via.bin.ptr;
+        *size = o->via.bin.size;
+        return true;
+    }
+    return false;
+}
+
+// Issuers, short names and exchange names repeat from one instrument to the next: a run
+// of texts with the same bytes shares one string. The next instrument's bytes are looked
+// at first, so that a text of its own is moved into its instrument, never copied.
 class RepeatedText
 {
 public:
-    const QString& text(const msgpack_object& o)
+    // The text of o; next is the same field of the next instrument, or null for the last.
+    QString text(const msgpack_object& o, const msgpack_object* next)
     {
-        if (o.type != MSGPACK_OBJECT_STR && o.type != MSGPACK_OBJECT_BIN) {
-            bytes = nullptr;
-            last = koi8Text(o);
-            return last;
+        const char* ptr = nullptr;
+        uint32_t size = 0;
+        if (!bytesOf(&o, &ptr, &size)) {
+            inRun = false;
+            return koi8Text(o);
         }
-        const char* const ptr = o.type == MSGPACK_OBJECT_STR ? o.via.str.ptr : o.via.bin.ptr;
-        const uint32_t size = o.type == MSGPACK_OBJECT_STR ? o.via.str.size : o.via.bin.size;
-        if (!bytes || size != length || std::memcmp(ptr, bytes, size) != 0) {
-            last = kuKoi8r::toUnicode(ptr, int(size));
-            bytes = ptr;
-            length = size;
-        }
-        return last;
+        QString text = inRun ? last : kuKoi8r::toUnicode(ptr, int(size));
+        const char* nextPtr = nullptr;
+        uint32_t nextSize = 0;
+        const bool runGoesOn = next && bytesOf(next, &nextPtr, &nextSize) && nextSize == size &&
+                               (size == 0 || std::memcmp(nextPtr, ptr, size) == 0);
+        if (runGoesOn && !inRun)
+            last = text;
+        inRun = runGoesOn;
+        return text;
     }
 
 private:
-    // The previous text's bytes, in the reply being read.
-    const char* bytes = nullptr;
-    uint32_t length = 0;
+    // The next text has the bytes of the one given last, whose string last is.
+    bool inRun = false;
     QString last;
 };
 
@@ -72,13 +91,17 @@ QVector<QSharedPointer<kuPaperInfo>> dcMessagePack::buildPapers(const msgpack_ob
     RepeatedText issuer, shortName, spareText, exchangeName;
     for (int i = 0; i < n; ++i) {
         const msgpack_object* const paper = values.ptr + i * paperWidth;
+        const msgpack_object* const nextPaper = i + 1 < n ? paper + paperWidth : nullptr;
         auto v = [&](PaperField field) -> const msgpack_object& { return paper[field]; };
+        auto next = [&](PaperField field) { return nextPaper ? nextPaper + field : nullptr; };
         // One allocation holds the object and its reference count.
         papers.append(QSharedPointer<kuPaperInfo>::create(
-                toInt(v(paperId)), koi8Text(v(paperTicker)), issuer.text(v(paperIssuer)), toInt(v(paperType)),
-                toInt(v(paperLot)), toDouble(v(paperPriceStep)), toDouble(v(paperNominal)), toInt(v(paperSpareInt)),
-                toDouble(v(paperAccruedCoupon)), toInt(v(paperMarketAllowed)) != 0, shortName.text(v(paperShortName)),
-                spareText.text(v(paperSpareText)), toInt(v(paperExchangeId)), exchangeName.text(v(paperExchangeName))));
+                toInt(v(paperId)), koi8Text(v(paperTicker)), issuer.text(v(paperIssuer), next(paperIssuer)),
+                toInt(v(paperType)), toInt(v(paperLot)), toDouble(v(paperPriceStep)), toDouble(v(paperNominal)),
+                toInt(v(paperSpareInt)), toDouble(v(paperAccruedCoupon)), toInt(v(paperMarketAllowed)) != 0,
+                shortName.text(v(paperShortName), next(paperShortName)),
+                spareText.text(v(paperSpareText), next(paperSpareText)), toInt(v(paperExchangeId)),
+                exchangeName.text(v(paperExchangeName), next(paperExchangeName))));
     }
     return papers;
 }

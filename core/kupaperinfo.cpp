@@ -2,13 +2,16 @@
 
 #include <QtMath>
 
-kuPaperInfo::kuPaperInfo(int id, const QString& ticker, const QString& issuer, int type, int lot, double priceStep,
-                         double nominal, int spareInt, double accruedCoupon, bool marketAllowed,
-                         const QString& shortName, const QString& spareText, int exchangeID,
-                         const QString& exchangeName)
+#include <cmath>
+#include <utility>
+
+kuPaperInfo::kuPaperInfo(int id, QString ticker, QString issuer, int type, int lot, double priceStep, double nominal,
+                         int spareInt, double accruedCoupon, bool marketAllowed, QString shortName, QString spareText,
+                         int exchangeID, QString exchangeName)
     : m_id(id), m_type(type), m_lot(lot), m_exchangeID(exchangeID), m_spareInt(spareInt),
       m_marketAllowed(marketAllowed), m_priceStep(priceStep), m_nominal(nominal), m_accruedCoupon(accruedCoupon),
-      m_ticker(ticker), m_issuer(issuer), m_shortName(shortName), m_spareText(spareText), m_exchangeName(exchangeName)
+      m_ticker(std::move(ticker)), m_issuer(std::move(issuer)), m_shortName(std::move(shortName)),
+      m_spareText(std::move(spareText)), m_exchangeName(std::move(exchangeName))
 {
     // NaN fails every comparison, so test for "not at least 1e-10".
     if (!(m_priceStep >= 1e-10))
@@ -51,7 +54,7 @@ kuPaperInfo::kuPaperInfo(int id, const QString& ticker, const QString& issuer, i
 
 int kuPaperInfo::decimalsOf(double step)
 {
-    if (!qIsFinite(step) || step - std::floor(step) == 0.0)
+    if (!std::isfinite(step) || step - std::floor(step) == 0.0)
         return 0;
     // Instruments of a list mostly share their step: the text of the last one is kept.
     thread_local double lastStep = 0.0;
