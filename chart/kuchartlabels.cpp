@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTextDocument>
@@ -70,20 +71,53 @@ void kuChartLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
         // body of its own colour, and the candle shows between and round the letters.
         painter->save();
         painter->setClipRegion(whole & m_uncovered, Qt::IntersectClip);
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->strokePath(haloPath(), QPen(m_backing, 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        drawRing(painter);
         painter->restore();
     }
     kuChartTextItem::paint(painter, option, widget);
 }
 
-const QPainterPath& kuChartLabelItem::haloPath()
+void kuChartLabelItem::drawRing(QPainter* painter)
+{
+    const QPainterPath& ring = haloRing();
+    // Not the device transform: on a window's backing store that holds the widget's own place
+    // in the window, which the painter adds again to whatever it draws.
+    const QTransform toDevice = painter->combinedTransform();
+    const QPaintDevice* device = painter->device();
+    if (toDevice.type() > QTransform::TxTranslate || !device || device->devicePixelRatioF() != 1.0) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->fillPath(ring, m_backing);
+        return;
+    }
+    // The ring's pixels are kept: a chart that scrolls, zooms or is painted again puts them
+    // down whole, on the whole pixel the letters are drawn from, rather than filling the
+    // curves anew.
+    if (m_ringImage.isNull() || m_ringColor != m_backing) {
+        const QRect box = ring.boundingRect().toAlignedRect();
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter onImage(&image);
+        onImage.setRenderHint(QPainter::Antialiasing, true);
+        onImage.translate(-box.topLeft());
+        onImage.fillPath(ring, m_backing);
+        onImage.end();
+        m_ringImage = image;
+        m_ringColor = m_backing;
+        m_ringCorner = box.topLeft();
+    }
+    const QPoint origin = toDevice.map(QPointF(0, 0)).toPoint();
+    painter->resetTransform();
+    painter->drawImage(origin + m_ringCorner, m_ringImage);
+}
+
+const QPainterPath& kuChartLabelItem::haloRing()
 {
     if (m_haloText == text() && m_haloFont == font())
         return m_halo;
     m_haloText = text();
     m_haloFont = font();
-    m_halo = QPainterPath();
+    m_ringImage = QImage();
+    QPainterPath letters;
     // The glyphs where the simple text item draws them: its lines laid out unwrapped from the
     // left, one under the other.
     QTextLayout layout(QString(m_haloText).replace(QLatin1Char('\n'), QChar::LineSeparator), m_haloFont);
@@ -102,8 +136,15 @@ const QPainterPath& kuChartLabelItem::haloPath()
         const QVector<quint32> glyphs = run.glyphIndexes();
         const QVector<QPointF> positions = run.positions();
         for (int i = 0; i < glyphs.size() && i < positions.size(); ++i)
-            m_halo.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
+            letters.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
     }
+    // Stroking the letters' curves is the dear part of a label's paint, and a chart paints its
+    // labels at every scroll: the ring is made once per text and filled thereafter.
+    QPainterPathStroker ring;
+    ring.setWidth(4.0);
+    ring.setCapStyle(Qt::RoundCap);
+    ring.setJoinStyle(Qt::RoundJoin);
+    m_halo = ring.createStroke(letters);
     return m_halo;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
@@ -41,14 +42,19 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
-    const QPainterPath& haloPath();
+    // The ring of the background round the letters, as a pen 4 pixels wide draws it.
+    const QPainterPath& haloRing();
+    void drawRing(QPainter* painter);
 
     QColor m_backing;
     QRegion m_uncovered;
     bool m_givenWay = false;
     QPointF m_shift;
-    // The outline of the letters, made again when the text or the font changes.
+    // The ring, made again when the text or the font changes, and its pixels as last drawn.
     QPainterPath m_halo;
+    QImage m_ringImage;
+    QColor m_ringColor;
+    QPoint m_ringCorner;
     QString m_haloText;
     QFont m_haloFont;
 };
