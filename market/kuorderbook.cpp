@@ -236,6 +236,8 @@ void kuOrderBook::subscribe()
 void kuOrderBook::showFailedSnapshot()
 {
     // An empty book would read as "nobody trades": the levels go and the window says why.
+    // A book kept while nobody saw the window goes too: it belongs to the session that failed.
+    m_waitingBook.reset();
     m_proxy->setOrderBook(QJsonArray(), m_lot, m_decimals);
     setFailedText(ui->tableOrderBookView, tr("Не удалось загрузить стакан."));
 }

@@ -393,6 +393,66 @@ private slots:
         QCOMPARE(asked(session.conn()), QStringList());
     }
 
+    void nothingOfTheLastSessionComesBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("order book") << "book";
+        QTest::newRow("last trades") << "tape";
+    }
+
+    // What a market window kept while it was minimised belongs to the session it came in: when
+    // the next session's snapshot fails, the window shows once back the failure, no rows of old.
+    void nothingOfTheLastSessionComesBack()
+    {
+        QFETCH(QString, kind);
+        Session session;
+        session.conn()->session = "S1";
+        auto* converter = session.converter();
+        const bool isBook = kind == "book";
+        std::unique_ptr<kuWindowBase> window;
+        const QAbstractItemModel* model = nullptr;
+        if (isBook) {
+            auto* book = new kuOrderBook;
+            window.reset(book);
+            book->setPaper(paper::share);
+            model = book->model();
+            emit converter->on_snapshotOrderBook(paper::share,
+                                                 QJsonArray{QJsonObject{{"action", 1}, {"price", 101}, {"amount", 3}},
+                                                            QJsonObject{{"action", 2}, {"price", 100}, {"amount", 5}}});
+        } else {
+            auto* tape = new kuLastTrades;
+            window.reset(tape);
+            tape->setPaper(paper::share);
+            model = tape->model();
+            emit converter->on_snapshotLastTrades(
+                    paper::share, QJsonArray{QJsonObject{{"dealID", 1}, {"price", 100}, {"amount", 1}}});
+        }
+        window->resize(400, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(model->rowCount() > 0);
+
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        if (isBook)
+            emit converter->on_updateOrderBook(paper::share,
+                                               QJsonArray{QJsonObject{{"action", 1}, {"price", 102}, {"amount", 7}},
+                                                          QJsonObject{{"action", 2}, {"price", 99}, {"amount", 8}}});
+        else
+            emit converter->on_updateLastTrades(paper::share,
+                                                QJsonArray{QJsonObject{{"dealID", 2}, {"price", 101}, {"amount", 1}}});
+        session.conn()->session = "S2";
+        window->subscribe();
+        emit converter->on_snapshotFailed(isBook ? wtOrderBook : wtLastTrades, paper::share);
+        QVERIFY(window->snapshotFailed());
+
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        QTRY_VERIFY(window->isVisible() && !window->visibleRegion().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(!window->failedText().isEmpty());
+    }
+
     void repliesThatAreNoSnapshot_data()
     {
         QTest::addColumn<QString>("name");
