@@ -1,9 +1,11 @@
 #include "kuhttpexchange.h"
 
+#include "kutlsstream.h"
+
 #include <QAuthenticator>
 #include <QMetaEnum>
 #include <QNetworkProxy>
-#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <cstring>
 
@@ -94,7 +96,7 @@ void kuHttpExchange::start(Done done)
     // The connection kept from the last answer, unless it has gone or has something unasked to say.
     const bool usable = m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
                         m_socket->bytesAvailable() == 0 &&
-                        (!m_tls || m_socket->isEncrypted());
+                        (!m_tlsStream ? !m_tls : m_tlsStream->secured() && m_tlsStream->idle());
     if (m_socket && !usable)
         dropSocket();
     if (!m_socket) {
@@ -128,26 +130,53 @@ void kuHttpExchange::connectTo(const QUrl& url)
         return;
     }
     const bool tls = scheme == QLatin1String("https");
-    auto* socket = new QSslSocket(this);
-    // The answer is read as it comes: nothing piles up unread.
-    socket->setReadBufferSize(256 * 1024);
+    auto* socket = new QTcpSocket(this);
     m_socket = socket;
+    m_tlsStream.reset();
     m_state = State::Connecting;
     connect(socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
     connect(socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
     connect(socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
     connect(socket, &QAbstractSocket::proxyAuthenticationRequired, this, &kuHttpExchange::proxyAuthentication);
-    const quint16 port = quint16(url.port(tls ? 443 : 80));
-    if (tls) {
-        socket->setSslConfiguration(m_options.tls.configuration());
-        connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
-                &kuHttpExchange::sslErrors);
-        connect(socket, &QSslSocket::encrypted, this, &kuHttpExchange::sendRequest);
-        socket->connectToHostEncrypted(url.host(), port);
-    } else {
-        connect(socket, &QAbstractSocket::connected, this, &kuHttpExchange::sendRequest);
-        socket->connectToHost(url.host(), port);
+    connect(socket, &QAbstractSocket::connected, this, tls ? &kuHttpExchange::startTls : &kuHttpExchange::sendRequest);
+    // Read and written straight, without buffers of the socket's own: the answer is taken
+    // as it comes, and a poll costs a write and a read.
+    socket->connectToHost(url.host(), quint16(url.port(tls ? 443 : 80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void kuHttpExchange::startTls()
+{
+    if (m_state != State::Connecting || !m_socket)
+        return;
+    m_tlsStream = std::make_unique<kuTlsStream>(m_options.tls, m_current.host());
+    handshake();
+}
+
+void kuHttpExchange::handshake()
+{
+    const kuTlsStream::Handshake step = m_tlsStream->handshake();
+    sendTls();
+    if (step == kuTlsStream::Handshake::Going || m_state == State::Finished)
+        return;
+    if (step == kuTlsStream::Handshake::Failed)
+        return fail(QNetworkReply::SslHandshakeFailedError);
+    // Decided before the request goes: a refused server never sees it.
+    const QList<QSslError> errors = m_tlsStream->certificateErrors();
+    QString refusal;
+    if (!errors.isEmpty() && !m_options.tls.acceptErrors(m_url.host(), m_current.host(), errors, &refusal)) {
+        m_result.certificateRefusal = refusal;
+        return fail(QNetworkReply::SslHandshakeFailedError);
     }
+    sendRequest();
+}
+
+void kuHttpExchange::sendTls()
+{
+    if (!m_socket || !m_tlsStream)
+        return;
+    const QByteArray bytes = m_tlsStream->takeOutgoing();
+    if (!bytes.isEmpty() && m_socket->write(bytes) != bytes.size())
+        fail(networkError(m_socket->error()));
 }
 
 void kuHttpExchange::sendRequest()
@@ -157,7 +186,7 @@ void kuHttpExchange::sendRequest()
     m_state = State::Head;
     // The same text every time the exchange is started again, unless redirected.
     if (m_redirects == 0 && !m_request.isEmpty()) {
-        m_socket->write(m_request);
+        send(m_request);
         return;
     }
     QByteArray target = m_current.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
@@ -177,28 +206,82 @@ void kuHttpExchange::sendRequest()
     request += m_options.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (m_redirects == 0)
         m_request = request;
-    m_socket->write(request);
+    send(request);
+}
+
+void kuHttpExchange::send(const QByteArray& bytes)
+{
+    if (!m_tlsStream) {
+        if (m_socket->write(bytes) != bytes.size())
+            fail(networkError(m_socket->error()));
+        return;
+    }
+    if (!m_tlsStream->write(bytes))
+        return fail(QNetworkReply::UnknownNetworkError, QStringLiteral("TLS failure: %1").arg(m_tlsStream->failure()));
+    sendTls();
 }
 
 void kuHttpExchange::readSocket()
 {
-    // A kept connection between requests: bytes nobody asked for, it is not used again.
-    if (m_state == State::Finished) {
-        dropSocket();
+    if (!m_socket)
         return;
-    }
     // Read into a buffer kept for the exchange: a new one per read costs an allocation
     // of the whole chunk every poll.
     if (m_readBuffer.isEmpty())
         m_readBuffer.resize(int(readChunk));
-    while (m_socket && m_state != State::Finished && m_socket->bytesAvailable() > 0) {
-        const qint64 got = m_socket->read(m_readBuffer.data(), readChunk);
-        if (got <= 0)
-            break;
-        if (m_state == State::Connecting) {
-            fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer before the request"));
-            return;
+    // A redirect puts a new socket in its place: this one's reading ends there.
+    QTcpSocket* const socket = m_socket;
+    qint64 got = 0;
+    while (m_socket == socket && (got = socket->read(m_readBuffer.data(), readChunk)) > 0) {
+        if (!m_tlsStream) {
+            // A kept connection between requests: bytes nobody asked for, it is not used again.
+            if (m_state == State::Finished)
+                return dropSocket();
+            if (m_state == State::Connecting)
+                return fail(QNetworkReply::ProtocolFailure, QStringLiteral("answer before the request"));
+            consume(m_readBuffer.constData(), got);
+        } else {
+            m_tlsStream->received(m_readBuffer.constData(), got);
+            if (m_tlsStream->secured())
+                readPlainText();
+            else if (m_state == State::Connecting)
+                handshake();
         }
+        // Less than asked for: the socket is empty for now, and says so when more comes.
+        if (got < readChunk)
+            return;
+    }
+    // The socket reads nothing more: the server closed it or it broke.
+    if (m_socket == socket && got < 0) {
+        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+            closedByServer();
+        else if (m_state == State::Finished)
+            dropSocket();
+        else
+            fail(networkError(m_socket->error()));
+    }
+}
+
+void kuHttpExchange::readPlainText()
+{
+    QTcpSocket* const socket = m_socket;
+    while (m_socket == socket) {
+        const qint64 got = m_tlsStream->read(m_readBuffer.data(), readChunk);
+        // The session's own messages (a ticket, a key update) may need an answer.
+        sendTls();
+        if (got == 0 || m_socket != socket)
+            return;
+        if (got < 0) {
+            if (m_tlsStream->failure().isEmpty())
+                return closedByServer();
+            if (m_state == State::Finished)
+                return dropSocket();
+            return fail(QNetworkReply::UnknownNetworkError,
+                        QStringLiteral("TLS failure: %1").arg(m_tlsStream->failure()));
+        }
+        // Between requests: text nobody asked for, the connection is not used again.
+        if (m_state == State::Finished)
+            return dropSocket();
         consume(m_readBuffer.constData(), got);
     }
 }
@@ -383,18 +466,6 @@ void kuHttpExchange::followRedirect(const QByteArray& location)
     connectTo(next);
 }
 
-void kuHttpExchange::sslErrors(const QList<QSslError>& errors)
-{
-    auto* socket = qobject_cast<QSslSocket*>(sender());
-    if (!socket)
-        return;
-    QString refusal;
-    if (m_options.tls.acceptErrors(m_url.host(), m_current.host(), errors, &refusal))
-        socket->ignoreSslErrors(errors);
-    else
-        m_result.certificateRefusal = refusal;
-}
-
 void kuHttpExchange::proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
     // The proxy's own credentials from the settings, once: a proxy that refuses them fails the request.
@@ -427,10 +498,18 @@ void kuHttpExchange::socketClosed()
         return;
     // What came before the close is still to be read.
     readSocket();
+    if (m_socket)
+        closedByServer();
+}
+
+void kuHttpExchange::closedByServer()
+{
     if (m_state == State::Body && m_framing == Framing::UntilClose)
         complete();
     else if (m_state != State::Finished)
         fail(QNetworkReply::RemoteHostClosedError);
+    else
+        dropSocket();
 }
 
 void kuHttpExchange::completeAt(bool bytesFollow)
@@ -468,9 +547,9 @@ void kuHttpExchange::finish()
     m_timer.stop();
     // Kept, still watched, for the next start() when the server keeps it open for us. Never
     // after a redirect: it leads elsewhere.
+    // Bytes left unread are looked at when it is taken again.
     const bool reusable = m_socket && m_options.keepAlive && m_serverKeepsOpen && m_result.succeeded() &&
-                          m_redirects == 0 && m_socket->state() == QAbstractSocket::ConnectedState &&
-                          m_socket->bytesAvailable() == 0;
+                          m_redirects == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
     if (!reusable)
         dropSocket();
     if (Done done = std::move(m_done)) {
@@ -504,8 +583,9 @@ void kuHttpExchange::dropSocket()
 {
     if (!m_socket)
         return;
-    QSslSocket* socket = m_socket;
+    QTcpSocket* socket = m_socket;
     m_socket = nullptr;
+    m_tlsStream.reset();
     socket->disconnect(this);
     socket->abort();
     // Deleted at the next start or with this exchange: we may be in one of its signals,

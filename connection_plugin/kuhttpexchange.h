@@ -12,11 +12,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAuthenticator;
 class QNetworkProxy;
-class QSslSocket;
+class QTcpSocket;
+class kuTlsStream;
 
 // How one GET ended.
 struct kuHttpResult
@@ -94,8 +96,14 @@ private:
     };
 
     void connectTo(const QUrl& url);
+    void startTls();
+    void handshake();
+    void sendTls();
     void sendRequest();
+    void send(const QByteArray& bytes);
     void readSocket();
+    void readPlainText();
+    void closedByServer();
     void consume(const char* data, qint64 size);
     qint64 readHead(const char* data, qint64 size);
     void takeHead(const QByteArray& head);
@@ -103,7 +111,6 @@ private:
     void bodyBytes(const char* data, qint64 size);
     void socketError();
     void socketClosed();
-    void sslErrors(const QList<QSslError>& errors);
     void proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void followRedirect(const QByteArray& location);
     void completeAt(bool bytesFollow);
@@ -117,7 +124,9 @@ private:
     const kuHttpOptions m_options;
     QUrl m_current;
     Done m_done;
-    QSslSocket* m_socket = nullptr;
+    QTcpSocket* m_socket = nullptr;
+    // The TLS of m_socket, for https.
+    std::unique_ptr<kuTlsStream> m_tlsStream;
     QTimer m_timer;
     kuHttpResult m_result;
     std::optional<kuBodyReader> m_body;
@@ -135,5 +144,5 @@ private:
     // Counts the starts: what a run left queued does nothing in a later one.
     quint64 m_run = 0;
     // Connections given up, aborted; deleted at the next start.
-    QList<QSslSocket*> m_dropped;
+    QList<QTcpSocket*> m_dropped;
 };

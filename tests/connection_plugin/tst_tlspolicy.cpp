@@ -2,8 +2,11 @@
 #include "kuloopbackhost.h"
 #include "kumainconn.h"
 #include "kurequesttext.h"
+#include "kutlsstream.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -15,6 +18,25 @@ class tst_TlsPolicy : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<kuDemoServer> m_server;
+
+    // Takes a handshake as far as it goes over a connected socket.
+    static kuTlsStream::Handshake handshake(kuTlsStream* stream, QTcpSocket* socket)
+    {
+        kuTlsStream::Handshake step = kuTlsStream::Handshake::Going;
+        for (int round = 0; round < 20 && step == kuTlsStream::Handshake::Going; ++round) {
+            step = stream->handshake();
+            socket->write(stream->takeOutgoing());
+            socket->flush();
+            if (step != kuTlsStream::Handshake::Going)
+                break;
+            // The servers answer from this thread's event loop.
+            if (!QTest::qWaitFor([socket] { return socket->bytesAvailable() > 0; }, 5000))
+                break;
+            const QByteArray bytes = socket->readAll();
+            stream->received(bytes.constData(), bytes.size());
+        }
+        return step;
+    }
 
 private slots:
     void initTestCase()
@@ -102,6 +124,67 @@ private slots:
                                                             "сертификации",
                                                             "no reply"};
         QCOMPARE(told, expected);
+    }
+
+    // The handshake of a connection of our own, against the demo server on 127.0.0.1 under
+    // other names: every fault of the certificate is found, and nothing else.
+    void handshakeFindsWhatIsWrong_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("trustServerCa");
+        QTest::addColumn<QList<int>>("errors");
+        QTest::newRow("trusted, the address in the certificate") << "127.0.0.1" << true << QList<int>{};
+        QTest::newRow("trusted, the name in the certificate") << "localhost" << true << QList<int>{};
+        QTest::newRow("trusted, under another name")
+                << "broker.example.com" << true << QList<int>{QSslError::HostNameMismatch};
+        QTest::newRow("trusted, under another address")
+                << "10.0.0.1" << true << QList<int>{QSslError::HostNameMismatch};
+        QTest::newRow("not trusted") << "127.0.0.1" << false << QList<int>{QSslError::SelfSignedCertificate};
+        QTest::newRow("not trusted, another name")
+                << "broker.example.com" << false
+                << QList<int>{QSslError::SelfSignedCertificate, QSslError::HostNameMismatch};
+    }
+
+    void handshakeFindsWhatIsWrong()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, trustServerCa);
+        QFETCH(QList<int>, errors);
+        kuTlsPolicy policy;
+        if (trustServerCa)
+            policy.addCaCertificates({m_server->certificate()});
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(m_server->baseUrl()).port()));
+        QVERIFY(socket.waitForConnected(5000));
+        kuTlsStream stream(policy, host);
+        QCOMPARE(handshake(&stream, &socket), kuTlsStream::Handshake::Done);
+        QList<int> found;
+        for (const QSslError& error : stream.certificateErrors())
+            found << int(error.error());
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, errors);
+    }
+
+    // A server that speaks no TLS fails the handshake; nothing is taken for an answer.
+    void handshakeWithNoTlsServerFails()
+    {
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost));
+        connect(&plain, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* peer = plain.nextPendingConnection();
+            connect(peer, &QIODevice::readyRead, peer, [peer] {
+                peer->readAll();
+                peer->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            });
+        });
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, plain.serverPort());
+        QVERIFY(socket.waitForConnected(5000));
+        kuTlsStream stream(kuTlsPolicy(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(handshake(&stream, &socket), kuTlsStream::Handshake::Failed);
+        QVERIFY(!stream.failure().isEmpty());
+        char text[64];
+        QCOMPARE(stream.read(text, sizeof text), qint64(0));
     }
 
     void urlValues_data()
