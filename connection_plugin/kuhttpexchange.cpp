@@ -94,8 +94,8 @@ void kuHttpExchange::start(Done done)
     m_timer.start(m_options.timeoutMs);
     m_state = State::Connecting;
     // The connection kept from the last answer, unless it has gone or has something unasked to say.
+    // Bytes that came meanwhile were read as they came (readSocket), and let the connection go.
     const bool usable = m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
-                        m_socket->bytesAvailable() == 0 &&
                         (!m_tlsStream ? !m_tls : m_tlsStream->secured() && m_tlsStream->idle());
     if (m_socket && !usable)
         dropSocket();

@@ -97,17 +97,21 @@ int noteError(int ok, X509_STORE_CTX* store)
 }
 
 // One context per set of trusted CAs, shared by the connections of every thread: the
-// CAs are read once, not at each connection.
+// CAs are read once, not at each connection. Kept by their bytes: nothing of Qt's TLS is
+// left to destroy when the plug-in is unloaded.
 struct Context
 {
-    QList<QSslCertificate> cas;
+    QList<QByteArray> cas;
     SSL_CTX* ctx = nullptr;
 };
 
 QMutex contextLock;
 
-SSL_CTX* sharedContext(const QList<QSslCertificate>& cas)
+SSL_CTX* sharedContext(const QList<QSslCertificate>& certificates)
 {
+    QList<QByteArray> cas;
+    for (const QSslCertificate& certificate : certificates)
+        cas << certificate.toDer();
     static QVector<Context> contexts;
     QMutexLocker lock(&contextLock);
     for (const Context& context : std::as_const(contexts)) {
@@ -123,8 +127,7 @@ SSL_CTX* sharedContext(const QList<QSslCertificate>& cas)
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, noteError);
     SSL_CTX_set_default_verify_paths(ctx);
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    for (const QSslCertificate& ca : cas) {
-        const QByteArray der = ca.toDer();
+    for (const QByteArray& der : std::as_const(cas)) {
         const auto* in = reinterpret_cast<const unsigned char*>(der.constData());
         if (X509* certificate = d2i_X509(nullptr, &in, der.size())) {
             X509_STORE_add_cert(store, certificate);

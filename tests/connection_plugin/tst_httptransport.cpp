@@ -2,14 +2,17 @@
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "kuconnectionwiring.h"
+#include "kudemocertificate.h"
 #include "kudemohostile.h"
 #include "kudemoserver.h"
+#include "kuhttpexchange.h"
 #include "kuhttptransport.h"
 #include "kumainconn.h"
 #include "logcapture.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -31,6 +34,52 @@ kuConnTimings quietTimings()
 
 const QJsonObject order{{"paperID", 1}, {"partID", "Счёт-1"}, {"orderID", 77}, {"action", 1},
                         {"amount", 10}, {"price", 100.0},     {"fcond", 1},    {"ifPrice1", 99.0}};
+
+// A keep-alive server that answers every request with "answer N", N the number of its
+// connection, and on demand says something nobody asked for on its first connection.
+class KeptServer : public QTcpServer
+{
+public:
+    explicit KeptServer(const kuDemoCertificate* tls) : m_tls(tls) {}
+
+    int connections() const { return m_sockets.size(); }
+    bool firstGone() const { return !m_sockets.isEmpty() && !m_sockets.first(); }
+    void sayUnasked()
+    {
+        if (!m_sockets.isEmpty() && m_sockets.first())
+            m_sockets.first()->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nunasked");
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        m_sockets << socket;
+        const int number = m_sockets.size();
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QIODevice::readyRead, socket, [socket, number, pending] {
+            QByteArray& in = *pending;
+            in += socket->readAll();
+            while (in.contains("\r\n\r\n")) {
+                in.remove(0, in.indexOf("\r\n\r\n") + 4);
+                const QByteArray body = "answer " + QByteArray::number(number);
+                socket->write("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
+            secure->setLocalCertificate(m_tls->certificate());
+            secure->setPrivateKey(m_tls->key());
+            secure->startServerEncryption();
+        }
+    }
+
+private:
+    const kuDemoCertificate* m_tls;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
 
 } // namespace
 
@@ -360,6 +409,45 @@ private slots:
         receiverThread.quit();
         QVERIFY(serverThread.wait(10000));
         QVERIFY(receiverThread.wait(10000));
+    }
+
+    // Bytes the server sends on a kept connection between two polls are no answer to the
+    // next: the connection goes, and the next poll is answered on a new one.
+    void unaskedBytesEndAKeptConnection_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    void unaskedBytesEndAKeptConnection()
+    {
+        QFETCH(bool, tls);
+        kuDemoCertificate certificate;
+        QVERIFY2(certificate.load(m_dir.path()), qPrintable(certificate.errorString()));
+        KeptServer server(tls ? &certificate : nullptr);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        kuHttpOptions options;
+        options.keepAlive = true;
+        const QUrl url(QStringLiteral("%1://127.0.0.1:%2/kuMarketDataUpdate?ID=1")
+                               .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                               .arg(server.serverPort()));
+        kuHttpExchange exchange(url, options);
+        QStringList answers;
+        const auto poll = [&] {
+            exchange.start([&](const kuHttpResult& result) { answers << result.body + result.failure; });
+        };
+        poll();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QStringList{"answer 1"}, 10000);
+        poll();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, (QStringList{"answer 1", "answer 1"}), 10000);
+        QCOMPARE(server.connections(), 1);
+
+        server.sayUnasked();
+        QTRY_VERIFY_WITH_TIMEOUT(server.firstGone(), 10000);
+        poll();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, (QStringList{"answer 1", "answer 1", "answer 2"}), 10000);
+        QCOMPARE(server.connections(), 2);
     }
 
     // A connection that goes while requests are in flight tells nothing afterwards.
