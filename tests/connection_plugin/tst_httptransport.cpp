@@ -10,6 +10,8 @@
 #include "kumainconn.h"
 #include "logcapture.h"
 
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslSocket>
@@ -448,6 +450,79 @@ private slots:
         poll();
         QTRY_COMPARE_WITH_TIMEOUT(answers, (QStringList{"answer 1", "answer 1", "answer 2"}), 10000);
         QCOMPARE(server.connections(), 2);
+    }
+
+    // The login form's proxy carries the connection: the exchange asks it, with the proxy's
+    // own credentials, for a tunnel to the server by its name, and the answer or the TLS
+    // handshake goes through the tunnel. (Qt never sends a loopback host to a proxy, so the
+    // server here has a name the proxy alone resolves.)
+    void answersComeThroughTheProxy_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https, a name the certificate lacks") << true;
+    }
+
+    void answersComeThroughTheProxy()
+    {
+        QFETCH(bool, tls);
+        kuDemoCertificate certificate;
+        QVERIFY2(certificate.load(m_dir.path()), qPrintable(certificate.errorString()));
+        KeptServer target(tls ? &certificate : nullptr);
+        QVERIFY(target.listen(QHostAddress::LocalHost));
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        QByteArrayList asked;
+        connect(&proxy, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* client = proxy.nextPendingConnection();
+            auto* server = new QTcpSocket(client);
+            auto head = std::make_shared<QByteArray>();
+            connect(client, &QIODevice::readyRead, client, [&, client, server, head] {
+                if (server->state() != QAbstractSocket::UnconnectedState) {
+                    server->write(client->readAll());
+                    return;
+                }
+                *head += client->readAll();
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                asked << head->left(head->indexOf("\r\n"));
+                if (!head->contains("Proxy-Authorization: Basic " + QByteArray("trader:secret").toBase64())) {
+                    client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                                  "realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
+                    head->clear();
+                    return;
+                }
+                connect(server, &QAbstractSocket::connected, client,
+                        [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+                connect(server, &QIODevice::readyRead, client, [client, server] { client->write(server->readAll()); });
+                connect(server, &QAbstractSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                server->connectToHost(QHostAddress::LocalHost, target.serverPort());
+            });
+            connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
+        });
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                         proxy.serverPort(), QStringLiteral("trader"),
+                                                         QStringLiteral("secret")));
+        const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+
+        const QString host = QStringLiteral("broker.example.com:%1").arg(target.serverPort());
+        const QUrl url(QStringLiteral("%1://%2/kuGetDateTime?ID=").arg(tls ? "https" : "http", host));
+        kuHttpExchange exchange(url, kuHttpOptions());
+        std::optional<kuHttpResult> result;
+        exchange.start([&](const kuHttpResult& done) { result = done; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QCOMPARE(asked.value(0), "CONNECT " + host.toLatin1() + " HTTP/1.1");
+        QCOMPARE(asked.size(), 2);
+        if (!tls) {
+            QVERIFY2(result->succeeded(), qPrintable(result->failure));
+            QCOMPARE(result->body, QByteArray("answer 1"));
+        } else {
+            QVERIFY(!result->succeeded());
+            QVERIFY2(result->certificateRefusal.contains(QStringLiteral("имя сервера не совпадает")),
+                     qPrintable(result->certificateRefusal));
+            QVERIFY(m_log->contains("Certificate of broker.example.com refused"));
+        }
     }
 
     // A connection that goes while requests are in flight tells nothing afterwards.
