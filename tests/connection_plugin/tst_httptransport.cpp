@@ -94,6 +94,8 @@ class tst_HttpTransport : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<kuDemoServer> m_server;
     std::optional<LogCapture> m_log;
+    // The demo server's certificate, for servers of the tests' own.
+    kuDemoCertificate m_certificate;
 
     kuDemoServer::Options options() const
     {
@@ -110,6 +112,7 @@ private slots:
         m_log.emplace(std::initializer_list<QtMsgType>{QtCriticalMsg, QtFatalMsg});
         m_server = std::make_unique<kuDemoServer>(options());
         QVERIFY2(m_server->start({0}), qPrintable(m_server->errorString()));
+        QVERIFY2(m_certificate.load(m_dir.path()), qPrintable(m_certificate.errorString()));
     }
 
     void init()
@@ -425,9 +428,7 @@ private slots:
     void unaskedBytesEndAKeptConnection()
     {
         QFETCH(bool, tls);
-        kuDemoCertificate certificate;
-        QVERIFY2(certificate.load(m_dir.path()), qPrintable(certificate.errorString()));
-        KeptServer server(tls ? &certificate : nullptr);
+        KeptServer server(tls ? &m_certificate : nullptr);
         QVERIFY(server.listen(QHostAddress::LocalHost));
         kuHttpOptions options;
         options.keepAlive = true;
@@ -466,9 +467,7 @@ private slots:
     void answersComeThroughTheProxy()
     {
         QFETCH(bool, tls);
-        kuDemoCertificate certificate;
-        QVERIFY2(certificate.load(m_dir.path()), qPrintable(certificate.errorString()));
-        KeptServer target(tls ? &certificate : nullptr);
+        KeptServer target(tls ? &m_certificate : nullptr);
         QVERIFY(target.listen(QHostAddress::LocalHost));
         QTcpServer proxy;
         QVERIFY(proxy.listen(QHostAddress::LocalHost));
