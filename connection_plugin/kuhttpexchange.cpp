@@ -547,7 +547,7 @@ void kuHttpExchange::finish()
     m_timer.stop();
     // Kept, still watched, for the next start() when the server keeps it open for us. Never
     // after a redirect: it leads elsewhere.
-    // Bytes left unread are looked at when it is taken again.
+    // Bytes that come after the answer are read as they come, and let it go (readSocket).
     const bool reusable = m_socket && m_options.keepAlive && m_serverKeepsOpen && m_result.succeeded() &&
                           m_redirects == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
     if (!reusable)

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QSslCertificate>
+#include <QUrl>
 #include <QVector>
 
 #include <openssl/err.h>
@@ -124,6 +125,9 @@ SSL_CTX* sharedContext(const QList<QSslCertificate>& certificates)
     if (!ctx)
         return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // The certificate is decided on once, after the handshake: a renegotiation would bring
+    // another that nobody decides on.
+    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, noteError);
     SSL_CTX_set_default_verify_paths(ctx);
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
@@ -170,20 +174,18 @@ kuTlsStream::kuTlsStream(const kuTlsPolicy& policy, const QString& host) : m_ses
     }
     SSL* ssl = SSL_new(ctx);
     SSL_CTX_free(ctx);
-    if (!ssl) {
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    if (!ssl || !in || !out) {
+        SSL_free(ssl);
+        BIO_free(in);
+        BIO_free(out);
         m_failure = openSslFailure();
         return;
     }
     m_session->ssl = ssl;
-    m_session->in = BIO_new(BIO_s_mem());
-    m_session->out = BIO_new(BIO_s_mem());
-    if (!m_session->in || !m_session->out) {
-        BIO_free(m_session->in);
-        BIO_free(m_session->out);
-        m_session->in = m_session->out = nullptr;
-        m_failure = openSslFailure();
-        return;
-    }
+    m_session->in = in;
+    m_session->out = out;
     // An empty read of the socket is "later", not the end.
     BIO_set_mem_eof_return(m_session->in, -1);
     SSL_set_bio(ssl, m_session->in, m_session->out);
@@ -191,13 +193,21 @@ kuTlsStream::kuTlsStream(const kuTlsPolicy& policy, const QString& host) : m_ses
     SSL_set_connect_state(ssl);
     const QString bare =
             host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')) ? host.mid(1, host.size() - 2) : host;
-    const QByteArray name = bare.toUtf8();
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     if (QHostAddress().setAddress(bare)) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, name.constData());
+        X509_VERIFY_PARAM_set1_ip_asc(param, bare.toLatin1().constData());
     } else {
+        // Certificates and the server's name list hold international names in their ASCII form.
+        const QByteArray name = QUrl::toAce(bare);
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        SSL_set1_host(ssl, name.constData());
+        // No name would check none: such a host gets no handshake at all.
+        if (name.isEmpty() || SSL_set1_host(ssl, name.constData()) != 1) {
+            // The memory BIOs go with it.
+            SSL_free(ssl);
+            *m_session = Session();
+            m_failure = QStringLiteral("no host name to check the certificate against");
+            return;
+        }
         SSL_set_tlsext_host_name(ssl, name.constData());
     }
 }

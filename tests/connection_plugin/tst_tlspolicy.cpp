@@ -165,6 +165,19 @@ private slots:
         QCOMPARE(found, errors);
     }
 
+    // A host with no name to check the certificate against gets no handshake: with no
+    // name, the check of the name would pass any certificate.
+    void hostWithoutANameGetsNoHandshake()
+    {
+        for (const QString& host : {QStringLiteral("bad..name"), QStringLiteral("a b")}) {
+            kuTlsStream stream(kuTlsPolicy(), host);
+            QCOMPARE(stream.handshake(), kuTlsStream::Handshake::Failed);
+            QVERIFY(!stream.failure().isEmpty());
+            QVERIFY(stream.takeOutgoing().isEmpty());
+            stream.received("x", 1);
+        }
+    }
+
     // A server that speaks no TLS fails the handshake; nothing is taken for an answer.
     void handshakeWithNoTlsServerFails()
     {
