@@ -395,8 +395,21 @@ void kuItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 {
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (paintKeptText(painter, option, index, style))
+    Underlay* under = m_underlay && widget && widget == m_underlay->view ? m_underlay : nullptr;
+    bool laid = false;
+    if (under) {
+        // Under an open editor the table clips the cell to it: the rest of the cell is not painted.
+        if (painter->hasClipping()) {
+            for (const QRect& part : painter->clipRegion().intersected(option.rect))
+                under->cells.append(part);
+        } else {
+            under->cells.append(option.rect);
+        }
+    }
+    if (paintKeptText(painter, option, index, style, under, &laid))
         return;
+    if (under && !laid)
+        layUnder(painter, option, *under, style);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -476,8 +489,17 @@ int kuItemDelegate::fontNumber(const QFont& font) const
     return m_fonts.size() - 1;
 }
 
+void kuItemDelegate::layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under,
+                              QStyle* style)
+{
+    painter->fillRect(option.rect, under.base);
+    // The table drew the row's part of the cell (an alternate row's colour, a selection)
+    // before the delegate was asked: again, on the background now under it.
+    style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, option.widget);
+}
+
 bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                   QStyle* style) const
+                                   QStyle* style, const Underlay* under, bool* laid) const
 {
     const QWidget* widget = option.widget;
     // An icon or a check box shares the cell with the text, the focus frame and an editor's
@@ -604,6 +626,10 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
         return cell;
     };
     const Rest way = restOf(option, background, style, rest);
+    if (under && !(way == Rest::Fill && background.isOpaque())) {
+        layUnder(painter, option, *under, style);
+        *laid = true;
+    }
     QColor colour;
     int top = 0;
     if (!text.isEmpty()) {

@@ -42,6 +42,19 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A table that leaves its viewport unfilled has its cells laid on the view's background
+    // here: a cell its own opaque background covers whole gets none under it (filled twice,
+    // an order book costs twice its pixels), every other cell gets it first. The cells are
+    // noted for the view to fill what they leave of the region.
+    struct Underlay
+    {
+        const QWidget* view = nullptr;
+        QBrush base;
+        QVector<QRect> cells;
+    };
+    // For the cells of underlay->view painted until it is set back to null.
+    void setUnderlay(Underlay* underlay) { m_underlay = underlay; }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,8 +80,11 @@ private:
     // Draws a cell of text alone as the style would, its look read from the model here; false
     // for a cell that must go the style's way. The font, the colours and the text's layout
     // are those of the cell before where they are the same.
+    // under: the view's background to lay first unless the cell's covers it, *laid once it is.
     bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                       QStyle* style) const;
+                       QStyle* style, const Underlay* under = nullptr, bool* laid = nullptr) const;
+    // The view's background and the row's part of the cell, as the table laid them before the cell.
+    static void layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under, QStyle* style);
     // A number for a font of the kept texts: equal fonts have one.
     int fontNumber(const QFont& font) const;
     // Has the view's changes of style and font drop what is kept for it.
@@ -182,6 +198,7 @@ private:
     mutable QHash<TextKey, KeptText> m_texts;
     // The bytes of the kept cells' pixels.
     mutable qint64 m_cellBytes = 0;
+    Underlay* m_underlay = nullptr;
     mutable QVector<QFont> m_fonts;
     struct Resolved
     {

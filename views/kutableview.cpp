@@ -13,7 +13,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 
+#include <algorithm>
+#include <limits>
+#include <typeinfo>
 #include <utility>
 
 kuTableView::kuTableView(QWidget* parent) : QTableView(parent)
@@ -196,9 +200,116 @@ bool kuTableView::event(QEvent* event)
         return done;
     }
     const bool done = QTableView::event(event);
-    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange) {
+        m_styledLook.reset();
         fillViewport(this);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, plainBackground());
+    }
     return done;
+}
+
+bool kuTableView::plainBackground() const
+{
+    QWidget* port = viewport();
+    const QBrush brush = port->palette().brush(port->backgroundRole());
+    if (!port->autoFillBackground() || brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return false;
+    if (!port->testAttribute(Qt::WA_StyledBackground))
+        return true;
+    // A style sheet's style draws the view's background over the filled one as well: plain
+    // where it draws nothing or the same colour over all of it, as it looks now.
+    QStyleOption option;
+    option.initFrom(port);
+    const StyledLook look{port->style(),          port->size(),
+                          brush.color().rgba(),   int(option.state),
+                          int(option.direction),  hasFocus() || port->hasFocus(),
+                          underMouse()};
+    if (m_styledLook && m_styledLook->first == look)
+        return m_styledLook->second;
+    QImage drawn(port->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    const QImage nothing = drawn;
+    {
+        QPainter painter(&drawn);
+        port->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, port);
+    }
+    QImage filled(port->size(), QImage::Format_ARGB32_Premultiplied);
+    filled.fill(brush.color());
+    const bool plain = drawn == nothing || drawn == filled;
+    m_styledLook = std::make_pair(look, plain);
+    return plain;
+}
+
+bool kuTableView::StyledLook::operator==(const StyledLook& other) const
+{
+    return style == other.style && size == other.size && colour == other.colour && state == other.state &&
+           direction == other.direction && focus == other.focus && hover == other.hover;
+}
+
+kuItemDelegate* kuTableView::underlayingDelegate() const
+{
+    // Another delegate of a column or a row would paint its cells where the background
+    // is filled after them; QTableView's own pen grid and a drop marker lie outside the cells.
+    // A subclass paints its own way.
+    auto* delegate = qobject_cast<kuItemDelegate*>(itemDelegate());
+    if (!delegate || typeid(*delegate) != typeid(kuItemDelegate) ||
+        (showGrid() && gridStyle() != Qt::NoPen) || state() == DraggingState || !model())
+        return nullptr;
+    for (int column = 0; column < model()->columnCount(rootIndex()); ++column) {
+        if (itemDelegateForColumn(column))
+            return nullptr;
+    }
+    const int lastRow = rowAt(viewport()->height() - 1);
+    for (int row = qMax(0, rowAt(0)); row >= 0 && row <= (lastRow < 0 ? model()->rowCount(rootIndex()) - 1 : lastRow);
+         ++row) {
+        if (itemDelegateForRow(row))
+            return nullptr;
+    }
+    return delegate;
+}
+
+QRegion kuTableView::cellsCovered(QVector<QRect> cells)
+{
+    // A cell met by two parts of the region is painted twice.
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const QRect& cell) { return cell.isEmpty(); }),
+                cells.end());
+    std::sort(cells.begin(), cells.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    // Rows of cells side by side, one below the other, are the region's own bands: it is
+    // made of them at once. Anything else (spans) is united cell by cell.
+    QVector<QRect> bands;
+    bands.reserve(cells.size());
+    bool banded = true;
+    int bandBottom = std::numeric_limits<int>::min();
+    for (const QRect& cell : qAsConst(cells)) {
+        QRect* last = bands.isEmpty() ? nullptr : &bands.last();
+        if (last && cell.top() == last->top()) {
+            if (cell.bottom() != last->bottom() || cell.left() <= last->right()) {
+                banded = false;
+                break;
+            }
+            if (cell.left() == last->right() + 1) {
+                last->setRight(cell.right());
+                continue;
+            }
+        } else if (cell.top() <= bandBottom) {
+            banded = false;
+            break;
+        }
+        bands.append(cell);
+        bandBottom = cell.bottom();
+    }
+    QRegion covered;
+    if (banded) {
+        covered.setRects(bands.constData(), bands.size());
+        return covered;
+    }
+    for (const QRect& cell : qAsConst(cells))
+        covered += cell;
+    return covered;
 }
 
 QRect kuTableView::visualRect(const QModelIndex& index) const
@@ -219,11 +330,51 @@ QRegion kuTableView::visualRegionForSelection(const QItemSelection& selection) c
     return region;
 }
 
+// The viewport is not filled before it paints (filled under an order book's levels, their
+// pixels were painted twice): its cells are laid on the background by the delegate, the rest
+// of the region filled here after them, and the grid drawn over.
 void kuTableView::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
+    QWidget* port = viewport();
+    const QRegion& region = event->region();
+    if (!port->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        QTableView::paintEvent(event);
+    } else {
+        const auto fill = [port](const QRegion& area, const QBrush& brush) {
+            QPainter painter(port);
+            for (const QRect& rect : area)
+                painter.fillRect(rect, brush);
+        };
+        const QBrush base = port->palette().brush(port->backgroundRole());
+        kuItemDelegate* delegate = plainBackground() ? underlayingDelegate() : nullptr;
+        if (delegate) {
+            kuItemDelegate::Underlay under{this, base, {}};
+            delegate->setUnderlay(&under);
+            QTableView::paintEvent(event);
+            delegate->setUnderlay(nullptr);
+            fill(region.subtracted(cellsCovered(std::move(under.cells))), base);
+        } else {
+            // As the widget fills a background it is asked to.
+            if (port->autoFillBackground())
+                fill(region, base);
+            if (port->testAttribute(Qt::WA_StyledBackground)) {
+                QPainter painter(port);
+                painter.setClipRegion(region);
+                QStyleOption option;
+                option.initFrom(port);
+                port->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, port);
+            }
+            QTableView::paintEvent(event);
+            // The background changed its kind since it was looked at (a fill turned off tells no
+            // event): the widget fills it again, over what lies beneath, from the next paint on.
+            if (!plainBackground()) {
+                port->setAttribute(Qt::WA_OpaquePaintEvent, false);
+                port->update();
+            }
+        }
+    }
     if (showGrid() && gridStyle() == Qt::NoPen)
-        paintGrid(event->region());
+        paintGrid(region);
 }
 
 void kuTableView::paintGrid(const QRegion& region)

@@ -4,8 +4,11 @@
 
 #include <QPersistentModelIndex>
 #include <QTableView>
+#include <QColor>
 
 #include <optional>
+
+class kuItemDelegate;
 
 // Table of every flat list window over a kuTableViewProxyModel. Starts
 // instrument drags from rows its subclass recorded and accepts instrument drops.
@@ -72,6 +75,27 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The viewport's background is one opaque colour of its palette, filled by no style: the
+    // view lays it itself, under and around its cells.
+    bool plainBackground() const;
+    // What a style sheet's drawing of the background was found plain for.
+    struct StyledLook
+    {
+        const QStyle* style = nullptr;
+        QSize size;
+        QRgb colour = 0;
+        int state = 0;
+        int direction = 0;
+        bool focus = false;
+        bool hover = false;
+        bool operator==(const StyledLook& other) const;
+    };
+    mutable std::optional<std::pair<StyledLook, bool>> m_styledLook;
+    // The delegate that lays the background under every cell the view paints, if it has one.
+    kuItemDelegate* underlayingDelegate() const;
+    // The union of painted cells, made at once when they lie in rows.
+    static QRegion cellsCovered(QVector<QRect> cells);
+
     // The rows shown before a change of the rows and where they were.
     struct ShownRows
     {

@@ -147,6 +147,9 @@ class tst_MarketLook : public QObject
             window->setPaper(paper::share);
             m_session->converter()->snapshotOrderBook(paper::share, book);
             made.view = window->findChild<kuTableView*>("tableOrderBookView");
+            // A selected level is drawn by the style over the table's background.
+            if (made.view)
+                made.view->selectRow(4);
         } else if (kind == "tape") {
             auto* window = new kuLastTrades;
             made.window.reset(window);
@@ -226,6 +229,9 @@ private slots:
         QCoreApplication::processEvents();
         QWidget* viewport = market.view->viewport();
         QVERIFY(market.view->model()->rowCount() > 3);
+        // The table lays its background itself, under and around the cells: any pixel it
+        // missed stays black in the pictures below.
+        QVERIFY(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
         const QRegion cells = scatteredCells(market.view);
         const QRegion whole(viewport->rect());
         if (newFont) {

@@ -1071,13 +1071,15 @@ void tst_Views::changedRowRepaintsTheViewportAlone()
     qApp->removeEventFilter(&paints);
     QVERIFY2(paints.outside.isEmpty(), qPrintable(paints.outside.join(QStringLiteral(", "))));
 
-    // The viewport's own background is the one the view painted beneath it.
+    // The background a table lays under and around its cells is the one the widget fills
+    // (and the style sheet draws) before a view paints.
+    QWidget* viewport = fixture->view->viewport();
+    QCOMPARE(viewport->testAttribute(Qt::WA_OpaquePaintEvent), !tree);
     const QImage own = window.grab().toImage();
-    fixture->view->viewport()->setAutoFillBackground(false);
-    const QImage beneath = window.grab().toImage();
-    fixture->view->viewport()->setAutoFillBackground(true);
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QImage filled = window.grab().toImage();
     qApp->setStyleSheet(QString());
-    QVERIFY(own == beneath);
+    QVERIFY(own == filled);
 }
 
 void tst_Views::rowsAddedOrTakenMoveTheShownOnes_data()
