@@ -227,16 +227,28 @@ bool kuTableView::plainBackground() const
                           underMouse()};
     if (m_styledLook && m_styledLook->first == look)
         return m_styledLook->second;
-    QImage drawn(port->size(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    const QImage nothing = drawn;
-    {
-        QPainter painter(&drawn);
-        port->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, port);
+    // Drawn a band at a time: a picture of the whole view would stay in the heap.
+    const int bandHeight = 32;
+    const QRgb colour = qPremultiply(brush.color().rgba());
+    QImage band(port->width(), bandHeight, QImage::Format_ARGB32_Premultiplied);
+    bool nothing = true;
+    bool filled = true;
+    for (int top = 0; top < port->height() && !band.isNull() && (nothing || filled); top += bandHeight) {
+        band.fill(Qt::transparent);
+        {
+            QPainter painter(&band);
+            painter.translate(0, -top);
+            port->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, port);
+        }
+        for (int y = 0; y < qMin(bandHeight, port->height() - top); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+            for (int x = 0; x < band.width(); ++x) {
+                nothing = nothing && line[x] == 0;
+                filled = filled && line[x] == colour;
+            }
+        }
     }
-    QImage filled(port->size(), QImage::Format_ARGB32_Premultiplied);
-    filled.fill(brush.color());
-    const bool plain = drawn == nothing || drawn == filled;
+    const bool plain = nothing || filled;
     m_styledLook = std::make_pair(look, plain);
     return plain;
 }

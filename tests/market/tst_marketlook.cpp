@@ -5,8 +5,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyleFactory>
 #include <QtTest>
 
 #include <functional>
@@ -480,6 +482,45 @@ private slots:
         view->doItemsLayout();
         QVERIFY(idle(view, rows));
         QCOMPARE(onScreen(window), back);
+    }
+
+    // A background the style draws with more than one colour is the style's to draw: the
+    // table lays its background itself only where the style draws none or its one colour.
+    void styledBackgroundIsTheStyles()
+    {
+        struct Striped : QProxyStyle
+        {
+            void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const override
+            {
+                if (element == PE_Widget) {
+                    for (int y = 0; y < option->rect.height(); y += 8)
+                        painter->fillRect(QRect(0, y, option->rect.width(), 2), QColor("#d0d8ff"));
+                    return;
+                }
+                QProxyStyle::drawPrimitive(element, option, painter, widget);
+            }
+        };
+        const MarketWindow market = open("book");
+        QVERIFY(market.view);
+        market.window->resize(420, 400);
+        market.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QWidget* viewport = market.view->viewport();
+        QVERIFY(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+        Striped striped;
+        viewport->setStyle(&striped);
+        viewport->setAttribute(Qt::WA_StyledBackground);
+        // The view looks at its background again when its own style changes.
+        QStyle* fusion = QStyleFactory::create("Fusion");
+        fusion->setParent(market.view);
+        market.view->setStyle(fusion);
+        QVERIFY(!viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage stripes = drawn(viewport, viewport->rect());
+        // Below the levels, where the table paints no cell.
+        QCOMPARE(stripes.pixelColor(5, (viewport->height() - 20) / 8 * 8), QColor("#d0d8ff"));
+        viewport->setStyle(nullptr);
+        viewport->setAttribute(Qt::WA_StyledBackground, false);
     }
 
     // The view's queued calls run inside its bars' layout: one that closes the window leaves
