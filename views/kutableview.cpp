@@ -272,10 +272,14 @@ kuItemDelegate* kuTableView::underlayingDelegate() const
         if (itemDelegateForColumn(column))
             return nullptr;
     }
-    const int lastRow = rowAt(viewport()->height() - 1);
-    for (int row = qMax(0, rowAt(0)); row >= 0 && row <= (lastRow < 0 ? model()->rowCount(rootIndex()) - 1 : lastRow);
-         ++row) {
-        if (itemDelegateForRow(row))
+    // The rows shown, in the order the header shows them (its sections may have moved).
+    const QHeaderView* rows = verticalHeader();
+    const int first = qMax(0, rows->visualIndexAt(0));
+    int last = rows->visualIndexAt(viewport()->height() - 1);
+    if (last < 0)
+        last = rows->count() - 1;
+    for (int visual = first; visual <= last; ++visual) {
+        if (itemDelegateForRow(rows->logicalIndex(visual)))
             return nullptr;
     }
     return delegate;

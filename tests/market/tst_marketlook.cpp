@@ -523,6 +523,25 @@ private slots:
         viewport->setAttribute(Qt::WA_StyledBackground, false);
     }
 
+    // A row painted by another delegate keeps the widget's fill: the table does not fill
+    // around its cells after them, which would cover that row.
+    void rowOfAnotherDelegateStaysPainted()
+    {
+        const MarketWindow market = open("book");
+        QVERIFY(market.view);
+        market.window->resize(420, 400);
+        market.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QStyledItemDelegate other;
+        market.view->setItemDelegateForRow(2, &other);
+        QWidget* viewport = market.view->viewport();
+        const QRegion whole(viewport->rect());
+        const QImage own = drawn(viewport, whole);
+        const QImage style = drawnByTheStyle(market.view, whole);
+        market.view->setItemDelegateForRow(2, nullptr);
+        QVERIFY(own == style);
+    }
+
     // The view's queued calls run inside its bars' layout: one that closes the window leaves
     // nothing of the view to be touched after it.
     void queuedCallClosesTheWindow()
