@@ -282,6 +282,7 @@ void kuItemDelegate::watch(const QWidget* widget) const
     m_watched.insert(widget);
     connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
         m_watched.remove(gone);
+        m_margins.remove(gone);
         m_sizes.clear();
         m_looks.clear();
         m_rests.clear();
@@ -345,6 +346,7 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
     if (!m_watched.contains(watched))
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_margins.remove(watched);
         m_sizes.clear();
         m_looks.clear();
         m_rests.clear();
@@ -498,6 +500,17 @@ void kuItemDelegate::layUnder(QPainter* painter, const QStyleOptionViewItem& opt
     style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, option.widget);
 }
 
+int kuItemDelegate::textMargin(const QWidget* widget, QStyle* style) const
+{
+    const auto kept = m_margins.constFind(widget);
+    if (kept != m_margins.constEnd() && kept->style == style)
+        return kept->margin;
+    watch(widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    m_margins.insert(widget, Margin{style, margin});
+    return margin;
+}
+
 bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                    QStyle* style, const Underlay* under, bool* laid) const
 {
@@ -571,7 +584,7 @@ bool kuItemDelegate::paintKeptText(QPainter* painter, const QStyleOptionViewItem
             return false;
         rect = look->text.translated(option.rect.topLeft());
     }
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int margin = textMargin(widget, style);
     rect.adjust(margin, 0, -margin, 0);
     const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, displayAlignment);
     const bool wrap = features & QStyleOptionViewItem::WrapText;

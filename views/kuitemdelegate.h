@@ -213,6 +213,15 @@ private:
     mutable QColor m_backgroundColour;
     mutable QBrush m_background;
     mutable QHash<Key, Rest> m_rests;
+    // The focus frame's margin the style gives each view: a style sheet's style finds it by
+    // matching the view's rules anew at every call, which cost as much as a cell's drawing.
+    struct Margin
+    {
+        const QStyle* style = nullptr;
+        int margin = 0;
+    };
+    int textMargin(const QWidget* widget, QStyle* style) const;
+    mutable QHash<const QObject*, Margin> m_margins;
     // The widgets watched for a change of style or font, which drops the kept sizes.
     mutable QSet<const QObject*> m_watched;
 };

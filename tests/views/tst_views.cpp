@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -986,6 +987,15 @@ void tst_Views::keptTextsPaintAsTheStyle()
         }
         model.appendRow(items);
     }
+    // Outlives the view that is given it.
+    struct WideFocusFrame : QProxyStyle
+    {
+        WideFocusFrame() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+        int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+        {
+            return metric == PM_FocusFrameHMargin ? 7 : QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    } wide;
     std::unique_ptr<QAbstractItemView> view;
     if (tree)
         view = std::make_unique<QTreeView>();
@@ -1011,10 +1021,20 @@ void tst_Views::keptTextsPaintAsTheStyle()
     view->setItemDelegate(&style);
     const QImage expected = paint();
     view->setItemDelegate(kept);
+    // Another style keeps the texts another margin from the cells' edges: the margin the
+    // delegate kept for the view goes with the style it had.
+    view->setStyle(&wide);
+    const QImage keptWide = paint();
+    view->setItemDelegate(&style);
+    const QImage expectedWide = paint();
+    view->setItemDelegate(kept);
+    view->setStyle(nullptr);
     qApp->setStyleSheet(QString());
     QCOMPARE(first.size(), expected.size());
     QVERIFY(first == expected);
     QVERIFY(again == expected);
+    QVERIFY(expectedWide != expected);
+    QVERIFY(keptWide == expectedWide);
 }
 
 void tst_Views::changedRowRepaintsTheViewportAlone_data()
