@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 // Kept sizes and texts beyond this are dropped together: the texts of a busy market keep changing.
 constexpr int maxKeptSizes = 4096;
@@ -283,6 +285,7 @@ void kuItemDelegate::watch(const QWidget* widget) const
     connect(widget, &QObject::destroyed, this, [this](QObject* gone) {
         m_watched.remove(gone);
         m_margins.remove(gone);
+        m_panels.clear();
         m_sizes.clear();
         m_looks.clear();
         m_rests.clear();
@@ -347,6 +350,7 @@ bool kuItemDelegate::eventFilter(QObject* watched, QEvent* event)
         return QStyledItemDelegate::eventFilter(watched, event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_margins.remove(watched);
+        m_panels.clear();
         m_sizes.clear();
         m_looks.clear();
         m_rests.clear();
@@ -492,12 +496,59 @@ int kuItemDelegate::fontNumber(const QFont& font) const
 }
 
 void kuItemDelegate::layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under,
-                              QStyle* style)
+                              QStyle* style) const
 {
-    painter->fillRect(option.rect, under.base);
     // The table drew the row's part of the cell (an alternate row's colour, a selection)
     // before the delegate was asked: again, on the background now under it.
-    style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, option.widget);
+    const Panel panel = panelOf(option, style);
+    if (panel.kind == Panel::Solid) {
+        painter->fillRect(option.rect, panel.colour);
+        return;
+    }
+    painter->fillRect(option.rect, under.base);
+    if (panel.kind == Panel::Other)
+        style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, option.widget);
+}
+
+kuItemDelegate::Panel kuItemDelegate::panelOf(const QStyleOptionViewItem& option, QStyle* style) const
+{
+    const QWidget* widget = option.widget;
+    if (!widget || option.rect.isEmpty())
+        return Panel();
+    const Key key{widget,
+                  style,
+                  QString(),
+                  std::nullopt,
+                  option.rect.size(),
+                  {int(option.state), int(option.features), int(option.viewItemPosition), int(option.direction),
+                   qint64(option.palette.cacheKey()), int(option.showDecorationSelected), int(option.checkState)}};
+    const auto kept = m_panels.constFind(key);
+    if (kept != m_panels.constEnd())
+        return *kept;
+    watch(widget);
+    QStyleOptionViewItem at = option;
+    at.rect.moveTopLeft(QPoint(0, 0));
+    QImage drawn(at.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        style->drawPrimitive(QStyle::PE_PanelItemViewRow, &at, &painter, widget);
+    }
+    const QRgb first = drawn.pixel(0, 0);
+    bool same = true;
+    for (int y = 0; y < drawn.height() && same; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        same = std::all_of(line, line + drawn.width(), [first](QRgb pixel) { return pixel == first; });
+    }
+    Panel panel;
+    if (same && qAlpha(first) == 0)
+        panel.kind = Panel::Nothing;
+    else if (same && qAlpha(first) == 255)
+        panel = Panel{Panel::Solid, QColor::fromRgb(first)};
+    if (m_panels.size() >= maxKeptSizes)
+        m_panels.clear();
+    m_panels.insert(key, panel);
+    return panel;
 }
 
 int kuItemDelegate::textMargin(const QWidget* widget, QStyle* style) const

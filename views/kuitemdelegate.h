@@ -84,7 +84,7 @@ private:
     bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        QStyle* style, const Underlay* under = nullptr, bool* laid = nullptr) const;
     // The view's background and the row's part of the cell, as the table laid them before the cell.
-    static void layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under, QStyle* style);
+    void layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under, QStyle* style) const;
     // A number for a font of the kept texts: equal fonts have one.
     int fontNumber(const QFont& font) const;
     // Has the view's changes of style and font drop what is kept for it.
@@ -213,6 +213,21 @@ private:
     mutable QColor m_backgroundColour;
     mutable QBrush m_background;
     mutable QHash<Key, Rest> m_rests;
+    // What the style paints for the row's part of a cell of a look: nothing, one opaque colour
+    // over the whole cell, or anything else. Most rows are the first two, and a style sheet's
+    // style matches the view's rules anew at every call.
+    struct Panel
+    {
+        enum Kind
+        {
+            Nothing,
+            Solid,
+            Other
+        } kind = Other;
+        QColor colour;
+    };
+    Panel panelOf(const QStyleOptionViewItem& option, QStyle* style) const;
+    mutable QHash<Key, Panel> m_panels;
     // The focus frame's margin the style gives each view: a style sheet's style finds it by
     // matching the view's rules anew at every call, which cost as much as a cell's drawing.
     struct Margin

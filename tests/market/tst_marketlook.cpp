@@ -523,6 +523,49 @@ private slots:
         viewport->setAttribute(Qt::WA_StyledBackground, false);
     }
 
+    // The row's part of a cell (an alternate row's colour) is laid again under the text as the
+    // style draws it: one colour kept per look and palette, anything else drawn by the style.
+    void rowPanelsAsTheStyleDrawsThem()
+    {
+        struct StripedRows : QProxyStyle
+        {
+            StripedRows() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+            void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const override
+            {
+                const auto* row = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+                if (element == PE_PanelItemViewRow && row && (row->features & QStyleOptionViewItem::Alternate)) {
+                    painter->fillRect(option->rect, QColor("#eef2ff"));
+                    painter->fillRect(option->rect.adjusted(0, 0, 0, -option->rect.height() / 2), QColor("#c8d4ff"));
+                    return;
+                }
+                QProxyStyle::drawPrimitive(element, option, painter, widget);
+            }
+        };
+        const MarketWindow market = open("quotes");
+        QVERIFY(market.view);
+        market.window->resize(1000, 400);
+        market.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QWidget* viewport = market.view->viewport();
+        const QRegion whole(viewport->rect());
+        // The table lays the background itself, so the delegate lays the rows' parts again.
+        const auto asTheStyle = [&] {
+            const QImage own = drawn(viewport, whole);
+            return viewport->testAttribute(Qt::WA_OpaquePaintEvent) && own == drawnByTheStyle(market.view, whole);
+        };
+        drawn(viewport, whole);
+        StripedRows striped;
+        market.view->setStyle(&striped);
+        QVERIFY2(asTheStyle(), "striped alternate rows");
+        market.view->setStyle(nullptr);
+        QVERIFY2(asTheStyle(), "the style again");
+        QPalette palette = market.view->palette();
+        palette.setColor(QPalette::AlternateBase, QColor("#ffe9c8"));
+        market.view->setPalette(palette);
+        QVERIFY2(asTheStyle(), "another alternate colour");
+    }
+
     // A row painted by another delegate keeps the widget's fill: the table does not fill
     // around its cells after them, which would cover that row.
     void rowOfAnotherDelegateStaysPainted()
