@@ -182,6 +182,14 @@ class tst_MarketLook : public QObject
         return made;
     }
 
+    // The window on screen, 400 high.
+    static bool shown(const MarketWindow& market, int width)
+    {
+        market.window->resize(width, 400);
+        market.window->show();
+        return QTest::qWaitForWindowExposed(market.window.get());
+    }
+
 private slots:
     void initTestCase() { addMarketPapers(); }
     void init() { m_session = std::make_unique<FakeSession>(); }
@@ -224,9 +232,7 @@ private slots:
         QVERIFY(market.view);
         if (rightToLeft)
             market.window->setLayoutDirection(Qt::RightToLeft);
-        market.window->resize(kind == "quotes" ? 1000 : 420, 400);
-        market.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QVERIFY(shown(market, kind == "quotes" ? 1000 : 420));
         market.view->fitColumns();
         QCoreApplication::processEvents();
         QWidget* viewport = market.view->viewport();
@@ -281,9 +287,7 @@ private slots:
         setStyleSheet(styleSheet, QString());
         const MarketWindow market = open(kind);
         QVERIFY(market.view);
-        market.window->resize(420, 400);
-        market.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QVERIFY(shown(market, 420));
         market.view->fitColumns();
         QCoreApplication::processEvents();
         QWidget* viewport = market.view->viewport();
@@ -503,9 +507,7 @@ private slots:
         };
         const MarketWindow market = open("book");
         QVERIFY(market.view);
-        market.window->resize(420, 400);
-        market.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QVERIFY(shown(market, 420));
         QWidget* viewport = market.view->viewport();
         QVERIFY(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
         Striped striped;
@@ -544,9 +546,7 @@ private slots:
         };
         const MarketWindow market = open("quotes");
         QVERIFY(market.view);
-        market.window->resize(1000, 400);
-        market.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QVERIFY(shown(market, 1000));
         QWidget* viewport = market.view->viewport();
         const QRegion whole(viewport->rect());
         // The table lays the background itself, so the delegate lays the rows' parts again.
@@ -572,9 +572,7 @@ private slots:
     {
         const MarketWindow market = open("book");
         QVERIFY(market.view);
-        market.window->resize(420, 400);
-        market.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(market.window.get()));
+        QVERIFY(shown(market, 420));
         QStyledItemDelegate other;
         market.view->setItemDelegateForRow(2, &other);
         QWidget* viewport = market.view->viewport();
