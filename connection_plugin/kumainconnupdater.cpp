@@ -11,11 +11,29 @@
 #include <QDebug>
 #include <QTimerEvent>
 
+kuUpdatesSchedule::kuUpdatesSchedule(int marketMs, int updatesMs)
+    : m_marketMs(marketMs), m_updatesMs(updatesMs), m_rides(marketMs > 0 && updatesMs >= 2 * qint64(marketMs)),
+      m_due(updatesMs)
+{
+}
+
+bool kuUpdatesSchedule::dueAt(qint64 nowMs)
+{
+    if (!m_rides || nowMs < m_due - m_marketMs / 2)
+        return false;
+    m_due += m_updatesMs;
+    // A thread held up for a while does not make up for the polls it missed.
+    if (m_due <= nowMs)
+        m_due = nowMs + m_updatesMs;
+    return true;
+}
+
 kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serverUrl, const QString& sessionId,
                                      const kuConnTimings& timings, const kuTlsPolicy& tls,
                                      const QSharedPointer<kuDecodeGate>& gate)
     : m_owner(owner), m_home(QThread::currentThread()), m_serverUrl(serverUrl), m_sessionId(sessionId),
-      m_timings(timings), m_tls(tls), m_gate(gate)
+      m_timings(timings), m_tls(tls), m_gate(gate),
+      m_updatesSchedule(timings.marketPollMs, timings.updatesPollMs)
 {
     for (const Kind kind : {Market, Updates}) {
         const QString pattern = kind == Market ? QStringLiteral("%1/kuMarketDataUpdate?ID=%2")
@@ -61,12 +79,15 @@ void kuMainConnUpdater::run()
 {
     m_running = true;
     m_failures.storeRelease(0);
-    m_updatesTimer = startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
+    m_updatesSchedule = kuUpdatesSchedule(m_timings.marketPollMs, m_timings.updatesPollMs);
+    m_clock.start();
+    m_updatesTimer = m_updatesSchedule.ridesMarket() ? 0 : startTimer(m_timings.updatesPollMs, Qt::CoarseTimer);
     m_marketTimer = startTimer(m_timings.marketPollMs, Qt::CoarseTimer);
     m_timeTimer = startTimer(m_timings.timePollMs, Qt::CoarseTimer);
     if (!m_stopping.loadAcquire())
         exec();
-    killTimer(m_updatesTimer);
+    if (m_updatesTimer)
+        killTimer(m_updatesTimer);
     killTimer(m_marketTimer);
     killTimer(m_timeTimer);
     m_running = false;
@@ -92,9 +113,11 @@ void kuMainConnUpdater::timerEvent(QTimerEvent* event)
         }
         return;
     }
-    if (event->timerId() == m_marketTimer)
+    if (event->timerId() == m_marketTimer) {
         poll(Market);
-    else if (event->timerId() == m_updatesTimer)
+        if (m_updatesSchedule.dueAt(m_clock.elapsed()))
+            poll(Updates);
+    } else if (event->timerId() == m_updatesTimer)
         poll(Updates);
 }
 

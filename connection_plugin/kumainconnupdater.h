@@ -6,6 +6,7 @@
 #include "kutlspolicy.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
@@ -14,8 +15,27 @@
 class kuAbstractConn;
 class kuDecodeGate;
 
+// When the account updates are asked for. With market polls at least twice as often,
+// they go out with the market poll nearest their time, in the same wake-up of the
+// thread: each within half a market interval of its time, at their own rate. Otherwise
+// they keep a timer of their own.
+class kuUpdatesSchedule
+{
+public:
+    kuUpdatesSchedule(int marketMs, int updatesMs);
+    bool ridesMarket() const { return m_rides; }
+    // At a market tick, ms since the polls began: true when the account updates are due too.
+    bool dueAt(qint64 nowMs);
+
+private:
+    int m_marketMs;
+    int m_updatesMs;
+    bool m_rides;
+    qint64 m_due;
+};
+
 // The polling thread of one connection: market-data and account updates and
-// the server time, each on its own timer. It works on its own copy of the URL
+// the server time, on timers. It works on its own copy of the URL
 // and session, so the connection may change or go while it runs. Polls are
 // made, read and inflated in this thread alone, each kind on a connection it
 // keeps open between polls.
@@ -64,6 +84,8 @@ private:
     const kuTlsPolicy m_tls;
     const QSharedPointer<kuDecodeGate> m_gate;
     kuRepeatedWarnings m_warnings;
+    kuUpdatesSchedule m_updatesSchedule;
+    QElapsedTimer m_clock;
     QAtomicInt m_healthy;
     int m_updatesTimer = 0;
     int m_timeTimer = 0;

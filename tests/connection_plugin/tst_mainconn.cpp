@@ -4,6 +4,7 @@
 #include "kuconnectionwiring.h"
 #include "kudemoserver.h"
 #include "kumainconn.h"
+#include "kumainconnupdater.h"
 #include "kusessionloss.h"
 #include "logcapture.h"
 
@@ -371,13 +372,21 @@ private slots:
         QCOMPARE(replies.first().first().toByteArray(), body);
     }
 
+    void pollingAfterLogin_data()
+    {
+        QTest::addColumn<int>("updatesMs");
+        QTest::newRow("updates on a timer of their own") << 30;
+        QTest::newRow("updates with the market polls") << 60;
+    }
+
     // After login: the instrument list and the server time are asked for, both
     // polls run and their updates reach the converter.
     void pollingAfterLogin()
     {
+        QFETCH(int, updatesMs);
         kuConnTimings timings = quietTimings();
         timings.marketPollMs = 20;
-        timings.updatesPollMs = 30;
+        timings.updatesPollMs = updatesMs;
         auto conn = loggedIn(timings);
         QSignalSpy quotes(m_converter.get(), &kuAbstractDataConverter::on_updateQuotes);
         conn->getQuotes(m_paper);
@@ -387,8 +396,56 @@ private slots:
         QCOMPARE(countOf(seen, "kuGetInitInfo"), 1);
         QCOMPARE(countOf(seen, "kuGetDateTime"), 1);
         QVERIFY(countOf(seen, "kuMarketDataUpdate") > 0);
-        QTRY_VERIFY(countOf(m_server->requests(), "kuGetUpdates") > 0);
+        // This session's: a poll of the case before may still arrive.
+        const QString session = QString::fromLatin1(QUrl::toPercentEncoding(conn->sessionId()));
+        QTRY_VERIFY(countOf(m_server->requests().filter(session), "kuGetUpdates") > 0);
         QVERIFY(conn->isPolling());
+    }
+
+    // Account updates riding the market ticks keep their own rate and time: the k-th goes
+    // out within half a market interval of k intervals of its own, also when the ticks
+    // wander as coarse timers do, and a held-up thread sends one, not the ones it missed.
+    void updatesScheduleKeepsItsRate_data()
+    {
+        QTest::addColumn<int>("marketMs");
+        QTest::addColumn<int>("updatesMs");
+        QTest::addColumn<int>("jitterMs");
+        QTest::newRow("production") << 300 << 1000 << 0;
+        QTest::newRow("coarse ticks") << 300 << 1000 << 15;
+        QTest::newRow("not a multiple") << 70 << 250 << 3;
+        QTest::newRow("exactly twice") << 100 << 200 << 0;
+    }
+
+    void updatesScheduleKeepsItsRate()
+    {
+        QFETCH(int, marketMs);
+        QFETCH(int, updatesMs);
+        QFETCH(int, jitterMs);
+        kuUpdatesSchedule schedule(marketMs, updatesMs);
+        QVERIFY(schedule.ridesMarket());
+        const qint64 span = 60 * qint64(updatesMs);
+        int sent = 0;
+        for (qint64 tick = 1; tick * marketMs <= span; ++tick) {
+            const qint64 now = tick * marketMs + (tick % 3 - 1) * jitterMs;
+            if (!schedule.dueAt(now))
+                continue;
+            ++sent;
+            QVERIFY2(qAbs(now - qint64(sent) * updatesMs) <= marketMs / 2 + jitterMs,
+                     qPrintable(QStringLiteral("update %1 at %2 ms").arg(sent).arg(now)));
+        }
+        QVERIFY2(qAbs(sent - 60) <= 1, qPrintable(QString::number(sent)));
+
+        // Held up for ten intervals: one goes now, the next an interval later.
+        const qint64 late = span + 10 * qint64(updatesMs);
+        QVERIFY(schedule.dueAt(late));
+        QVERIFY(!schedule.dueAt(late + marketMs));
+        QVERIFY(!schedule.dueAt(late + updatesMs - marketMs / 2 - 1));
+        QVERIFY(schedule.dueAt(late + updatesMs));
+
+        // Market polls less than twice as often: the updates keep a timer of their own.
+        kuUpdatesSchedule own(marketMs, 2 * marketMs - 1);
+        QVERIFY(!own.ridesMarket());
+        QVERIFY(!own.dueAt(span));
     }
 
     // 8 failed polls and a success keep the thread; the 9th failure in a row
