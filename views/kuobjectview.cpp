@@ -163,7 +163,7 @@ public:
         m_modelConnections.clear();
         if (!model)
             return;
-        const auto rows = [this] { schedule(rowsRefitDelay); };
+        const auto rows = [this] { schedule(modelRowsRefitDelay); };
         m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
                                       [this, model](const QModelIndex& parent, int first, int last) {
                                           rowsInserted(model, parent, first, last);
@@ -173,7 +173,7 @@ public:
                                       [this] {
                                           m_owner->m_valueWidths.clear();
                                           m_owner->m_numberWidths.clear();
-                                          schedule(rowsRefitDelay);
+                                          schedule(modelRowsRefitDelay);
                                       })
                            << connect(model, &QAbstractItemModel::rowsRemoved, this, rows)
                            << connect(model, &QAbstractItemModel::rowsMoved, this, rows)
@@ -301,12 +301,12 @@ private:
         const int count = last - first + 1;
         if (m_allRows || !m_changedRows.isEmpty() || m_view->verticalScrollBar()->value() != 0 || count < 1 ||
             count > maxNotedRows) {
-            schedule(rowsRefitDelay);
+            schedule(modelRowsRefitDelay);
             return;
         }
         for (int row = first; row <= last; ++row)
             m_changedRows.insert(model->index(row, 0, parent));
-        schedule(rowsRefitDelay, false);
+        schedule(modelRowsRefitDelay, false);
     }
 
     void refitNow()

@@ -270,6 +270,7 @@ private slots:
     void changedRowRepaintsTheViewportAlone();
     void rowsAddedOrTakenMoveTheShownOnes_data();
     void rowsAddedOrTakenMoveTheShownOnes();
+    void newRowsFittedInTheirOwnTurn();
     void changedRowsOfAClosedBranch_data();
     void changedRowsOfAClosedBranch();
     void treeTopRows();
@@ -1181,6 +1182,28 @@ void tst_Views::rowsAddedOrTakenMoveTheShownOnes()
     QVERIFY(!kept.isEmpty());
     QCOMPARE(paints.region.intersects(kept), !moved);
     QCOMPARE(stalePixels(viewport), 0);
+}
+
+// Rows the model adds are measured in the next turn of the event loop, not by a timer of
+// their own: a live list's rows come with a wake-up of the thread, and should not wake it again.
+void tst_Views::newRowsFittedInTheirOwnTurn()
+{
+    QStandardItemModel model(0, 2);
+    for (int number = 0; number < 60; ++number)
+        model.appendRow({new QStandardItem(QString::number(number)), new QStandardItem(QStringLiteral("1.5"))});
+    kuTableView table;
+    QTest::ignoreMessage(QtWarningMsg, "kuTableView: the model is not a kuTableViewProxyModel; no columns of the view");
+    table.setModel(&model);
+    table.resize(400, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // The bar is there already: the new row moves nothing of the view's own geometry.
+    QTRY_VERIFY(table.verticalScrollBar()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return QAbstractEventDispatcher::instance()->registeredTimers(&table).isEmpty(); }));
+    const int before = table.horizontalHeader()->sectionSize(1);
+    model.insertRow(0, {new QStandardItem(QStringLiteral("60")), new QStandardItem(QStringLiteral("1 234 567 890 123.45"))});
+    QCoreApplication::processEvents();
+    QVERIFY2(table.horizontalHeader()->sectionSize(1) > before, qPrintable(QString::number(before)));
 }
 
 void tst_Views::changedRowsOfAClosedBranch_data()
