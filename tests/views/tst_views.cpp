@@ -1103,6 +1103,16 @@ void tst_Views::changedRowRepaintsTheViewportAlone()
     QVERIFY(own == filled);
 }
 
+// The table over a plain item model (no columns of its own), 400 by 300, shown.
+static bool shownOver(kuTableView& table, QAbstractItemModel* model)
+{
+    QTest::ignoreMessage(QtWarningMsg, "kuTableView: the model is not a kuTableViewProxyModel; no columns of the view");
+    table.setModel(model);
+    table.resize(400, 300);
+    table.show();
+    return QTest::qWaitForWindowExposed(&table);
+}
+
 void tst_Views::rowsAddedOrTakenMoveTheShownOnes_data()
 {
     QTest::addColumn<int>("rows");
@@ -1138,11 +1148,7 @@ void tst_Views::rowsAddedOrTakenMoveTheShownOnes()
     for (int number = 0; number < rows; ++number)
         model.appendRow(row(number));
     kuTableView table;
-    QTest::ignoreMessage(QtWarningMsg, "kuTableView: the model is not a kuTableViewProxyModel; no columns of the view");
-    table.setModel(&model);
-    table.resize(400, 300);
-    table.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QVERIFY(shownOver(table, &model));
     table.verticalScrollBar()->setValue(scrolledTo);
     QWidget* viewport = table.viewport();
     RepaintWatch paints(viewport);
@@ -1192,11 +1198,7 @@ void tst_Views::newRowsFittedInTheirOwnTurn()
     for (int number = 0; number < 60; ++number)
         model.appendRow({new QStandardItem(QString::number(number)), new QStandardItem(QStringLiteral("1.5"))});
     kuTableView table;
-    QTest::ignoreMessage(QtWarningMsg, "kuTableView: the model is not a kuTableViewProxyModel; no columns of the view");
-    table.setModel(&model);
-    table.resize(400, 300);
-    table.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QVERIFY(shownOver(table, &model));
     // The bar is there already: the new row moves nothing of the view's own geometry.
     QTRY_VERIFY(table.verticalScrollBar()->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return QAbstractEventDispatcher::instance()->registeredTimers(&table).isEmpty(); }));
