@@ -32,8 +32,8 @@ public:
 
     // How soon the widths follow rows scrolled or opened into sight, rows the model added,
     // moved or took away, and how often at most changed values. The model's rows are
-    // measured in the turn of the event loop that changed them, once for all of that turn:
-    // they came with a wake-up of the thread, and a timer of their own would wake it again.
+    // measured in the turn of the event loop right after the one that changed them, once for
+    // all of it: they came with a wake-up of the thread, and a later timer would wake it again.
     static constexpr int rowsRefitDelay = 50;
     static constexpr int modelRowsRefitDelay = 0;
     static constexpr int valuesRefitDelay = 1000;
