@@ -40,3 +40,9 @@ void kuAccount::clear()
 {
     m_records.clear();
 }
+
+void kuAccount::setLogin(const QString& user, const QString& server)
+{
+    m_loginUser = user;
+    m_loginServer = server;
+}

@@ -24,9 +24,17 @@ public:
     QSet<int> accountData(const QString& name) const;
     void clear();
 
+    // Who logged in and where, as the login went out: the name typed and the server's address.
+    // What the terminal keeps of a user across a close is kept under these.
+    void setLogin(const QString& user, const QString& server);
+    QString loginUser() const { return m_loginUser; }
+    QString loginServer() const { return m_loginServer; }
+
 private:
     kuAccount() = default;
 
     QMap<QString, kuAccountRecord> m_records;
     QString m_current;
+    QString m_loginUser;
+    QString m_loginServer;
 };

@@ -8,6 +8,7 @@
 #include <QValidator>
 
 #include "kuabstractdataconverter.h"
+#include "kuaccount.h"
 #include "kuapplication.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
@@ -175,8 +176,11 @@ void kuLoginForm::onAcceptButtonPressed()
     if (converter)
         connect(converter, &kuAbstractDataConverter::on_receviedError, this, &kuLoginForm::slot_onAuthorized,
                 Qt::UniqueConnection);
-    if (connection)
+    if (connection) {
+        // Known before the session starts: what the terminal kept for this user there is read then.
+        kuAccount::instance()->setLogin(login, connection->serverUrl());
         connection->authorize(login, password, clientVersion, osDescription());
+    }
 }
 
 void kuLoginForm::selectServer(int index)
