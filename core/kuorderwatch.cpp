@@ -1,18 +1,28 @@
 #include "kuorderwatch.h"
 
 #include "dcmessagepack.h"
+#include "kuaccount.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int statusFilled = 3;
 constexpr int statusRefused = 5;
 constexpr int statusCancelled = 6;
+
+const QLatin1String typeField("type");
+const QLatin1String accountField("partID");
+const QLatin1String paperField("paperID");
+const QLatin1String actionField("action");
+const QLatin1String amountField("amount");
+const QLatin1String orderField("orderID");
 
 // -1 from the order entry dialog; changes from the orders window may carry the order's kind (2 sell, 6 stop sell).
 bool isSale(int action)
@@ -25,10 +35,67 @@ bool hasEnded(int status)
     return status >= statusFilled && status <= statusCancelled;
 }
 
+bool isStopAct(int act)
+{
+    return act == 5 || act == 6;
+}
+
+bool isChange(int type)
+{
+    return type == 1002 || type == 1011;
+}
+
 QString placedAt(const QJsonObject& record)
 {
     return record.value(kuKeys::order::date).toString() + QLatin1Char(' ') +
            record.value(kuKeys::order::time).toString();
+}
+
+bool samePrice(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a));
+}
+
+bool flag(const QJsonValue& value)
+{
+    return value.toDouble() != 0;
+}
+
+// One condition of a stop as the request set it and the stream lists it: used or not, the
+// price that sets it off and the price of the order it places (none at the market).
+bool sameCondition(const QJsonObject& request, const QJsonObject& record, QLatin1String used, QLatin1String ifPrice,
+                   QLatin1String market, QLatin1String stopPrice)
+{
+    if (flag(request.value(used)) != flag(record.value(used)))
+        return false;
+    if (!flag(request.value(used)))
+        return true;
+    if (!samePrice(request.value(ifPrice).toDouble(), record.value(ifPrice).toDouble()) ||
+        flag(request.value(market)) != flag(record.value(market)))
+        return false;
+    return flag(request.value(market)) ||
+           samePrice(request.value(stopPrice).toDouble(), record.value(stopPrice).toDouble());
+}
+
+// The record shows the order as the request asked for it: account and number aside, the same
+// paper, side, kind, quantity and price, or for a stop the same conditions.
+bool asRequested(const QJsonObject& request, const QJsonObject& record)
+{
+    namespace key = kuKeys::order;
+    const int type = request.value(typeField).toInt();
+    const bool stop = type == 1010 || type == 1011;
+    const bool sale = isSale(request.value(actionField).toInt());
+    if (record.value(key::act).toInt() != (stop ? (sale ? 6 : 5) : (sale ? 2 : 1)) ||
+        record.value(key::paper_id).toInt() != request.value(paperField).toInt() ||
+        kuKeys::wholeNumber(record.value(key::amount)) != kuKeys::wholeNumber(request.value(amountField)))
+        return false;
+    if (stop)
+        return sameCondition(request, record, key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1) &&
+               sameCondition(request, record, key::scond, key::ifPrice2, key::isMarket2, key::stopPrice2);
+    const bool market = flag(request.value(QLatin1String("isMarket")));
+    if (market != flag(record.value(key::type)))
+        return false;
+    return market || samePrice(request.value(QLatin1String("price")).toDouble(), record.value(key::price).toDouble());
 }
 
 } // namespace
@@ -37,12 +104,16 @@ kuOrderWatch::kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* paren
     : QObject(parent), m_converter(converter), m_clock(std::move(clock))
 {
     connect(converter, &dcMessagePack::on_orderTaken, this, &kuOrderWatch::follow);
+    connect(converter, &kuAbstractDataConverter::on_orderOutcome, this,
+            [this](const QJsonObject& orderObject, int outcome) { this->outcome(orderObject, outcome); });
     connect(converter, &dcMessagePack::on_sessionStarted, this, &kuOrderWatch::startSession);
     // Decoded on the converter's thread: queued here, in the order they were decoded.
     connect(converter, &dcMessagePack::on_ordersRead, this, &kuOrderWatch::check);
     // A refusal is news of its own order: no topic, nothing later withdraws it.
     connect(this, &kuOrderWatch::refused, converter,
             [converter](const QString& text, int timeoutMs) { emit converter->on_errorMessage(text, timeoutMs); });
+    connect(this, &kuOrderWatch::taken, converter,
+            [converter](const QString& text, int timeoutMs) { emit converter->on_infoMessage(text, timeoutMs); });
 }
 
 void kuOrderWatch::startSession(quint64 session)
@@ -50,10 +121,20 @@ void kuOrderWatch::startSession(quint64 session)
     if (session <= m_session)
         return;
     m_session = session;
+    // What the last session listed tells what is new in this one's first snapshot, if it had a
+    // snapshot of its own to say what was there before.
+    m_lastNumbers = std::move(m_numbers);
+    m_numbers.clear();
+    m_lastNumbersWhole = m_snapshotSeen;
     m_snapshotSeen = false;
     // A refusal held for an answer of the last session never gets it now.
     m_held.clear();
     m_heldOrder.clear();
+    m_listed.clear();
+    m_listedOrder.clear();
+    // An order sent in the last session and not listed since is in this one's first snapshot, if anywhere.
+    for (Lost& lost : m_lost)
+        lost.beforeSnapshot = true;
     // The stops wait for the new session's first orders snapshot to show them live; a plain
     // order's number may be another order's after a restart, and its refusal is long told.
     for (auto it = m_followed.begin(); it != m_followed.end();) {
@@ -64,11 +145,26 @@ void kuOrderWatch::startSession(quint64 session)
             it = m_followed.erase(it);
         }
     }
+    readStops();
+    saveStops();
+}
+
+kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
+{
+    const int type = orderObject.value(typeField).toInt();
+    Followed order;
+    order.paperID = orderObject.value(paperField).toInt();
+    order.ticker = kuPaperList::instance()->ticker(order.paperID);
+    order.action = orderObject.value(actionField).toInt();
+    order.stop = type == 1010 || type == 1011;
+    order.change = isChange(type);
+    order.answered = true;
+    return order;
 }
 
 void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint64 session)
 {
-    const int type = orderObject.value(QLatin1String("type")).toInt();
+    const int type = orderObject.value(typeField).toInt();
     // A cancel request ends an order; it is not refused in the orders stream.
     if (type != 1001 && type != 1002 && type != 1010 && type != 1011)
         return;
@@ -76,26 +172,54 @@ void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint6
         return;
     startSession(session);
     forgetOld();
-    const OrderKey key(orderObject.value(QLatin1String("partID")).toString(), orderID);
-    Followed order;
-    order.paperID = orderObject.value(QLatin1String("paperID")).toInt();
-    order.ticker = kuPaperList::instance()->ticker(order.paperID);
-    order.action = orderObject.value(QLatin1String("action")).toInt();
-    order.stop = type == 1010 || type == 1011;
-    order.change = type == 1002 || type == 1011;
+    const OrderKey key(orderObject.value(accountField).toString(), orderID);
+    Followed order = requested(orderObject);
     order.serial = ++m_nextSerial;
-    // A change keeps the order's time of placing, as far as the stream showed it.
-    if (const auto known = m_followed.constFind(key); order.change && known != m_followed.cend() && !known->carried)
+    // The time of placing the stream showed in this session stays: a change keeps it, and an
+    // order listed before its answer came is this one.
+    if (const auto known = m_followed.constFind(key); known != m_followed.cend() && !known->carried)
         order.placed = known->placed;
+    // Answered: no lost answer is this order's.
+    m_listed.remove(key);
     const auto held = m_held.find(key);
     if (held == m_held.end()) {
         keep(key, order);
+        saveStops();
         return;
     }
     const QString text = refusalText(order, orderID, held->reason);
     m_held.erase(held);
     m_followed.remove(key);
+    saveStops();
     emit refused(text, refusedOrderMs);
+}
+
+void kuOrderWatch::outcome(const QJsonObject& orderObject, int outcome)
+{
+    const int type = orderObject.value(typeField).toInt();
+    if (outcome != kuAbstractDataConverter::ooNoReply || (type != 1001 && type != 1002 && type != 1010 && type != 1011))
+        return;
+    forgetOld();
+    Lost lost{orderObject, m_session, !m_snapshotSeen};
+    // The stream may list the order before its request is given up: the first such listing still here.
+    auto first = m_listed.cend();
+    for (auto it = m_listed.cbegin(); it != m_listed.cend(); ++it) {
+        if ((first == m_listed.cend() || it->serial < first->serial) &&
+            answersLost(lost, it.key(), it->record, it->fresh))
+            first = it;
+    }
+    if (first != m_listed.cend()) {
+        Messages messages;
+        const OrderKey key = first.key();
+        const QJsonObject record = first->record;
+        tellAnswer(orderObject, key, record, messages);
+        saveStops();
+        emitAll(messages);
+        return;
+    }
+    m_lost.push_back(lost);
+    if (int(m_lost.size()) > lostKept)
+        m_lost.pop_front();
 }
 
 void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 session)
@@ -108,25 +232,45 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
     const bool firstSnapshot = !update && !m_snapshotSeen;
     if (!update)
         m_snapshotSeen = true;
-    // Only an update can hold a refusal whose order's own answer is still on its way; the first
-    // snapshot lists the stops waiting for their condition.
-    if (m_followed.isEmpty() && !update && !firstSnapshot)
-        return;
-    QStringList refusals;
+    Messages messages;
     for (auto account = jsonOrders.constBegin(); account != jsonOrders.constEnd(); ++account) {
         const QJsonArray records = account.value().toArray();
+        QSet<qint64>& numbers = m_numbers[account.key()];
+        const QSet<qint64> lastNumbers = m_lastNumbers.value(account.key());
         for (const QJsonValue& value : records) {
             const QJsonObject record = value.toObject();
             const int status = record.value(kuKeys::order::status).toInt();
             const OrderKey key(account.key(), kuKeys::wholeNumber(record.value(kuKeys::order::order_id)));
             const QString reason = record.value(kuKeys::order::reason).toString();
+            const int act = record.value(kuKeys::order::act).toInt();
+            const bool newInSession = !numbers.contains(key.second);
+            const bool newSinceLastSession = newInSession && !lastNumbers.contains(key.second);
+            numbers.insert(key.second);
+
+            // A first snapshot lists all there are: only against the last session's listing can it
+            // tell what is new. A request of the last session: an order it listed is not its answer.
+            const auto lost = std::find_if(m_lost.cbegin(), m_lost.cend(), [&](const Lost& l) {
+                const bool fresh = firstSnapshot ? m_lastNumbersWhole && newSinceLastSession
+                                                 : (l.session < m_session ? newSinceLastSession : newInSession);
+                return answersLost(l, key, record, fresh);
+            });
+            if (lost != m_lost.cend()) {
+                const QJsonObject request = lost->request;
+                m_lost.erase(lost);
+                tellAnswer(request, key, record, messages);
+                continue;
+            }
+            if (update || (newInSession && !firstSnapshot))
+                listed(key, record, newInSession && !firstSnapshot);
+
             auto followed = m_followed.find(key);
             // A stop waiting for its condition is the trader's whichever run or terminal placed it:
             // a protective stop lives for days, and its refusal is news whenever it comes. The
-            // first snapshot of a session says what the number stands for now.
-            const int act = record.value(kuKeys::order::act).toInt();
-            if (firstSnapshot && (act == 5 || act == 6) && !hasEnded(status) &&
-                (followed == m_followed.end() || (followed->carried && !sameOrder(*followed, record)))) {
+            // first snapshot of a session says what the number stands for now; a later listing
+            // shows one placed since.
+            if (isStopAct(act) && !hasEnded(status) &&
+                (followed == m_followed.end() ||
+                 (firstSnapshot && followed->carried && !sameOrder(*followed, record)))) {
                 Followed stop;
                 stop.paperID = record.value(kuKeys::order::paper_id).toInt();
                 stop.ticker = kuPaperList::instance()->ticker(stop.paperID);
@@ -154,29 +298,104 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             // The latest the stream showed: a change may move it.
             followed->placed = placedAt(record);
             if (status == statusRefused)
-                refusals << refusalText(*followed, key.second, reason);
+                messages.append({refusalText(*followed, key.second, reason), true});
             // Filled, cancelled or refused: nothing more to wait for.
             if (hasEnded(status))
                 m_followed.erase(followed);
+            else
+                followed->earlierRun = false;
         }
     }
-    // A stop the new session's first snapshot does not show, or shows as another order, is gone.
     if (firstSnapshot) {
+        // A stop the new session's first snapshot does not show, or shows as another order, is gone.
         for (auto it = m_followed.begin(); it != m_followed.end();)
             it = it->carried ? m_followed.erase(it) : std::next(it);
+        // An order sent before this snapshot and not in it never reached the server, or the
+        // snapshot could not tell it from those there before.
+        m_lost.erase(std::remove_if(m_lost.begin(), m_lost.end(), [](const Lost& l) { return l.beforeSnapshot; }),
+                     m_lost.end());
+        m_lastNumbers.clear();
+        m_lastNumbersWhole = false;
     }
-    for (const QString& text : qAsConst(refusals))
-        emit refused(text, refusedOrderMs);
+    saveStops();
+    emitAll(messages);
+}
+
+bool kuOrderWatch::answersLost(const Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh) const
+{
+    const QJsonObject& request = lost.request;
+    if (key.first != request.value(accountField).toString())
+        return false;
+    // A change keeps its order's number: listed as the change asked, or refused.
+    if (isChange(request.value(typeField).toInt()))
+        return key.second == kuKeys::wholeNumber(request.value(orderField)) &&
+               (record.value(kuKeys::order::status).toInt() == statusRefused || asRequested(request, record));
+    // An order the terminal has an answer for is not the one whose answer was lost.
+    const auto followed = m_followed.constFind(key);
+    if (!fresh || (followed != m_followed.cend() && followed->answered))
+        return false;
+    return asRequested(request, record);
+}
+
+void kuOrderWatch::tellAnswer(const QJsonObject& request, const OrderKey& key, const QJsonObject& record,
+                              Messages& messages)
+{
+    Followed order = requested(request);
+    order.placed = placedAt(record);
+    order.serial = ++m_nextSerial;
+    const int status = record.value(kuKeys::order::status).toInt();
+    m_listed.remove(key);
+    m_held.remove(key);
+    if (status == statusRefused) {
+        messages.append({refusalText(order, key.second, record.value(kuKeys::order::reason).toString()), true});
+        m_followed.remove(key);
+        return;
+    }
+    messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(amountField))), false});
+    if (hasEnded(status))
+        m_followed.remove(key);
+    else
+        keep(key, order);
+}
+
+void kuOrderWatch::emitAll(const Messages& messages)
+{
+    for (const auto& message : messages) {
+        if (message.second)
+            emit refused(message.first, refusedOrderMs);
+        else
+            emit taken(message.first, refusedOrderMs);
+    }
+}
+
+void kuOrderWatch::listed(const OrderKey& key, const QJsonObject& record, bool fresh)
+{
+    const qint64 now = m_clock();
+    auto it = m_listed.find(key);
+    if (it == m_listed.end())
+        it = m_listed.insert(key, Listed{record, fresh, now, ++m_nextSerial});
+    it->record = record;
+    it->seen = now;
+    m_listedOrder.emplace_back(key, now);
+    // The oldest listings go first; an entry of an order listed again since stands for nothing.
+    while (m_listed.size() > listedKept && !m_listedOrder.empty()) {
+        const auto oldest = m_listed.constFind(m_listedOrder.front().first);
+        if (oldest != m_listed.cend() && oldest->seen == m_listedOrder.front().second)
+            m_listed.erase(oldest);
+        m_listedOrder.pop_front();
+    }
 }
 
 void kuOrderWatch::keep(const OrderKey& key, const Followed& order)
 {
     m_followed.insert(key, order);
-    if (m_followed.size() > followedKept) {
-        const auto oldest = std::min_element(m_followed.begin(), m_followed.end(),
-                                             [](const Followed& a, const Followed& b) { return a.serial < b.serial; });
-        m_followed.erase(oldest);
-    }
+    if (m_followed.size() <= followedKept)
+        return;
+    // Ended orders are not followed; a live stop matters longer than any plain order.
+    const auto goesFirst = [](const Followed& a, const Followed& b) {
+        return a.stop != b.stop ? !a.stop : a.serial < b.serial;
+    };
+    m_followed.erase(std::min_element(m_followed.begin(), m_followed.end(), goesFirst));
 }
 
 bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)
@@ -199,6 +418,84 @@ void kuOrderWatch::forgetOld()
             m_held.erase(held);
         m_heldOrder.pop_front();
     }
+    while (!m_listedOrder.empty() && now - m_listedOrder.front().second > refusalHoldMs) {
+        const auto listing = m_listed.constFind(m_listedOrder.front().first);
+        if (listing != m_listed.cend() && listing->seen == m_listedOrder.front().second)
+            m_listed.erase(listing);
+        m_listedOrder.pop_front();
+    }
+}
+
+void kuOrderWatch::readStops()
+{
+    const auto account = kuAccount::instance();
+    const QString user = account->loginUser();
+    const QString server = account->loginServer();
+    if (user.isEmpty() || (user == m_user && server == m_server))
+        return;
+    // Another user's stops are told in that user's sessions; another server of the same user
+    // may be the same broker's, which the first snapshot tells.
+    if (user != m_user) {
+        for (auto it = m_followed.begin(); it != m_followed.end();)
+            it = it->carried ? m_followed.erase(it) : std::next(it);
+    }
+    m_user = user;
+    m_server = server;
+    m_saveFailure.clear();
+    m_savedStops = m_store.load(user, server);
+    for (const kuStopStore::Stop& kept : qAsConst(m_savedStops)) {
+        const OrderKey key(kept.account, kept.orderID);
+        if (m_followed.contains(key))
+            continue;
+        Followed stop;
+        stop.paperID = kept.paperID;
+        stop.ticker = kuPaperList::instance()->ticker(kept.paperID);
+        if (stop.ticker.isEmpty())
+            stop.ticker = kept.ticker;
+        stop.action = kept.act;
+        stop.stop = true;
+        stop.placed = kept.placed;
+        stop.carried = true;
+        stop.earlierRun = true;
+        stop.serial = ++m_nextSerial;
+        keep(key, stop);
+    }
+}
+
+void kuOrderWatch::saveStops()
+{
+    if (m_user.isEmpty())
+        return;
+    QVector<QPair<quint64, kuStopStore::Stop>> byAge;
+    for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
+        if (!it->stop)
+            continue;
+        kuStopStore::Stop stop;
+        stop.account = it.key().first;
+        stop.orderID = it.key().second;
+        stop.paperID = it->paperID;
+        stop.act = isSale(it->action) ? 6 : 5;
+        stop.placed = it->placed;
+        stop.ticker = it->ticker;
+        byAge.append({it->serial, stop});
+    }
+    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVector<kuStopStore::Stop> stops;
+    stops.reserve(byAge.size());
+    for (const auto& entry : qAsConst(byAge))
+        stops.append(entry.second);
+    if (stops == m_savedStops)
+        return;
+    QString reason;
+    if (!m_store.save(m_user, m_server, stops, &reason)) {
+        // Tried again at the next change; told once per reason.
+        if (reason != m_saveFailure)
+            qWarning().noquote() << "The stops followed were not kept for the next run:" << reason;
+        m_saveFailure = reason;
+        return;
+    }
+    m_saveFailure.clear();
+    m_savedStops = stops;
 }
 
 QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const QString& reason)
@@ -206,11 +503,27 @@ QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const Q
     const QString side = isSale(order.action) ? tr("продажу") : tr("покупку");
     const QString what = order.ticker.isEmpty() ? side : side + QLatin1Char(' ') + order.ticker;
     QString head;
-    if (order.change)
+    if (order.earlierRun)
+        head = tr("Стоп-поручение № %1 на %2 отклонено, пока программа была закрыта");
+    else if (order.change)
         head = order.stop ? tr("Изменение стоп-поручения № %1 на %2 отклонено")
                           : tr("Изменение поручения № %1 на %2 отклонено");
     else
         head = order.stop ? tr("Стоп-поручение № %1 на %2 отклонено") : tr("Поручение № %1 на %2 отклонено");
     head = head.arg(orderID).arg(what);
     return reason.trimmed().isEmpty() ? head + QLatin1Char('.') : head + QStringLiteral(": ") + reason.trimmed();
+}
+
+QString kuOrderWatch::takenText(const Followed& order, qint64 orderID, qint64 amount)
+{
+    const QString side = isSale(order.action) ? tr("продажу") : tr("покупку");
+    const QString what = order.ticker.isEmpty() ? side : side + QLatin1Char(' ') + order.ticker;
+    QString text;
+    if (order.change)
+        text = order.stop ? tr("Изменение стоп-поручения № %1 на %2 в количестве %3 принято.")
+                          : tr("Изменение поручения № %1 на %2 в количестве %3 принято.");
+    else
+        text = order.stop ? tr("Стоп-поручение № %1 на %2 в количестве %3 принято.")
+                          : tr("Поручение № %1 на %2 в количестве %3 принято.");
+    return text.arg(orderID).arg(what).arg(amount);
 }

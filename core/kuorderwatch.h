@@ -1,25 +1,38 @@
 #pragma once
 
 #include "dcmessagepack.h"
+#include "kustopstore.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <deque>
 #include <functional>
 
-// The orders the terminal sent that the server took, followed in the orders stream until it shows
-// how they ended, so that a refusal listed there reaches the message bar after the confirmation,
-// and the refusals the stream listed before their order's own answer came. Order numbers are the
-// server's, which may number anew after a restart or a new trading day: an order is followed in
-// the session that sent it. A stop lives on across a new login when the new session's first orders
-// snapshot lists it live, as it was: then the server is the same and the number still its own.
-// Every stop a session's first snapshot lists live is followed too, as that session numbers it:
-// one placed by an earlier run or another terminal of the user is the trader's all the same.
+// Watches the orders stream for what the trader would otherwise learn only by looking there,
+// and tells it on the message bar:
+// - the refusal of an order the terminal sent and the server took, after its confirmation; a
+//   refusal the stream listed before the order's own answer came waits for that answer;
+// - the answer to an order whose own answer was lost (its outcome unknown: the request timed
+//   out or its connection went): the first new order of the same account, paper, side,
+//   quantity and price (a stop: its conditions) the stream lists, taken or refused, with its
+//   number; a change, its order listed changed so, or refused;
+// - the refusal of a live stop, whoever placed it: one this terminal sent, or one the stream
+//   lists live (placed by an earlier run or by another terminal of the user, before the session
+//   or during it), as that session numbers it.
+// Order numbers are the server's, which may number anew after a restart or a new trading day:
+// a plain order is followed only in the session that learnt its number. A stop lives on across
+// a new login when the new session's first orders snapshot lists it as it was (same paper and
+// side, and the same time of placing when the stream showed it): then the server is the same and
+// the number still its own. The stops followed are kept per user and server across a close of
+// the program (kuStopStore): one the first snapshot of a later run lists refused, as it was, is
+// told as refused while the program was closed.
 // GUI thread.
 class kuOrderWatch : public QObject
 {
@@ -29,21 +42,34 @@ public:
     using Clock = std::function<qint64()>;
 
     // An order's answer comes within its request's time-out (8 s; a request is never sent twice)
-    // or not at all: a refusal the stream listed first waits for it this long.
+    // or not at all: a refusal the stream listed first waits for it this long, and an order the
+    // stream listed is looked at this long for a lost answer.
     static constexpr qint64 refusalHoldMs = 30000;
-    // Orders followed at most, the latest ones; a stop may wait days for its condition.
+    // Orders followed at most; an order that ended is followed no more. Beyond, the oldest plain
+    // order goes first; a stop, which may wait days for its condition, only when no plain order
+    // is left.
     static constexpr int followedKept = 1024;
-    // A refusal stays on the message bar until the trader closes it.
+    // Orders whose answer was lost, awaited at most: the oldest goes beyond.
+    static constexpr int lostKept = 64;
+    // Orders the stream listed within refusalHoldMs, kept at most: the oldest goes beyond.
+    static constexpr int listedKept = 1024;
+    // A refusal, or the answer to an order whose answer was lost, stays on the message bar
+    // until the trader closes it.
     static constexpr int refusedOrderMs = 0;
 
-    // Follows the orders the converter reports taken and the orders stream it decodes; what it
-    // tells goes out through the converter's message bar signal.
+    // Follows the orders the converter reports taken or unanswered and the orders stream it
+    // decodes; what it tells goes out through the converter's message bar signals. The stops
+    // followed are kept in the profile under the user and server kuAccount names for the login,
+    // once a login has named them.
     kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* parent = nullptr);
 
     dcMessagePack* converter() const { return m_converter; }
 
     // The server took the order request (its "type", account, paper and side) and gave it orderID.
     void follow(const QJsonObject& orderObject, qint64 orderID, quint64 session);
+    // How an order request ended (kuAbstractDataConverter::OrderOutcome): without an answer, the
+    // stream says.
+    void outcome(const QJsonObject& orderObject, int outcome);
     // The records of an orders snapshot or update that came in the given session.
     void check(const QJsonObject& jsonOrders, bool update, quint64 session);
     // A login started a new session.
@@ -51,6 +77,8 @@ public:
 
 signals:
     void refused(QString text, int timeoutMs);
+    // An order whose answer was lost was taken.
+    void taken(QString text, int timeoutMs);
 
 private:
     struct Followed
@@ -64,6 +92,11 @@ private:
         QString placed;
         // A stop of an earlier session, until the first orders snapshot of this one shows it live.
         bool carried = false;
+        // Read back from the store: a stop of an earlier run, until a snapshot shows it live.
+        bool earlierRun = false;
+        // The server's answer to a request of this terminal named it; a stop only seen in the
+        // stream has none yet.
+        bool answered = false;
         quint64 serial = 0;
     };
     struct Held
@@ -71,15 +104,45 @@ private:
         QString reason;
         qint64 since = 0;
     };
+    // An order request whose answer was lost.
+    struct Lost
+    {
+        QJsonObject request;
+        quint64 session = 0;
+        // Made before the session's first orders snapshot: the order is listed there or nowhere.
+        bool beforeSnapshot = false;
+    };
+    // The latest record the stream listed for an order.
+    struct Listed
+    {
+        QJsonObject record;
+        // Its number was new in the session when an update or a later snapshot first listed it.
+        bool fresh = false;
+        qint64 seen = 0;
+        quint64 serial = 0;
+    };
     // Account and order number: another account's orders never match.
     using OrderKey = QPair<QString, qint64>;
+    // Texts for the message bar, refusals (true) and answers found, in the order they came.
+    using Messages = QVector<QPair<QString, bool>>;
 
     void forgetOld();
-    // Followed from now on; the oldest goes beyond followedKept.
+    // Followed from now on; beyond followedKept one goes, a plain order first.
     void keep(const OrderKey& key, const Followed& order);
+    void listed(const OrderKey& key, const QJsonObject& record, bool fresh);
+    // An order the stream listed answers a lost request: told, and followed while it lives. New:
+    // not listed before in the request's session nor since.
+    bool answersLost(const Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh) const;
+    void tellAnswer(const QJsonObject& request, const OrderKey& key, const QJsonObject& record, Messages& messages);
+    void emitAll(const Messages& messages);
+    // The stops kept for the user and server of the login, when they are new to the watch.
+    void readStops();
+    void saveStops();
+    static Followed requested(const QJsonObject& orderObject);
     // The record is the order followed, as it was: same paper, side and kind, placed at the same time.
     static bool sameOrder(const Followed& order, const QJsonObject& record);
     static QString refusalText(const Followed& order, qint64 orderID, const QString& reason);
+    static QString takenText(const Followed& order, qint64 orderID, qint64 amount);
 
     QPointer<dcMessagePack> m_converter;
     Clock m_clock;
@@ -90,4 +153,20 @@ private:
     QHash<OrderKey, Held> m_held;
     // Held refusals in the order they came; an entry whose refusal was told or replaced is stale.
     std::deque<QPair<OrderKey, qint64>> m_heldOrder;
+    // Oldest first.
+    std::deque<Lost> m_lost;
+    QHash<OrderKey, Listed> m_listed;
+    // Listings in the order they came; an entry whose order was listed again since is stale.
+    std::deque<QPair<OrderKey, qint64>> m_listedOrder;
+    // The numbers the stream listed in this session, by account, and in the last one until this
+    // session's first snapshot: an order new since a request of the last session is in neither.
+    QHash<QString, QSet<qint64>> m_numbers;
+    QHash<QString, QSet<qint64>> m_lastNumbers;
+    // The last session had a snapshot: what it did not list is new in this one's first snapshot.
+    bool m_lastNumbersWhole = false;
+    kuStopStore m_store;
+    QString m_user;
+    QString m_server;
+    QVector<kuStopStore::Stop> m_savedStops;
+    QString m_saveFailure;
 };

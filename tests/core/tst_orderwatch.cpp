@@ -5,9 +5,12 @@
 #include "converterrecorder.h"
 #include "dcmessagepack.h"
 #include "fakesession.h"
+#include "kuaccount.h"
 #include "kudemoserver.h"
+#include "kuorderwatch.h"
 #include "kupaperlist.h"
 #include "kupluginloader.h"
+#include "kustopstore.h"
 #include "msgpackfixture.h"
 #include "relogin.h"
 
@@ -23,20 +26,85 @@ QVariantList orderRecord(qint64 id, const QByteArray& time, int act, int status,
             0,  bin(koi8(reason)),        0,    0,    0,   0,  0.0,   0.0, 0.0,    0.0};
 }
 
+// Where a field of an order request stands in an order of the stream.
+const QHash<QString, int> recordPlace{{"paperID", 3},   {"amount", 5},      {"price", 6},      {"isMarket", 9},
+                                      {"fcond", 12},    {"scond", 13},      {"isMarket1", 14}, {"isMarket2", 15},
+                                      {"ifPrice1", 16}, {"stopPrice1", 17}, {"ifPrice2", 18},  {"stopPrice2", 19}};
+
+// "NAME=VALUE" words: fields other than the fixture's, in a request or a record.
+bool isField(const QString& word)
+{
+    return recordPlace.contains(word.section('=', 0, 0)) && word.contains('=');
+}
+
+QVariant fieldValue(const QString& word)
+{
+    const QString value = word.section('=', 1);
+    return value.contains('.') ? QVariant(value.toDouble()) : QVariant(value.toInt());
+}
+
 const QString stockAccount = QStringLiteral("Фондовый-DEMO");
+
+// An order of the orders stream as the converter hands it on: 10 ОРД at 250.5 on the stock account.
+QJsonObject listedOrder(qint64 id, int act, int status, const QString& time = QStringLiteral("10:00:00"),
+                        const QString& reason = QString())
+{
+    return {{"order_id", id}, {"date", "2026-12-09"}, {"time", time},     {"paper_id", 9200}, {"act", act},
+            {"amount", 10},   {"price", 250.5},       {"status", status}, {"type", 0},        {"reason", reason}};
+}
+
+// One run of the program as its order watch sees it, fed through the converter's signals.
+struct WatchedRun
+{
+    WatchedRun() : watch(&converter, [this] { return now; })
+    {
+        QObject::connect(&converter, &dcMessagePack::on_errorMessage, &converter,
+                         [this](const QString& text) { told << text; });
+        QObject::connect(&converter, &dcMessagePack::on_infoMessage, &converter,
+                         [this](const QString& text) { told << text; });
+        emit converter.on_sessionStarted(1);
+    }
+    // The server took an order of 10 ОРД on the stock account and gave it the number.
+    void taken(int type, int action, qint64 id)
+    {
+        emit converter.on_orderTaken(QJsonObject{{"type", type},
+                                                 {"partID", stockAccount},
+                                                 {"paperID", 9200},
+                                                 {"action", action},
+                                                 {"amount", 10}},
+                                     id, 1);
+    }
+    void listed(bool update, const QJsonArray& orders)
+    {
+        emit converter.on_ordersRead(QJsonObject{{stockAccount, orders}}, update, 1);
+    }
+
+    dcMessagePack converter;
+    qint64 now = 1000;
+    kuOrderWatch watch;
+    QStringList told;
+};
+
+const QString storedServer = QStringLiteral("https://127.0.0.1:47510");
 
 } // namespace
 
 // What the orders stream is watched for after an order goes out: a refusal listed there is told
 // once, after the confirmation, and only within the session that sent the order; a stop also
-// when a session's first snapshot lists it live, whoever placed it.
+// when the stream lists it live, whoever placed it, and across a close of the program; an order
+// whose answer was lost, when the stream lists it.
 class tst_OrderWatch : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void refusals_data();
     void refusals();
+    void followedAtTheBound_data();
+    void followedAtTheBound();
+    void stopsKeptAcrossAClose_data();
+    void stopsKeptAcrossAClose();
     void serverRestart_data();
     void serverRestart();
 };
@@ -47,14 +115,22 @@ void tst_OrderWatch::initTestCase()
                                                                                 0.0, true, "", "", 1, "ММВБ"));
 }
 
+void tst_OrderWatch::init()
+{
+    // No login: nothing is kept for the next run unless a row logs in.
+    kuAccount::instance()->setLogin(QString(), QString());
+    QVERIFY(QFileInfo(kuStopStore().path("DEMO", storedServer)).dir().removeRecursively());
+}
+
 void tst_OrderWatch::refusals_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected");
-    // "sent TYPE ACTION ACCOUNT ID": the server's answer [ID] to an order of 10 ОРД on ACCOUNT;
-    // "lost TYPE ACTION ACCOUNT": the answer to such an order did not come;
-    // "update|snapshot ACCOUNT ID[@HH:mm:ss] ACT STATUS [REASON]": that order, placed at 10:00:00
-    // unless told, in the orders stream; "others N": an update refusing N orders of other terminals;
+    // "sent TYPE ACTION ACCOUNT ID [FIELD=VALUE...]": the server's answer [ID] to an order of 10 ОРД
+    // at 250.5 on ACCOUNT, with other fields when told; "lost TYPE ACTION ACCOUNT [ID] [FIELD=VALUE...]":
+    // the answer to such an order (a change: of order ID) did not come; "update|snapshot ACCOUNT
+    // ID[@HH:mm:ss] ACT STATUS [FIELD=VALUE...] [REASON]": that order, placed at 10:00:00 unless
+    // told, in the orders stream; "others N": an update refusing N orders of other terminals;
     // "login": the connection is given up and a new one logs in; "login after STEP": the same, with
     // the update or snapshot STEP of the last session still being decoded; "wait MS": time passes.
     const QString taken = "info Поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
@@ -118,7 +194,7 @@ void tst_OrderWatch::refusals_data()
     QTest::newRow("refused with its answer lost, a new login, the number taken again")
             << QStringList{"lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств", "login",
                            "sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1"}
-            << QStringList{taken};
+            << QStringList{noMoney, taken};
     QTest::newRow("followed in the last session, refused under its number after a new login")
             << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1", "login",
                            "update Фондовый 1041 2 5 Недостаточно средств"}
@@ -185,6 +261,7 @@ void tst_OrderWatch::refusals_data()
     QTest::newRow("a plain order of an earlier run, listed live at the start")
             << QStringList{"snapshot Фондовый 1041 1 1", "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{};
+    // Not the stop of the last session, which the first snapshot did not list: one placed since.
     QTest::newRow("a stop listed only in a later snapshot after a new login")
             << QStringList{"sent 1010 1 Фондовый 1041",
                            "update Фондовый 1041 5 1",
@@ -192,7 +269,96 @@ void tst_OrderWatch::refusals_data()
                            "snapshot Фондовый 1040 1 1",
                            "snapshot Фондовый 1041 5 1",
                            "update Фондовый 1041 5 5 Недостаточно средств"}
-            << QStringList{stopTaken};
+            << QStringList{stopTaken, stopNoMoney};
+    // Another terminal of the user places stops while this one runs.
+    QTest::newRow("a stop first seen in an update")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 5 0", "update Фондовый 1041 5 1",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopNoMoney};
+    QTest::newRow("a stop first seen in an update, refused at once")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 5 5 Недостаточно средств",
+                           "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{};
+    QTest::newRow("a plain order first seen in an update")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{};
+
+    // An order whose answer was lost (its request timed out or its connection went): the first new
+    // order of the same account, paper, side, quantity and price the stream lists is its answer.
+    const QString found = "info Поручение № 1041 на покупку ОРД в количестве 10 принято. 0";
+    QTest::newRow("answer lost: the order listed taken")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041 1 1",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{found, noMoney};
+    QTest::newRow("answer lost: the order listed refused")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый",
+                           "update Фондовый 1041 1 5 Недостаточно средств",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{noMoney};
+    // The stream lists the order within a second; its request is given up 8 s later.
+    QTest::newRow("answer lost: the order listed refused before the request was given up")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 5 Недостаточно средств", "wait 8000",
+                           "lost 1001 1 Фондовый"}
+            << QStringList{noMoney};
+    QTest::newRow("answer lost: the order listed taken before the request was given up")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1", "wait 8000",
+                           "lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{found, noMoney};
+    QTest::newRow("answer lost: an order listed long before is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1", "wait 60000",
+                           "lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{};
+    QTest::newRow("answer lost: an order of the first snapshot is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "snapshot Фондовый 1040 1 1",
+                           "update Фондовый 1040 1 5 Недостаточно средств"}
+            << QStringList{};
+    QTest::newRow("answer lost before the session's first snapshot, which cannot tell new from old")
+            << QStringList{"lost 1001 1 Фондовый", "snapshot Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
+            << QStringList{};
+    QTest::newRow("answer lost: the same order sent again, with its answer, is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "sent 1001 1 Фондовый 1041",
+                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
+            << QStringList{taken, "info Поручение № 1042 на покупку ОРД в количестве 10 принято. 0"};
+    QTest::newRow("answer lost: told once") << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый",
+                                                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
+                                            << QStringList{found};
+    QTest::newRow("answers lost: the first order listed answers the first request")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "lost 1001 1 Фондовый",
+                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 5 Недостаточно средств"}
+            << QStringList{found, "errorMessage Поручение № 1042 на покупку ОРД отклонено: Недостаточно средств 0"};
+    QTest::newRow("answer lost: a market order")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 -1 Фондовый isMarket=1 price=0",
+                           "update Фондовый 1041 2 1 price=251.5", "update Фондовый 1042 2 3 isMarket=1 price=251.5"}
+            << QStringList{"info Поручение № 1042 на продажу ОРД в количестве 10 принято. 0"};
+    QTest::newRow("answer lost: a stop")
+            << QStringList{"snapshot Фондовый 1040 1 1",
+                           "lost 1010 1 Фондовый fcond=1 ifPrice1=240 stopPrice1=241",
+                           "update Фондовый 1041 5 1 fcond=1 ifPrice1=239 stopPrice1=241",
+                           "update Фондовый 1042 5 1 fcond=1 ifPrice1=240 isMarket1=1",
+                           "update Фондовый 1043 5 1 fcond=1 ifPrice1=240 stopPrice1=241",
+                           "update Фондовый 1043 5 5 Недостаточно средств"}
+            << QStringList{"info Стоп-поручение № 1043 на покупку ОРД в количестве 10 принято. 0",
+                           "errorMessage Стоп-поручение № 1043 на покупку ОРД отклонено: Недостаточно средств 0"};
+    // A change keeps its order's number.
+    QTest::newRow("answer lost: a change listed")
+            << QStringList{"snapshot Фондовый 77 1 1", "lost 1002 1 Фондовый 77 amount=20 price=250",
+                           "update Фондовый 77 1 2", "update Фондовый 77 1 2 amount=20 price=250"}
+            << QStringList{"info Изменение поручения № 77 на покупку ОРД в количестве 20 принято. 0"};
+    QTest::newRow("answer lost: a change refused")
+            << QStringList{"snapshot Фондовый 77 6 1", "lost 1011 -1 Фондовый 77 amount=20",
+                           "update Фондовый 77 6 5 Цена вне лимитов"}
+            << QStringList{"errorMessage Изменение стоп-поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
+    // The answer of an order sent just before the connection went is in the next session's first
+    // snapshot, among the orders the last session listed.
+    QTest::newRow("answer lost at a lost connection: not new in the next session's first snapshot")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "login", "snapshot Фондовый 1040 1 1",
+                           "snapshot Фондовый 1041 1 1"}
+            << QStringList{};
+    QTest::newRow("answer lost at a lost connection: new in the next session's first snapshot")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "login",
+                           "snapshot Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{noMoney};
 
     // An answer comes within its request's time-out (8 s) or never; a slow one is still awaited.
     QTest::newRow("held while the answer may come")
@@ -226,9 +392,15 @@ void tst_OrderWatch::refusals()
     auto sendRecords = [](RecordingConn* conn, const QStringList& words) {
         const QStringList number = words.at(2).split('@');
         const QByteArray time = number.value(1, QStringLiteral("10:00:00")).toLatin1();
-        const QVariantMap orders{{"part_id", koi8(words.at(1))},
-                                 {"orders", orderRecord(number.at(0).toLongLong(), time, words.at(3).toInt(),
-                                                        words.at(4).toInt(), words.mid(5).join(' '))}};
+        QStringList reason = words.mid(5);
+        QVariantList record =
+                orderRecord(number.at(0).toLongLong(), time, words.at(3).toInt(), words.at(4).toInt(), QString());
+        while (!reason.isEmpty() && isField(reason.first())) {
+            const QString field = reason.takeFirst();
+            record[recordPlace.value(field.section('=', 0, 0))] = fieldValue(field);
+        }
+        record[11] = bin(koi8(reason.join(' ')));
+        const QVariantMap orders{{"part_id", koi8(words.at(1))}, {"orders", record}};
         if (words.first() == "update")
             emit conn->on_receivedUpdates(packHex(QVariantList{QVariant(QVariantList{82, orders})}));
         else
@@ -264,11 +436,20 @@ void tst_OrderWatch::refusals()
             // A change names the order it changes; a new order has no number yet.
             const int type = words.at(1).toInt();
             const bool change = type == 1002 || type == 1011;
-            const QJsonObject order{
-                    {"paperID", 9200}, {"type", type},          {"action", words.at(2).toInt()},
-                    {"amount", 10},    {"partID", words.at(3)}, {"orderID", change ? words.value(4).toLongLong() : 0}};
+            const QString number = isField(words.value(4)) ? QString() : words.value(4);
+            QJsonObject order{{"paperID", 9200},
+                              {"type", type},
+                              {"action", words.at(2).toInt()},
+                              {"amount", 10},
+                              {"price", 250.5},
+                              {"partID", words.at(3)},
+                              {"orderID", change ? number.toLongLong() : 0}};
+            for (const QString& word : words.mid(4)) {
+                if (isField(word))
+                    order.insert(word.section('=', 0, 0), QJsonValue::fromVariant(fieldValue(word)));
+            }
             emit conn->on_receivedOrderStatus(
-                    kind == "sent" ? packHex(QVariantList{words.at(4).toLongLong()}) : QByteArray("9"), order);
+                    kind == "sent" ? packHex(QVariantList{number.toLongLong()}) : QByteArray("9"), order);
         } else {
             sendRecords(conn, words);
         }
@@ -280,6 +461,142 @@ void tst_OrderWatch::refusals()
     QCOMPARE(messages, expected);
 }
 
+void tst_OrderWatch::followedAtTheBound_data()
+{
+    QTest::addColumn<int>("stops");
+    QTest::addColumn<int>("plain");
+    QTest::addColumn<QList<qint64>>("refusedNumbers");
+    QTest::addColumn<QList<qint64>>("toldNumbers");
+    // Stops are numbered from 1, plain orders from 100001, in the order they are sent.
+    const int kept = kuOrderWatch::followedKept;
+    QTest::newRow("a live stop behind resting orders")
+            << 1 << kept << QList<qint64>{1, 100001, 100000 + kept} << QList<qint64>{1, 100000 + kept};
+    QTest::newRow("a plain order beyond stops")
+            << kept << 1 << QList<qint64>{1, kept, 100001} << QList<qint64>{1, kept};
+    QTest::newRow("stops alone") << kept + 1 << 0 << QList<qint64>{1, 2, kept + 1} << QList<qint64>{2, kept + 1};
+}
+
+// The watch follows so many orders at most: what it lets go first is what matters least.
+void tst_OrderWatch::followedAtTheBound()
+{
+    QFETCH(int, stops);
+    QFETCH(int, plain);
+    QFETCH(QList<qint64>, refusedNumbers);
+    QFETCH(QList<qint64>, toldNumbers);
+    WatchedRun run;
+    // Each kind listed live once, as it rests; the stops first.
+    QJsonArray resting;
+    for (int i = 1; i <= stops; ++i) {
+        run.taken(1010, 1, i);
+        resting << listedOrder(i, 5, 1);
+    }
+    run.listed(true, resting);
+    resting = {};
+    for (int i = 1; i <= plain; ++i) {
+        run.taken(1001, 1, 100000 + i);
+        resting << listedOrder(100000 + i, 1, 1);
+    }
+    run.listed(true, resting);
+    QJsonArray refusals;
+    for (qint64 id : refusedNumbers)
+        refusals << listedOrder(id, id > 100000 ? 1 : 5, 5, "10:00:00", "Недостаточно средств");
+    run.listed(true, refusals);
+    QStringList expected;
+    for (qint64 id : toldNumbers)
+        expected << QStringLiteral("%1 № %2 на покупку ОРД отклонено: Недостаточно средств")
+                            .arg(id > 100000 ? "Поручение" : "Стоп-поручение")
+                            .arg(id);
+    QCOMPARE(run.told, expected);
+}
+
+void tst_OrderWatch::stopsKeptAcrossAClose_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("placed");
+    QTest::addColumn<int>("act");
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QStringList>("expected");
+    // The next run logs in as user at server; its first snapshot lists stop 1041 refused, placed
+    // then, as act; store, when given, is found in place of what the first run kept.
+    const QString closed = "Стоп-поручение № 1041 на покупку ОРД отклонено, пока программа была закрыта: "
+                           "Недостаточно средств";
+    QTest::newRow("refused while the program was closed")
+            << "DEMO" << storedServer << "10:00:00" << 5 << QByteArray() << QString() << QStringList{closed};
+    QTest::newRow("another stop under its number")
+            << "DEMO" << storedServer << "11:30:00" << 5 << QByteArray() << QString() << QStringList{};
+    QTest::newRow("a stop sale under its number")
+            << "DEMO" << storedServer << "10:00:00" << 6 << QByteArray() << QString() << QStringList{};
+    QTest::newRow("another user") << "OTHER" << storedServer << "10:00:00" << 5 << QByteArray() << QString()
+                                  << QStringList{};
+    QTest::newRow("another server") << "DEMO"
+                                    << "https://127.0.0.1:47511"
+                                    << "10:00:00" << 5 << QByteArray() << QString() << QStringList{};
+    QTest::newRow("a damaged store") << "DEMO" << storedServer << "10:00:00" << 5 << QByteArray("{\"format\":1,\"st")
+                                     << "damaged" << QStringList{};
+    QTest::newRow("a store of another user")
+            << "DEMO" << storedServer << "10:00:00" << 5
+            << QByteArray("{\"format\":1,\"user\":\"OTHER\",\"server\":\"https://127.0.0.1:47510\",\"stops\":"
+                          "[{\"account\":\"Фондовый-DEMO\",\"orderID\":1041,\"paperID\":9200,\"act\":5}]}")
+            << "kept for OTHER" << QStringList{};
+    QTest::newRow("a store of something else") << "DEMO" << storedServer << "10:00:00" << 5 << QByteArray("[1041]")
+                                               << "not a file of followed stops" << QStringList{};
+    QTest::newRow("an entry that makes no sense")
+            << "DEMO" << storedServer << "10:00:00" << 5
+            << QByteArray("{\"format\":1,\"user\":\"DEMO\",\"server\":\"https://127.0.0.1:47510\",\"stops\":"
+                          "[{\"account\":\"Фондовый-DEMO\",\"orderID\":\"many\",\"paperID\":9200,\"act\":5},7]}")
+            << "2 unreadable entries" << QStringList{};
+}
+
+// A protective stop may be refused while the program is closed: the next run tells it, once.
+void tst_OrderWatch::stopsKeptAcrossAClose()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, server);
+    QFETCH(QString, placed);
+    QFETCH(int, act);
+    QFETCH(QByteArray, store);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, expected);
+    const QString noMoney = QStringLiteral("Недостаточно средств");
+    kuAccount::instance()->setLogin("DEMO", storedServer);
+    {
+        WatchedRun first;
+        first.listed(false, {});
+        first.taken(1010, 1, 1041);
+        first.listed(true, {listedOrder(1041, 5, 1)});
+        // Closed before the stream listed it.
+        first.taken(1010, -1, 1042);
+        QCOMPARE(first.told, QStringList());
+    }
+    if (!store.isEmpty()) {
+        QFile file(kuStopStore().path("DEMO", storedServer));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(store), qint64(store.size()));
+    }
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    kuAccount::instance()->setLogin(user, server);
+    {
+        WatchedRun second;
+        // 1043 is a stop this terminal never followed.
+        second.listed(false, {listedOrder(1041, act, 5, placed, noMoney), listedOrder(1042, 6, 1),
+                              listedOrder(1043, 5, 5, "10:00:00", noMoney)});
+        // Placed by another terminal of the user while this run goes on.
+        second.listed(true, {listedOrder(1050, 5, 1, "12:00:00")});
+        QCOMPARE(second.told, expected);
+    }
+    // What the last run told, or did not follow, is not told again; what it followed is.
+    WatchedRun third;
+    third.listed(false, {listedOrder(1041, act, 5, placed, noMoney), listedOrder(1042, 6, 5, "10:00:00", noMoney),
+                         listedOrder(1043, 5, 5, "10:00:00", noMoney), listedOrder(1050, 5, 5, "12:00:00", noMoney)});
+    QCOMPARE(third.told,
+             QStringList({"Стоп-поручение № 1042 на продажу ОРД отклонено, пока программа была закрыта: " + noMoney,
+                          "Стоп-поручение № 1050 на покупку ОРД отклонено, пока программа была закрыта: " + noMoney}));
+}
+
 void tst_OrderWatch::serverRestart_data()
 {
     QTest::addColumn<bool>("takenFirst");
@@ -289,7 +606,8 @@ void tst_OrderWatch::serverRestart_data()
 }
 
 // The demo server restarts and numbers its orders from the first number again; the terminal
-// logs in anew by itself. Nothing of the last session is told of the order under the same number.
+// logs in anew by itself. The refused order whose answer was lost is told in its own session;
+// nothing of the last session is told of the order under the same number.
 void tst_OrderWatch::serverRestart()
 {
     QFETCH(bool, takenFirst);
@@ -328,6 +646,8 @@ void tst_OrderWatch::serverRestart()
     QList<int> outcomes;
     connect(converter, &kuAbstractDataConverter::on_orderOutcome, this,
             [&outcomes](QJsonObject, int outcome, QString) { outcomes << outcome; });
+    bool snapshot = false;
+    connect(converter, &kuAbstractDataConverter::on_snapshotOrders, this, [&snapshot] { snapshot = true; });
 
     kuDemoInstrument share;
     for (const kuDemoInstrument& i : server->market().instruments()) {
@@ -361,10 +681,17 @@ void tst_OrderWatch::serverRestart()
             ++id;
         return id;
     };
+    // The orders there are when the session starts, listed before the order goes out.
     auto logIn = [&] {
         QTRY_VERIFY_WITH_TIMEOUT(!manager.connection()->sessionId().isEmpty(), 15000);
+        snapshot = false;
         manager.connection()->getOrders();
+        QTRY_VERIFY_WITH_TIMEOUT(snapshot, 10000);
     };
+    // The refused order's answer was lost: the stream tells it, in its own session.
+    const QStringList told{QStringLiteral("Поручение № %1 на покупку %2 отклонено: Недостаточно средств")
+                                   .arg(nextId())
+                                   .arg(share.ticker)};
 
     relogin.action();
     logIn();
@@ -374,6 +701,7 @@ void tst_OrderWatch::serverRestart()
             outcomes,
             QList<int>{takenFirst ? kuAbstractDataConverter::ooConfirmed : kuAbstractDataConverter::ooNoReply}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(listed.value(number), takenFirst ? 1 : 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(refusals, takenFirst ? QStringList() : told, 10000);
 
     server.reset();
     server = std::make_unique<kuDemoServer>(options);
@@ -387,9 +715,10 @@ void tst_OrderWatch::serverRestart()
             QList<int>{takenFirst ? kuAbstractDataConverter::ooNoReply : kuAbstractDataConverter::ooConfirmed}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(listed.value(number), takenFirst ? 5 : 1, 10000);
     QCOMPARE(server->market().order(int(number))->status, takenFirst ? 5 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(refusals, told, 10000);
     converter->waitForDone();
     QCoreApplication::processEvents();
-    QCOMPARE(refusals, QStringList());
+    QCOMPARE(refusals, told);
     manager.connection()->unAuthorize("Unknown");
 }
 
