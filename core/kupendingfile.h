@@ -41,10 +41,22 @@ public:
     // Removes the written file, leaving the target as it was.
     void abandon();
 
-    // A file a write cut short left under its temporary name, and the file it was written for.
-    // The claim tells whether the program still needs it (it then stays wherever the claim
-    // left it); unclaimed, it is removed.
-    using Claim = std::function<bool(const QString& leftover, const QString& target)>;
+    // What became of a write's target since the write began, as the profile's note of the
+    // write recorded it then: whether it existed, its size, modification time and a digest
+    // of its bytes. A copy over it changes its bytes or its time, an editor's rename over
+    // it its time; device and inode numbers are left out, as a remount (after a power cut)
+    // need not keep them.
+    enum class Since
+    {
+        Unchanged,
+        Changed,
+        // No note of the write records its target (a note of an older version, or none).
+        Unknown
+    };
+    // A file a write cut short left under its temporary name, the file it was written for
+    // and what became of that since. The claim tells whether the program still needs it
+    // (it then stays wherever the claim left it); unclaimed, it is removed.
+    using Claim = std::function<bool(const QString& leftover, const QString& target, Since since)>;
     struct Swept
     {
         QStringList removed;
