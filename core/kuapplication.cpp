@@ -361,8 +361,10 @@ kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
                                 .arg(target, change, kept);
         }
         qCritical().noquote() << "The save of" << target
-                              << "that a crash stopped is not finished (" + why + "); its file is kept as" << kept
-                              << (aside.isEmpty() ? QStringLiteral("(not renamed: ") + error + ')' : QString());
+                              << "that a crash stopped is not finished (" + why + "); its file is kept as" +
+                                         (aside.isEmpty() ? QStringLiteral(" it was (not renamed: ") + error + "):"
+                                                          : QString())
+                              << kept;
         return true;
     };
     kuPendingFile::sweepLeftovers(folders, finish);

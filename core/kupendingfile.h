@@ -13,8 +13,9 @@
 // removed. A link at the path keeps pointing where it pointed: the file it leads to is replaced.
 //
 // The file is locked from before any other process can see it until it is renamed or
-// removed, and the profile's folder keeps a note of where it is meanwhile: what a crash
-// leaves, wherever it was written, is found by sweepLeftovers at the next start.
+// removed, and the profile's folder keeps a note of where it is meanwhile, and of what its
+// target was when the write began: what a crash leaves, wherever it was written, is found by
+// sweepLeftovers at the next start, which tells whether the target changed since.
 class kuPendingFile
 {
 public:
