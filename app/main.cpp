@@ -234,11 +234,14 @@ void initApplication()
     const QPointer<kuApplication> app = kuApplication::instance();
     // Only now: the database names the settings file in use.
     // Before the settings in use are read: a save cut short after its row was stored ends as
-    // it would have, and what other saves left (copies of the proxy password) goes.
-    const QString savesNotice = kuApplication::finishInterruptedSaves();
-    app->loadActiveSettings();
-    if (!savesNotice.isEmpty())
-        showWarning(savesNotice);
+    // it would have, one that cannot is kept aside, and what other saves left goes. A save
+    // finished is told on the message bar once the layout is in place; the rest at once.
+    const kuApplication::InterruptedSaves saves = kuApplication::finishInterruptedSaves();
+    const QString activeNotice = app->loadActiveSettings(saves);
+    QStringList notices{saves.warning, activeNotice};
+    notices.removeAll(QString());
+    if (!notices.isEmpty())
+        showWarning(notices.join(QStringLiteral("\n\n")));
     const QString settingsNotice = app->setAsideDamagedSettings();
     if (!settingsNotice.isEmpty())
         showWarning(settingsNotice);

@@ -54,26 +54,56 @@ QString megabytes(qint64 bytes)
     return QLocale(QLocale::Russian, QLocale::Russia).toString(double(tenths) / 10, 'f', tenths % 10 == 0 ? 0 : 1);
 }
 
+// The row of from goes to to, with its description and content; from's row stays when
+// keepOld, and to's is made active when activate.
+bool moveSettingsRow(const QString& from, const QString& to, bool keepOld, bool activate)
+{
+    kuAccessDB db;
+    return db.executeNonQuery(QStringLiteral("begin immediate transaction;"
+                                             "insert or replace into settings( path, description, hash, "
+                                             "content, active_flag) "
+                                             "select ?2, description, ?3, content, 0 from settings "
+                                             "where hash=?1;"
+                                             "delete from settings where hash=?1 and ?4=0;"
+                                             "update settings set active_flag=1 where hash=?3 and ?5=1;"
+                                             "commit;"),
+                              {settingsHash(from), to, settingsHash(to), keepOld ? 1 : 0, activate ? 1 : 0});
+}
+
+bool hasTable(kuAccessDB& db, const QString& table)
+{
+    return !db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name=?1;"), {table})
+                    .isEmpty();
+}
+
 // The row of a settings file set aside follows it to its new name, so that the list of saved
 // settings shows where its bytes are. The file in use keeps its row as it was (active or not):
 // the layout is written there at the close, and that is what the next start reads.
 void followSetAside(const QString& from, const QString& to)
 {
     kuAccessDB db;
-    if (db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';")).isEmpty())
+    if (!hasTable(db, QStringLiteral("settings")))
         return;
     const QPointer<kuApplication> app = kuApplication::instance();
     const bool inUse = app && app->settingsFilePath() == from;
-    const bool moved = db.executeNonQuery(QStringLiteral("begin immediate transaction;"
-                                                         "insert or replace into settings( path, description, hash, "
-                                                         "content, active_flag) "
-                                                         "select ?2, description, ?3, content, 0 from settings "
-                                                         "where hash=?1;"
-                                                         "delete from settings where hash=?1 and ?4=0;"
-                                                         "commit;"),
-                                          {settingsHash(from), to, settingsHash(to), inUse ? 1 : 0});
-    if (!moved)
+    if (!moveSettingsRow(from, to, inUse, false))
         qWarning().noquote() << "The saved settings row of" << from << "could not follow it to" << to;
+}
+
+// The settings file in use last before the active one that is still a file; empty when none is.
+QString usedBefore()
+{
+    kuAccessDB db;
+    if (!hasTable(db, QStringLiteral("settings_used")))
+        return QString();
+    const QVariantList paths = db.execute(QStringLiteral("select s.path from settings as s join settings_used as u "
+                                                         "on u.hash=s.hash where s.active_flag<>1 "
+                                                         "order by u.used desc;"));
+    for (const QVariant& path : paths) {
+        if (QFileInfo(path.toString()).isFile())
+            return path.toString();
+    }
+    return QString();
 }
 
 // Both name one file: the same inode when it exists (a link or a second name of it
@@ -241,13 +271,13 @@ bool kuApplication::finishSave(kuPendingFile& file, const QString& filePath, QSt
     return true;
 }
 
-QString kuApplication::finishInterruptedSaves()
+kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
 {
     QStringList folders{kuPaths::configPath()};
     // Each known settings file: where its bytes go (a link's target) and its row's key.
     QList<QPair<QString, QString>> rows;
     kuAccessDB db;
-    if (!db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';")).isEmpty()) {
+    if (hasTable(db, QStringLiteral("settings"))) {
         for (const QVariant& value : db.execute(QStringLiteral("select path from settings;"))) {
             const QFileInfo path(value.toString());
             const QString target = !path.isSymLink()                     ? path.filePath()
@@ -260,41 +290,86 @@ QString kuApplication::finishInterruptedSaves()
     if (const QPointer<kuApplication> app = instance())
         folders << QFileInfo(app->settingsFilePath()).absolutePath();
 
-    QStringList notices;
-    // The row is stored once the file is whole: a file with the row's bytes is that save's.
-    const auto finish = [&rows, &notices, &db](const QString& leftover, const QString& target) {
-        QFile file(leftover);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(maxSettingsBytes + 1) : QByteArray();
-        file.close();
+    InterruptedSaves saves;
+    QStringList warnings;
+    const auto finish = [&rows, &saves, &warnings, &db](const QString& leftover, const QString& target,
+                                                        kuPendingFile::Since since) {
+        bool named = false;
         bool described = false;
+        QFile file(leftover);
+        const bool opened = file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = opened ? file.read(maxSettingsBytes + 1) : QByteArray();
         for (const auto& row : qAsConst(rows)) {
-            if (described || bytes.isEmpty() || !sameFile(row.first, target))
+            if (described || !sameFile(row.first, target))
                 continue;
+            named = true;
             const QVariantList content =
                     db.execute(QStringLiteral("select content from settings where hash=?1;"), {row.second});
-            described = QByteArray::fromHex(content.value(0).toString().toLatin1()) == bytes;
+            described = !bytes.isEmpty() && QByteArray::fromHex(content.value(0).toString().toLatin1()) == bytes;
         }
-        if (!described)
+        // A file no row names is no save of the user's; an empty one holds nothing to keep.
+        if (!named || (opened && bytes.isEmpty() && file.size() == 0))
             return false;
+        file.close();
+
+        const QFileInfo now(target);
+        const bool free = !now.exists() && !now.isSymLink();
         QString reason;
-        if (kuPendingFile::putInPlace(leftover, target, &reason)) {
-            qWarning().noquote() << "The save of" << target << "that stopped after its row was stored is finished";
-            return true;
+        // The row is stored once the file is whole: a file with the row's bytes is that save's.
+        // It goes in place only over what was there when it began: never over the user's later copy.
+        if (described &&
+            (since == kuPendingFile::Since::Unchanged || (since == kuPendingFile::Since::Unknown && free))) {
+            if (kuPendingFile::putInPlace(leftover, target, &reason)) {
+                qWarning().noquote() << "The save of" << target << "that stopped after its row was stored is finished";
+                saves.finished
+                        << tr("Прерванное сохранение настроек в файл %1 завершено при запуске программы.").arg(target);
+                return true;
+            }
         }
+
         QString error;
-        const QString aside = kuSetAside::setAside(
-                leftover, kuSetAside::freeName(target, QStringList(), QStringLiteral("unsaved")), QStringList(), &error);
+        const QString aside =
+                kuSetAside::setAside(leftover, kuSetAside::freeName(target, QStringList(), QStringLiteral("unsaved")),
+                                     QStringList(), &error);
         const QString kept = aside.isEmpty() ? leftover : aside;
-        qCritical().noquote() << "The save of" << target << "that stopped after its row was stored cannot be finished ("
-                                     + reason + "); its file is kept as"
+        if (described)
+            saves.kept.insert(target, kept);
+        QString why;
+        if (!described) {
+            why = QStringLiteral("its file does not hold what its row holds");
+            warnings << tr("Сохранение настроек в файл %1 было прервано, и программа не может подтвердить, что его "
+                           "файл записан целиком и не изменён. Файл %1 оставлен как есть, незавершённое сохранение "
+                           "находится в файле %2.")
+                                .arg(target, kept);
+        } else if (!reason.isEmpty()) {
+            why = QStringLiteral("it cannot be put in place: ") + reason;
+            warnings << tr("Сохранение настроек в файл %1 было прервано, и завершить его не удалось: %2.\n"
+                           "Сохранённые настройки находятся в файле %3.")
+                                .arg(target, reason, kept);
+        } else if (since == kuPendingFile::Since::Unknown) {
+            why = QStringLiteral("whether the file changed since is not known");
+            warnings << tr("Сохранение настроек в файл %1 было прервано. Изменялся ли файл с тех пор, проверить "
+                           "нельзя, поэтому программа его не заменила. Сохранённые настройки находятся в файле %2.")
+                                .arg(target, kept);
+        } else {
+            why = QStringLiteral("the file changed since");
+            const QString change = now.isDir() ? tr("на месте файла теперь папка, она оставлена как есть")
+                                   : free ? tr("файла с тех пор нет")
+                                          : tr("файл с тех пор изменён, программа его не заменила");
+            warnings << tr("Сохранение настроек в файл %1 было прервано, а %2. Сохранённые настройки находятся в "
+                           "файле %3.")
+                                .arg(target, change, kept);
+        }
+        qCritical().noquote() << "The save of" << target
+                              << "that a crash stopped is not finished (" + why + "); its file is kept as" +
+                                         (aside.isEmpty() ? QStringLiteral(" it was (not renamed: ") + error + "):"
+                                                          : QString())
                               << kept;
-        notices << tr("Сохранение настроек в файл %1 было прервано, и завершить его не удалось: %2.\n"
-                      "Сохранённые настройки находятся в файле %3.")
-                           .arg(target, reason, kept);
         return true;
     };
     kuPendingFile::sweepLeftovers(folders, finish);
-    return notices.join(QStringLiteral("\n\n"));
+    saves.warning = warnings.join(QStringLiteral("\n\n"));
+    return saves;
 }
 
 QString kuApplication::programFileKind(const QString& filePath)
@@ -432,22 +507,65 @@ QString kuApplication::setAsideSettingsFile(const QString& filePath, const QStri
     return tr("Файл настроек %1 повреждён или недоступен для чтения. Он сохранён под именем %2.").arg(filePath, aside);
 }
 
-void kuApplication::loadActiveSettings()
+QString kuApplication::loadActiveSettings(const InterruptedSaves& saves)
 {
+    m_startMessages = saves.finished;
     kuAccessDB db;
     // Before the first migration there is no table yet: that is the default file, not an error.
-    const bool hasTable =
-            !db.execute(QStringLiteral("select 1 from sqlite_master where type='table' and name='settings';"))
-                     .isEmpty();
     const QVariantList result =
-            hasTable ? db.execute(QStringLiteral("select d.path from settings as d where d.active_flag=1 limit 1"))
-                     : QVariantList();
+            hasTable(db, QStringLiteral("settings"))
+                    ? db.execute(QStringLiteral("select d.path, d.content from settings as d where d.active_flag=1 "
+                                                "limit 1"))
+                    : QVariantList();
     // Even a file that cannot be read stays the one in use: it is set aside, never written over.
     m_settingsFilePath = result.isEmpty() ? kuPaths::defaultSettingsFile() : result.first().toString();
-    const SettingsRead read = readSettings(m_settingsFilePath);
+
+    // A file saved once and gone, or a folder in its place (never a damaged file to rename):
+    // what was saved for it, or what was in use before it, is opened instead.
+    QString notice;
+    const QString active = m_settingsFilePath;
+    const QFileInfo info(active);
+    const bool folder = info.isDir();
+    QString keptSave;
+    for (auto it = saves.kept.cbegin(); it != saves.kept.cend() && keptSave.isEmpty(); ++it) {
+        if (sameFile(it.key(), active))
+            keptSave = it.value();
+    }
+    const bool gone =
+            !info.exists() && !info.isSymLink() && (!result.value(1).toString().isEmpty() || !keptSave.isEmpty());
+    if (folder || gone) {
+        const QString what =
+                folder ? tr("На месте файла настроек %1 находится папка, она оставлена как есть.").arg(active)
+                       : tr("Файл настроек %1 не найден.").arg(active);
+        const QString before = keptSave.isEmpty() ? usedBefore() : QString();
+        if (!keptSave.isEmpty() && moveSettingsRow(active, keptSave, false, true)) {
+            m_settingsFilePath = keptSave;
+            notice = what + QLatin1Char(' ') + tr("Открыты настройки его прерванного сохранения: %1.").arg(keptSave);
+        } else if (!before.isEmpty() &&
+                   db.executeNonQuery(QStringLiteral("begin immediate transaction;"
+                                                     "update settings set active_flag=1 where hash=?1;commit;"),
+                                      {settingsHash(before)})) {
+            m_settingsFilePath = before;
+            notice = what + QLatin1Char(' ') + tr("Открыты настройки, которые использовались до него: %1.").arg(before);
+        } else {
+            notice = what + QLatin1Char(' ') + tr("Рабочее пространство открыто пустым.");
+        }
+        qWarning().noquote() << "Settings file" << active << (folder ? "is a folder;" : "is gone;")
+                             << (m_settingsFilePath == active ? QStringLiteral("nothing else to open")
+                                                              : m_settingsFilePath + QStringLiteral(" opened instead"));
+    }
+
+    const SettingsRead read =
+            m_settingsFilePath == active && folder ? SettingsRead() : readSettings(m_settingsFilePath);
     m_damagedReason = read.state == SettingsRead::Damaged ? read.reason : QString();
     m_keptDamagedPath = read.state == SettingsRead::Damaged ? m_settingsFilePath : QString();
     m_appSettings = applySettings(m_settingsFilePath, read);
+    return notice;
+}
+
+QStringList kuApplication::takeStartMessages()
+{
+    return std::exchange(m_startMessages, QStringList());
 }
 
 QString kuApplication::setAsideDamagedSettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
@@ -67,11 +68,23 @@ public:
     std::unique_ptr<kuPendingFile> prepareSave(const QJsonObject& application, const QString& filePath,
                                                QString* reason = nullptr, QByteArray* written = nullptr);
     bool finishSave(kuPendingFile& file, const QString& filePath, QString* reason = nullptr);
+    // What the start did with the saves a crash cut short.
+    struct InterruptedSaves
+    {
+        // For the message bar: each save finished, with its file.
+        QStringList finished;
+        // The saves kept aside: their target, and the file that holds the bytes its row holds.
+        QHash<QString, QString> kept;
+        // For the user at once: what was kept aside and why; empty when nothing was.
+        QString warning;
+    };
     // Before the settings in use are read: a save a crash cut short once its row was stored
-    // is finished (the written file the row describes put in place); one that cannot be is
-    // set aside under a name of its own. Every other leftover of a save goes, wherever it was
-    // written. The text for the user, empty when there is nothing to tell.
-    static QString finishInterruptedSaves();
+    // is finished (the written file the row describes put in place) when its target is as
+    // it was when the save began. Otherwise, or when it cannot be finished, it is renamed
+    // beside its target under a name of its own and named; so is every leftover of a save
+    // to a file that has a row, whatever it holds. Other leftovers of a save go, wherever
+    // they were written.
+    static InterruptedSaves finishInterruptedSaves();
     // What the file at filePath is to the program when it is one of its own (the database,
     // its journal files, a log file), in the user's words; empty for any other file.
     // Settings are never written there.
@@ -91,7 +104,14 @@ public:
     static QString setAsideSettingsFile(const QString& filePath, const QString& reason, bool* moved = nullptr);
     // The largest settings file that is written and read back.
     static constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
-    void loadActiveSettings();
+    // Reads the settings file the database marks as active. One that is gone while its row
+    // holds a save, or a folder in its place, is not read: the save of it the start kept aside
+    // is opened, else the file in use before it, and the row of what is opened is made active.
+    // The text for the user, empty when there is nothing to tell; saves.finished waits for
+    // the message bar (takeStartMessages).
+    QString loadActiveSettings(const InterruptedSaves& saves = InterruptedSaves());
+    // The start's messages for the message bar, once: shown when the layout is in place.
+    QStringList takeStartMessages();
     // Once logging runs: the settings file loadActiveSettings found damaged is set aside;
     // the text for the user, empty when the file was sound (or missing).
     QString setAsideDamagedSettings();
@@ -115,4 +135,5 @@ private:
     QString m_damagedReason;
     // A damaged settings file that stays at its path.
     QString m_keptDamagedPath;
+    QStringList m_startMessages;
 };

@@ -15,15 +15,16 @@ const char* const kStep1 = "begin immediate transaction;"
                            "update version set version=1 where version=0;"
                            "commit;";
 
-// The default row is active only when no other row is: a re-run keeps the user's choice.
-const char* const kStep2 =
-        "begin immediate transaction;"
+const char* const kSettingsTable =
         "create table if not exists settings( id integer primary key autoincrement not null, path text not null, "
         "description blob not null default '', hash text unique on conflict replace not null, "
         "content blob not null default '', active_flag integer not null default 0);"
         "create unique index if not exists hash_idx on settings(hash);"
         "create trigger if not exists active_flag_update before update of active_flag on settings "
-        "for each row when new.active_flag=1   begin update settings set active_flag=0; end;"
+        "for each row when new.active_flag=1   begin update settings set active_flag=0; end;";
+
+// The default row is active only when no other row is: a re-run keeps the user's choice.
+const char* const kStep2 =
         "insert or ignore into settings( path, description, hash, active_flag) "
         "select ?1, 'Настройки по умолчанию', ?2, not exists (select 1 from settings where active_flag=1);"
         "update version set version=2 where version=1;"
@@ -38,6 +39,21 @@ const char* const kStep3 =
         "update version set version=3 where version=2;"
         "commit;";
 
+// The order in which the settings files were in use: the file used before one that is gone
+// can be opened in its place. Kept by triggers, so that every writer of the flag keeps it.
+// Its triggers need the settings table, which a database cut short before it lacks.
+const char* const kStep4 =
+        "create table if not exists settings_used( hash text primary key not null, used integer not null);"
+        "create trigger if not exists settings_used_update after update of active_flag on settings "
+        "for each row when new.active_flag=1 begin insert or replace into settings_used( hash, used) "
+        "select new.hash, coalesce(max(used), 0) + 1 from settings_used; end;"
+        "create trigger if not exists settings_used_insert after insert on settings "
+        "for each row when new.active_flag=1 begin insert or replace into settings_used( hash, used) "
+        "select new.hash, coalesce(max(used), 0) + 1 from settings_used; end;"
+        "insert or ignore into settings_used( hash, used) select hash, 1 from settings where active_flag=1;"
+        "update version set version=4 where version=3;"
+        "commit;";
+
 } // namespace
 
 int migrateDatabase(int step, int* code, QString* error)
@@ -50,12 +66,17 @@ int migrateDatabase(int step, int* code, QString* error)
         break;
     case 2: {
         const QString path = kuPaths::defaultSettingsFile();
-        sql = QString::fromUtf8(kStep2);
+        sql = QStringLiteral("begin immediate transaction;") + QString::fromUtf8(kSettingsTable) +
+              QString::fromUtf8(kStep2);
         params = {path, settingsHash(path)};
         break;
     }
     case 3:
         sql = QString::fromUtf8(kStep3);
+        break;
+    case 4:
+        sql = QStringLiteral("begin immediate transaction;") + QString::fromUtf8(kSettingsTable) +
+              QString::fromUtf8(kStep4);
         break;
     default:
         return 6;

@@ -3,9 +3,9 @@
 class QString;
 
 // Schema version the program works with.
-constexpr int kuSchemaVersion = 3;
+constexpr int kuSchemaVersion = 4;
 
-// Runs one migration step (1 to 3): 0 when it succeeded, 6 for an unknown step,
+// Runs one migration step (1 to 4): 0 when it succeeded, 6 for an unknown step,
 // 13 when its SQL failed, with SQLite's result code and message in code and error (when
 // given). Every step may run again without harm.
 int migrateDatabase(int step, int* code = nullptr, QString* error = nullptr);

@@ -1,10 +1,12 @@
 #include "kupendingfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -189,6 +191,42 @@ int createLocked(const QByteArray& folder, const std::function<QByteArray()>& ma
     return fd;
 }
 
+// What a write's note records of its target (see kuPendingFile::Since): "missing", "file"
+// with its size, modification time and SHA-256, or "other" with its mode and time for what
+// is no regular file. Empty when it cannot be told: such a target counts as unknown.
+QByteArray identityOf(const QByteArray& path)
+{
+    struct stat seen = {};
+    if (::lstat(path.constData(), &seen) != 0)
+        return errno == ENOENT ? QByteArrayLiteral("missing") : QByteArray();
+    const auto time = [](const struct stat& s) {
+        return QByteArray::number(qint64(s.st_mtim.tv_sec)) + '.' +
+               QByteArray::number(qint64(s.st_mtim.tv_nsec)).rightJustified(9, '0');
+    };
+    if (!S_ISREG(seen.st_mode))
+        return "other " + QByteArray::number(uint(seen.st_mode), 8) + ' ' + time(seen);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    struct stat opened = {};
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    bool whole = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    char buffer[65536];
+    while (whole) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            digest.addData(buffer, int(got));
+        else if (got == 0)
+            break;
+        else
+            whole = errno == EINTR;
+    }
+    ::close(fd);
+    if (!whole)
+        return QByteArray();
+    return "file " + QByteArray::number(qint64(opened.st_size)) + ' ' + time(opened) + ' ' + digest.result().toHex();
+}
+
 // Where the notes of pending writes are kept: a folder of the profile, made by the first write.
 QByteArray notesFolder(bool make)
 {
@@ -198,9 +236,26 @@ QByteArray notesFolder(bool make)
     return folder;
 }
 
+// The target now against what the notes of its writes recorded when they began.
+kuPendingFile::Since since(const QByteArrayList& recorded, const QByteArray& target)
+{
+    if (recorded.isEmpty() || recorded.contains(QByteArray()))
+        return kuPendingFile::Since::Unknown;
+    const QByteArray now = identityOf(target);
+    if (now.isEmpty())
+        return kuPendingFile::Since::Unknown;
+    for (const QByteArray& then : recorded) {
+        if (then != now)
+            return kuPendingFile::Since::Changed;
+    }
+    return kuPendingFile::Since::Unchanged;
+}
+
 // Sweeps one folder; false when a write is making its file there now (the folder is left for later).
-bool sweepFolder(const QString& folder, const QSet<QString>& targets, const kuPendingFile::Claim& claim,
-                 kuPendingFile::Swept* swept)
+// noted: what the notes recorded of each target (by its real folder and name), empty for a
+// note that recorded nothing.
+bool sweepFolder(const QString& folder, const QSet<QString>& targets, const QHash<QString, QByteArrayList>& noted,
+                 const kuPendingFile::Claim& claim, kuPendingFile::Swept* swept)
 {
     static const QRegularExpression name(QStringLiteral("^.+%1[A-Za-z0-9]{%2}%3$")
                                                  .arg(QRegularExpression::escape(QLatin1String(kMarker)))
@@ -230,7 +285,8 @@ bool sweepFolder(const QString& folder, const QSet<QString>& targets, const kuPe
         // The same file still, and no write holds it: its writer is gone.
         if (::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (claim && claim(path, dir.filePath(targetName))) {
+            const QString target = dir.filePath(targetName);
+            if (claim && claim(path, target, since(noted.value(target), QFile::encodeName(target)))) {
                 swept->claimed << path;
             } else if (::unlink(encoded.constData()) == 0) {
                 qInfo().noquote() << "Removed" << path << "left by a save that did not finish";
@@ -265,14 +321,16 @@ bool kuPendingFile::write(const QByteArray& data, QString* reason)
     const QByteArray target = QFile::encodeName(m_target);
     const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
 
-    // Noted before the file can exist: a crash from here on leaves it where the next start looks.
+    // Noted before the file can exist: a crash from here on leaves it where the next start looks,
+    // with what the target was, so that the start never puts it over a file changed since.
+    // The path, a zero byte, the target's identity.
     const QByteArray absolute = QFile::encodeName(QFileInfo(m_target).absoluteFilePath());
+    const QByteArray note = absolute + '\0' + identityOf(absolute);
     m_noteFd = createLocked(
             notesFolder(true), [] { return randomPart() + ".write"; }, 0600,
-            [&absolute](int fd) {
+            [&note](int fd) {
                 // Not through kuDiskWrite: a few bytes of the profile's, not of the file being saved.
-                return ::write(fd, absolute.constData(), size_t(absolute.size())) == ssize_t(absolute.size()) &&
-                       ::fsync(fd) == 0;
+                return ::write(fd, note.constData(), size_t(note.size())) == ssize_t(note.size()) && ::fsync(fd) == 0;
             },
             &m_note, false);
     if (m_noteFd < 0) {
@@ -364,6 +422,7 @@ kuPendingFile::Swept kuPendingFile::sweepLeftovers(const QStringList& folders, c
         QString folder;
     };
     QList<Note> notes;
+    QHash<QString, QByteArrayList> noted;
     const QByteArray notesPath = notesFolder(false);
     // Notes made by name are locked under this lock: none is found between its making and its lock.
     std::optional<FolderLock> notesLock(std::in_place, notesPath, true);
@@ -380,9 +439,13 @@ kuPendingFile::Swept kuPendingFile::sweepLeftovers(const QStringList& folders, c
         }
         char buffer[8192];
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        const QFileInfo target(QFile::decodeName(QByteArray(buffer, int(qMax<ssize_t>(got, 0)))));
+        const QByteArray content(buffer, int(qMax<ssize_t>(got, 0)));
+        // A note of an older version holds the path alone.
+        const int end = content.indexOf('\0');
+        const QFileInfo target(QFile::decodeName(end < 0 ? content : content.left(end)));
         const QString folder = got > 0 ? QFileInfo(target.absolutePath()).canonicalFilePath() : QString();
         if (!folder.isEmpty()) {
+            noted[QDir(folder).filePath(target.fileName())] << (end < 0 ? QByteArray() : content.mid(end + 1));
             auto known = where.find(folder);
             if (known == where.end())
                 where.insert(folder, {target.fileName()});
@@ -396,7 +459,7 @@ kuPendingFile::Swept kuPendingFile::sweepLeftovers(const QStringList& folders, c
     Swept swept;
     QSet<QString> done;
     for (auto it = where.cbegin(); it != where.cend(); ++it) {
-        if (sweepFolder(it.key(), it.value(), claim, &swept))
+        if (sweepFolder(it.key(), it.value(), noted, claim, &swept))
             done << it.key();
     }
     // A note goes once its folder was looked at, or when that folder is gone.
@@ -413,7 +476,7 @@ QStringList kuPendingFile::removeLeftovers(const QString& folder)
     Swept swept;
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (!real.isEmpty())
-        sweepFolder(real, QSet<QString>(), Claim(), &swept);
+        sweepFolder(real, QSet<QString>(), {}, Claim(), &swept);
     QStringList names;
     for (const QString& path : qAsConst(swept.removed))
         names << QFileInfo(path).fileName();

@@ -13,8 +13,9 @@
 // removed. A link at the path keeps pointing where it pointed: the file it leads to is replaced.
 //
 // The file is locked from before any other process can see it until it is renamed or
-// removed, and the profile's folder keeps a note of where it is meanwhile: what a crash
-// leaves, wherever it was written, is found by sweepLeftovers at the next start.
+// removed, and the profile's folder keeps a note of where it is meanwhile, and of what its
+// target was when the write began: what a crash leaves, wherever it was written, is found by
+// sweepLeftovers at the next start, which tells whether the target changed since.
 class kuPendingFile
 {
 public:
@@ -41,10 +42,22 @@ public:
     // Removes the written file, leaving the target as it was.
     void abandon();
 
-    // A file a write cut short left under its temporary name, and the file it was written for.
-    // The claim tells whether the program still needs it (it then stays wherever the claim
-    // left it); unclaimed, it is removed.
-    using Claim = std::function<bool(const QString& leftover, const QString& target)>;
+    // What became of a write's target since the write began, as the profile's note of the
+    // write recorded it then: whether it existed, its size, modification time and a digest
+    // of its bytes. A copy over it changes its bytes or its time, an editor's rename over
+    // it its time; device and inode numbers are left out, as a remount (after a power cut)
+    // need not keep them.
+    enum class Since
+    {
+        Unchanged,
+        Changed,
+        // No note of the write records its target (a note of an older version, or none).
+        Unknown
+    };
+    // A file a write cut short left under its temporary name, the file it was written for
+    // and what became of that since. The claim tells whether the program still needs it
+    // (it then stays wherever the claim left it); unclaimed, it is removed.
+    using Claim = std::function<bool(const QString& leftover, const QString& target, Since since)>;
     struct Swept
     {
         QStringList removed;

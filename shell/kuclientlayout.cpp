@@ -164,6 +164,11 @@ void kuClient::restoreState(QJsonObject appSetting)
         m_toolBar->setEnabled(true);
     m_restoring = false;
     m_layoutRestored = true;
+    // What the start finished for the user, on the workspace now in place; it stays until closed.
+    if (app) {
+        for (const QString& text : app->takeStartMessages())
+            showInfoMessage(text, 0);
+    }
 }
 
 void kuClient::restoreState()

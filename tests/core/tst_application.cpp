@@ -321,11 +321,11 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("setAside");
+        // A folder in its place and a missing file are no damaged files: activeFileGone.
         for (const char* damage : {"cut to 8 bytes", "cut to 100 bytes", "cut to half", "one byte short",
-                                   "random bytes", "empty", "folder", "oversized", "unreadable"})
+                                   "random bytes", "empty", "oversized", "unreadable"})
             QTest::newRow(damage) << damage << true;
         QTest::newRow("no layout") << "no layout" << false;
-        QTest::newRow("missing") << "missing" << false;
     }
     void damagedActiveFile()
     {
@@ -368,9 +368,6 @@ private slots:
             for (int i = 0; i < sound.size(); ++i)
                 file.putChar(char(QRandomGenerator::global()->bounded(256)));
             file.close();
-        } else if (damage == "folder") {
-            QVERIFY(file.remove());
-            QVERIFY(QDir().mkpath(path + "/inside"));
         } else if (damage == "oversized") {
             QVERIFY(file.resize(kuApplication::maxSettingsBytes + 1));
         } else if (damage == "unreadable") {
@@ -382,12 +379,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(binary(root));
             file.close();
-        } else {
-            QVERIFY(file.remove());
         }
-        const QFileInfo info(path);
-        const QByteArray before =
-                info.isDir() ? QByteArray("folder") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : "?";
         file.close();
 
         LogCapture log;
@@ -401,7 +394,7 @@ private slots:
         if (!setAside) {
             QVERIFY(message.isEmpty());
             QVERIFY(aside.isEmpty());
-            QCOMPARE(QFile::exists(path), damage != "missing");
+            QVERIFY(QFile::exists(path));
             return;
         }
         QCOMPARE(aside.size(), 1);
@@ -411,9 +404,7 @@ private slots:
         QVERIFY(message.endsWith("Рабочее пространство открыто пустым."));
         QVERIFY(!QFileInfo::exists(path));
         QFile keptFile(kept);
-        QCOMPARE(QFileInfo(kept).isDir() ? QByteArray("folder")
-                                         : (keptFile.open(QIODevice::ReadOnly) ? keptFile.readAll() : "?"),
-                 before);
+        QCOMPARE(keptFile.open(QIODevice::ReadOnly) ? keptFile.readAll() : "?", before);
         QVERIFY(log.contains("is damaged"));
         QVERIFY(log.contains(kept));
         // Once only: the next start has nothing to set aside.
@@ -542,45 +533,178 @@ private slots:
         QCOMPARE(app()->appSettings().value("application").toObject(), application);
     }
 
-    // The start removes what saves cut short left beside the settings files it knows of: in
-    // the settings folder and the folder of each saved file. Other folders and other files
-    // stay, and so does the one file that holds the bytes a row describes: that save is
-    // finished, its file put in place.
+    // The settings file in use, gone once saved or with a folder in its place, is told and
+    // not read: the save of it the start kept aside is opened, else the file in use before
+    // it, and what is opened becomes the active row. A folder is left alone, never set aside
+    // as a damaged file. A file never saved is no loss: it opens empty without a word.
+    void activeFileGone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("beforeThere"); // the file in use before it is there
+        QTest::addColumn<bool>("saveKept");    // the start kept a save of it aside
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("gone, the file in use before there") << "gone" << true << false << "before";
+        QTest::newRow("gone, none before") << "gone" << false << false << "none";
+        QTest::newRow("gone, its save kept") << "gone" << true << true << "kept";
+        QTest::newRow("a folder in its place") << "folder" << true << false << "before";
+        QTest::newRow("a folder in its place, its save kept") << "folder" << true << true << "kept";
+        QTest::newRow("a folder in its place, none before") << "folder" << false << false << "none";
+        QTest::newRow("never saved") << "never saved" << true << false << "none";
+    }
+    void activeFileGone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, beforeThere);
+        QFETCH(bool, saveKept);
+        QFETCH(QString, opened);
+        QVERIFY(updateDatabaseSchema());
+        const QString active = dir.filePath("active.vlm");
+        const QString before = dir.filePath("before.vlm");
+        const QString kept = dir.filePath("active.unsaved-20261213-120000.vlm");
+        const auto cleanup = qScopeGuard([&] {
+            QDir(active).removeRecursively();
+            for (const QString& path : {active, before, kept})
+                QFile::remove(path);
+            kuAccessDB db;
+            db.executeNonQuery("delete from settings;");
+            // The default row as the first start makes it.
+            migrateDatabase(2);
+        });
+        const QJsonObject beforeLayout{{"name", "before"}};
+        const QJsonObject keptLayout{{"name", "kept"}};
+        if (beforeThere)
+            QVERIFY(app()->saveSettings(beforeLayout, before));
+        kuApplication::InterruptedSaves saves;
+        if (saveKept) {
+            QVERIFY(app()->saveSettings(keptLayout, kept));
+            saves.kept.insert(active, kept);
+        }
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(active + "/inside"));
+        kuAccessDB db;
+        // Only these two rows, in use in this order.
+        QVERIFY(db.executeNonQuery(
+                "begin immediate transaction;delete from settings;"
+                "insert into settings(path, description, hash, content) "
+                "values(?1, 'до', ?2, 'ab'), (?3, 'моя', ?4, ?5);"
+                "update settings set active_flag=1 where hash=?2;"
+                "update settings set active_flag=1 where hash=?4;commit;",
+                {before, settingsHash(before), active, settingsHash(active), kind == "never saved" ? "" : "cd"}));
+
+        LogCapture log;
+        const QString notice = app()->loadActiveSettings(saves);
+        const QString path = opened == "before" ? before : opened == "kept" ? kept : active;
+        QCOMPARE(app()->settingsFilePath(), path);
+        QCOMPARE(app()->appSettings().value("application").toObject(), opened == "before" ? beforeLayout
+                                                                       : opened == "kept" ? keptLayout
+                                                                                          : QJsonObject());
+        QCOMPARE(db.execute("select path, description from settings where active_flag=1;"),
+                 (QVariantList{path, opened == "before" ? "до" : "моя"}));
+        // The row of a file gone follows the save kept of it.
+        QCOMPARE(db.execute("select count(*) from settings where hash=?1;", {settingsHash(active)}).value(0).toInt(),
+                 opened == "kept" ? 0 : 1);
+        if (kind == "never saved") {
+            QCOMPARE(notice, QString());
+        } else {
+            QVERIFY2(notice.startsWith(kind == "folder" ? "На месте файла настроек " + active +
+                                                                  " находится папка, она оставлена как есть. "
+                                                        : "Файл настроек " + active + " не найден. "),
+                     qPrintable(notice));
+            QVERIFY2(notice.endsWith(opened == "before"
+                                             ? "Открыты настройки, которые использовались до него: " + before + "."
+                                     : opened == "kept" ? "Открыты настройки его прерванного сохранения: " + kept + "."
+                                                        : QString("Рабочее пространство открыто пустым.")),
+                     qPrintable(notice));
+            QVERIFY(log.contains(active));
+        }
+        QVERIFY(app()->setAsideDamagedSettings().isEmpty());
+        QVERIFY(app()->mayOverwriteSettingsFile());
+        QCOMPARE(QFileInfo(active + "/inside").isDir(), kind == "folder");
+        QCOMPARE(QDir(dir.path()).entryList({"*damaged*"}, QDir::AllEntries), QStringList());
+    }
+
+    // The start keeps every leftover of a save to a file the list knows: the one with the
+    // bytes its row holds is finished where nothing stands in its way, anything else is
+    // renamed beside its target and named, never deleted. Leftovers of files without a row,
+    // and empty ones, go; other folders and other files stay. These leftovers have no note
+    // of their writes (as an older version's): what became of a target since is unknown,
+    // so a target that is there is not replaced.
     void saveLeftoversAtStart()
     {
         QVERIFY(updateDatabaseSchema());
         QTemporaryDir known;
         QTemporaryDir unknown;
+        const QString config = kuApplication::configPath();
         const QString saved = known.filePath("saved.vlm");
         const QString finished = known.filePath("finished.vlm");
+        const QString existing = known.filePath("existing.vlm");
         const QByteArray layout("the layout whose row was stored");
         kuAccessDB db;
         QVERIFY(db.executeNonQuery("insert or replace into settings(path, description, hash, content) "
-                                   "values(?1, 'x', ?2, ?3), (?4, 'y', ?5, ?6);",
+                                   "values(?1, 'x', ?2, ?3), (?4, 'y', ?5, ?6), (?7, 'z', ?8, ?6);",
                                    {saved, settingsHash(saved), QString::fromLatin1(QByteArray("other").toHex()),
-                                    finished, settingsHash(finished), QString::fromLatin1(layout.toHex())}));
-        QVERIFY(put(finished, "the layout before"));
+                                    finished, settingsHash(finished), QString::fromLatin1(layout.toHex()), existing,
+                                    settingsHash(existing)}));
+        QCOMPARE(db.execute("select count(*) from settings where hash=?1;",
+                            {settingsHash(kuApplication::defaultSettingsFile())}),
+                 QVariantList{"1"});
+        QVERIFY(put(existing, "the user's layout"));
         const QString leftover = ".vlm.velmoran-Xy12Zw.tmp";
-        const QStringList gone{kuApplication::configPath() + "/Velmoran_v2" + leftover,
-                               known.filePath("saved" + leftover), known.filePath("removed before" + leftover),
-                               known.filePath("finished.vlm.velmoran-Ab34Cd.tmp")};
-        const QStringList kept{unknown.filePath("saved" + leftover), known.filePath("saved.vlm.bak"),
-                               kuApplication::configPath() + "/Velmoran_v2.vlm.Xy12Zw"};
-        for (const QString& path : gone + kept)
-            QVERIFY(put(path, "a copy of the settings, the proxy password in it"));
+        const QStringList gone{known.filePath("removed before" + leftover),
+                               known.filePath("saved.vlm.velmoran-Ab34Cd.tmp")};
+        const QStringList untouched{unknown.filePath("saved" + leftover), known.filePath("saved.vlm.bak"),
+                                    config + "/Velmoran_v2.vlm.Xy12Zw"};
+        // Each leftover kept, by its target, with its bytes.
+        const QList<QPair<QString, QByteArray>> kept{
+                {known.filePath("saved" + leftover), "a copy of the settings, the proxy password in it"},
+                {config + "/Velmoran_v2" + leftover, "another copy of the settings"},
+                {known.filePath("finished.vlm.velmoran-Ab12Cd.tmp"), "an earlier try"},
+                {known.filePath("existing" + leftover), layout}};
+        QVERIFY(put(gone.first(), "a copy of the settings"));
+        QVERIFY(put(gone.last(), QByteArray()));
+        for (const QString& path : untouched)
+            QVERIFY(put(path, "a copy of the settings"));
+        for (const auto& file : kept)
+            QVERIFY(put(file.first, file.second));
         QVERIFY(put(known.filePath("finished" + leftover), layout));
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString& path : untouched + QDir(config).entryList({"Velmoran_v2.unsaved-*"}, QDir::Files))
+                QFile::remove(QDir(config).filePath(path));
+            db.executeNonQuery("delete from settings where hash in (?1, ?2, ?3);",
+                               {settingsHash(saved), settingsHash(finished), settingsHash(existing)});
+        });
 
-        QCOMPARE(kuApplication::finishInterruptedSaves(), QString());
+        const kuApplication::InterruptedSaves saves = kuApplication::finishInterruptedSaves();
         for (const QString& path : gone)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        QVERIFY(!QFileInfo::exists(known.filePath("finished" + leftover)));
+        for (const QString& path : untouched)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(saves.finished, QStringList{"Прерванное сохранение настроек в файл " + finished +
+                                             " завершено при запуске программы."});
         QFile file(finished);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), layout);
-        for (const QString& path : kept)
-            QVERIFY2(QFile::remove(path), qPrintable(path));
-        QVERIFY(db.executeNonQuery("delete from settings where hash in (?1, ?2);",
-                                   {settingsHash(saved), settingsHash(finished)}));
+        QFile user(existing);
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("the user's layout"));
+        for (const auto& file : kept) {
+            const QString target = file.first.left(file.first.indexOf(".velmoran-"));
+            const QFileInfo info(target);
+            const QStringList aside =
+                    info.dir().entryList({info.completeBaseName() + ".unsaved-*." + info.suffix()}, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            const QString path = info.dir().filePath(aside.first());
+            QFile keptFile(path);
+            QVERIFY(keptFile.open(QIODevice::ReadOnly));
+            QCOMPARE(keptFile.readAll(), file.second);
+            QVERIFY2(!QFileInfo::exists(file.first), qPrintable(file.first));
+            QVERIFY2(saves.warning.contains(target + " было прервано") && saves.warning.contains(path),
+                     qPrintable(saves.warning));
+            // Only a save its row describes is the save: the file opened if its target is gone.
+            QCOMPARE(saves.kept.value(target), file.second == layout ? path : QString());
+        }
+        QCOMPARE(saves.kept.size(), 1);
+        QVERIFY(saves.warning.contains("Изменялся ли файл с тех пор, проверить нельзя"));
     }
 };
 

@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(filesOf(aside), before);
         QVERIFY(bytesOf(db() + QStringLiteral("-wal")) != QByteArray("stray journal"));
         // A new database, its default settings row the active one.
-        QCOMPARE(databaseVersion(), 3);
+        QCOMPARE(databaseVersion(), kuSchemaVersion);
         kuAccessDB access;
         QCOMPARE(access.execute(QStringLiteral("select path from settings where active_flag=1;")),
                  QVariantList{kuApplication::defaultSettingsFile()});

@@ -304,6 +304,73 @@ private slots:
         QCOMPARE(QDir(notesFolder()).entryList(QDir::Files), QStringList());
     }
 
+    // The sweep tells the claim what became of a cut write's target since the write began:
+    // a copy over it (same inode, size and time, other bytes) and a rename over it (same
+    // bytes, new time) are changes; only the target as it was, or still missing, is not.
+    // A note of an older version records nothing of it.
+    void targetSince_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("since");
+        const int unchanged = int(kuPendingFile::Since::Unchanged);
+        const int changed = int(kuPendingFile::Since::Changed);
+        QTest::newRow("as it was") << true << "none" << unchanged;
+        QTest::newRow("copied over, same size and time") << true << "copy over" << changed;
+        QTest::newRow("renamed over with the same bytes") << true << "rename over" << changed;
+        QTest::newRow("removed") << true << "remove" << changed;
+        QTest::newRow("a folder in its place") << true << "folder" << changed;
+        QTest::newRow("still missing") << false << "none" << unchanged;
+        QTest::newRow("made since") << false << "make" << changed;
+        QTest::newRow("a folder where none was") << false << "folder" << changed;
+        QTest::newRow("noted by an older version") << true << "old note" << int(kuPendingFile::Since::Unknown);
+    }
+    void targetSince()
+    {
+        QFETCH(bool, existed);
+        QFETCH(QString, change);
+        QFETCH(int, since);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("layout.vlm");
+        const QByteArray encoded = QFile::encodeName(path);
+        // An old time: a file written now never has it by chance.
+        const struct timespec old[2] = {{1600000000, 5}, {1600000000, 5}};
+        if (existed) {
+            QVERIFY(put(path, "the user's layout"));
+            QCOMPARE(::utimensat(AT_FDCWD, encoded.constData(), old, 0), 0);
+        }
+        QVERIFY(killedAt(kuPendingFile::Renaming, path, "the new layout"));
+        if (change == "copy over") {
+            QVERIFY(put(path, "the backup layout"));
+            QCOMPARE(::utimensat(AT_FDCWD, encoded.constData(), old, 0), 0);
+        } else if (change == "rename over") {
+            QVERIFY(put(path + ".edit", "the user's layout"));
+            QVERIFY(::rename(QFile::encodeName(path + ".edit").constData(), encoded.constData()) == 0);
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "folder") {
+            QVERIFY(!existed || QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        } else if (change == "make") {
+            QVERIFY(put(path, "another layout"));
+        } else if (change == "old note") {
+            const QStringList notes = QDir(notesFolder()).entryList(QDir::Files);
+            QCOMPARE(notes.size(), 1);
+            QVERIFY(put(notesFolder() + '/' + notes.first(), encoded));
+        }
+
+        QList<int> seen;
+        const kuPendingFile::Swept swept = kuPendingFile::sweepLeftovers(
+                QStringList(), [&](const QString&, const QString& target, kuPendingFile::Since found) {
+                    if (target == path)
+                        seen << int(found);
+                    return true;
+                });
+        QCOMPARE(swept.claimed.size(), 1);
+        QCOMPARE(seen, (QList<int>{since}));
+        QCOMPARE(QDir(notesFolder()).entryList(QDir::Files), QStringList());
+    }
+
     // A sweep that comes between the making of a write's file and its lock (another terminal's
     // start, say) finds it held or its folder busy: the write lands whole, the sweep takes
     // nothing. So where the file is made without a name and where it is made by name.

@@ -38,10 +38,11 @@ private slots:
     {
         QCOMPARE(databaseVersion(), 0);
         QVERIFY(updateDatabaseSchema());
-        QCOMPARE(query(QStringLiteral("select version from version;")), QVariantList{"3"});
+        QCOMPARE(query(QStringLiteral("select version from version;")), QVariantList{"4"});
         QCOMPARE(query(QStringLiteral("select group_concat(name) from (select name from sqlite_master "
                                       "where name not like 'sqlite%' order by name);")),
-                 QVariantList{"active_flag_update,hash_idx,plugins,settings,version"});
+                 QVariantList{"active_flag_update,hash_idx,plugins,settings,settings_used,settings_used_insert,"
+                              "settings_used_update,version"});
 
         const QString path = kuApplication::defaultSettingsFile();
         const QVariantList row = query(QStringLiteral("select path, description, hash, active_flag from settings;"));
@@ -49,15 +50,16 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(row.at(2).toString()).hasMatch());
 
         // Every step may run again: no second version row, no second default row, no error.
-        for (int step = 1; step <= 3; ++step)
+        for (int step = 1; step <= 4; ++step)
             QCOMPARE(migrateDatabase(step), 0);
         QVERIFY(updateDatabaseSchema());
-        QCOMPARE(query(QStringLiteral("select group_concat(version) from version;")), QVariantList{"3"});
+        QCOMPARE(query(QStringLiteral("select group_concat(version) from version;")), QVariantList{"4"});
         QCOMPARE(query(QStringLiteral("select count(*) from settings;")), QVariantList{"1"});
+        QCOMPARE(query(QStringLiteral("select used from settings_used;")), QVariantList{"1"});
 
         const QVariantList before = query(QStringLiteral("select * from version, settings;"));
         QCOMPARE(migrateDatabase(0), 6);
-        QCOMPARE(migrateDatabase(4), 6);
+        QCOMPARE(migrateDatabase(5), 6);
         QCOMPARE(query(QStringLiteral("select * from version, settings;")), before);
     }
 
@@ -83,6 +85,11 @@ private slots:
         QCOMPARE(query(QStringLiteral("select hash from settings where active_flag=1;")), QVariantList{"hb"});
         QVERIFY(db.executeNonQuery(QStringLiteral("update settings set active_flag=1 where hash='ha';")));
         QCOMPARE(query(QStringLiteral("select hash from settings where active_flag=1;")), QVariantList{"ha"});
+        // The order of use, latest first: made active by an update or inserted active.
+        QVERIFY(db.executeNonQuery(QStringLiteral("insert into settings(path, hash, active_flag) values('c', 'hc', 1);"
+                                                  "update settings set active_flag=0 where hash='ha';")));
+        QCOMPARE(query(QStringLiteral("select hash from settings_used order by used desc;")),
+                 (QVariantList{"hc", "ha", "hb", settingsHash(kuApplication::defaultSettingsFile())}));
 
         // The unique index rejects a plain insert of a known hash; writers replace explicitly.
         QVERIFY(!db.executeNonQuery(QStringLiteral("insert into settings(path, hash) values('a2', 'ha');")));
@@ -108,19 +115,20 @@ private slots:
                  (QVariantList{path, settingsHash(path)}));
     }
 
-    // The steps that run follow the stored version; a newer build's database (4) is used as it is.
+    // The steps that run follow the stored version; a newer build's database (5) is used as it is.
     void storedVersion_data()
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<int>("after");
         QTest::addColumn<QString>("tables");
-        const QString all = QStringLiteral("plugins,settings,version");
-        QTest::newRow("0") << 0 << true << 3 << all;
-        QTest::newRow("1") << 1 << true << 3 << all;
-        QTest::newRow("2") << 2 << true << 3 << QStringLiteral("plugins,version");
-        QTest::newRow("3") << 3 << true << 3 << QStringLiteral("version");
+        const QString all = QStringLiteral("plugins,settings,settings_used,version");
+        QTest::newRow("0") << 0 << true << 4 << all;
+        QTest::newRow("1") << 1 << true << 4 << all;
+        QTest::newRow("2") << 2 << true << 4 << all;
+        QTest::newRow("3") << 3 << true << 4 << QStringLiteral("settings,settings_used,version");
         QTest::newRow("4") << 4 << true << 4 << QStringLiteral("version");
+        QTest::newRow("5") << 5 << true << 5 << QStringLiteral("version");
         QTest::newRow("below 0") << -1 << false << -1 << QStringLiteral("version");
     }
     void storedVersion()

@@ -113,6 +113,18 @@ QStringList tableRows()
     return rows;
 }
 
+bool put(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 QString defaultRow(bool active)
 {
     return QFileInfo(kuApplication::defaultSettingsFile()).fileName() + " | Настройки по умолчанию | " +
@@ -146,6 +158,7 @@ private slots:
     void missingFileRow();
     void interruptedSave_data();
     void interruptedSave();
+    void interruptedCloseSave_data();
     void interruptedCloseSave();
     void cleanupTestCase();
 
@@ -460,7 +473,7 @@ void tst_WorkspaceSetting::replaceOrRefuse()
     }
     if (target == "log link")
         QVERIFY(QFile::remove(path));
-    QCOMPARE(databaseVersion(), 3);
+    QCOMPARE(databaseVersion(), kuSchemaVersion);
 }
 
 // The replace question belongs to the save dialog: modal to it, so neither another OK nor a click on
@@ -682,24 +695,34 @@ void tst_WorkspaceSetting::missingFileRow()
 void tst_WorkspaceSetting::interruptedSave_data()
 {
     QTest::addColumn<int>("step");
-    QTest::addColumn<bool>("inTheWay"); // a folder took the file's name after the crash
+    QTest::addColumn<QString>("since"); // what happened before the next start
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("killed before its row") << int(kuPendingFile::Written) << false << "as before";
-    QTest::newRow("killed between its row and the rename") << int(kuPendingFile::Renaming) << false << "finished";
-    QTest::newRow("killed once in place") << int(kuPendingFile::Renamed) << false << "finished";
-    QTest::newRow("killed after its row, the name taken since") << int(kuPendingFile::Renaming) << true << "kept";
+    QTest::newRow("killed before its row") << int(kuPendingFile::Written) << "" << "as before";
+    QTest::newRow("killed between its row and the rename") << int(kuPendingFile::Renaming) << "" << "finished";
+    QTest::newRow("killed once in place") << int(kuPendingFile::Renamed) << "" << "in place";
+    QTest::newRow("killed after its row, a file put at its name since")
+            << int(kuPendingFile::Renaming) << "file" << "the user's file";
+    QTest::newRow("killed after its row, a folder put at its name since")
+            << int(kuPendingFile::Renaming) << "folder" << "the save kept";
+    QTest::newRow("killed after its row, its written file changed since")
+            << int(kuPendingFile::Renaming) << "leftover" << "the file before";
 }
 
-// A save killed at any step is, at the next start, either not made (before its row was
-// stored) or made whole and in use (after): the file written is put in place and opened,
-// never swept. One that cannot be put in place is kept under a name the user is told.
+// A save to a new name killed at any step is, at the next start, either not made (before
+// its row was stored) or made whole, in use and told on the bar (after). Nothing is lost
+// when it cannot be finished: a file or folder put at its name since stays as it is, and the
+// written file is kept under a name the user is told, never deleted; what is opened is the
+// user's file, the save kept, or (its written file no longer the save) the file in use before.
 void tst_WorkspaceSetting::interruptedSave()
 {
     QFETCH(int, step);
-    QFETCH(bool, inTheWay);
+    QFETCH(QString, since);
     QFETCH(QString, outcome);
     const QString path = pathOf("interrupted.vlm");
+    const QString before = kuApplication::defaultSettingsFile();
     const QPointer<kuApplication> app = kuApplication::instance();
+    // The file in use before the save.
+    QVERIFY(app->saveSettings(QJsonObject{{"before", true}}, before));
     const pid_t child = ::fork();
     if (child == 0) {
         kuPendingFile::setStepHookForTesting([step](kuPendingFile::Step at, const QString&) {
@@ -713,58 +736,116 @@ void tst_WorkspaceSetting::interruptedSave()
     int status = 0;
     QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    if (inTheWay)
+    const QStringList leftovers = QDir(m_dir.path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(leftovers.size(), step == kuPendingFile::Renamed ? 0 : 1);
+    const QString leftover = pathOf(leftovers.value(0));
+    if (since == "folder")
         QVERIFY(QDir().mkpath(path + "/inside"));
+    if (since == "file")
+        QVERIFY(app->saveSettings(QJsonObject{{"user", true}}, pathOf("user.vlm")) &&
+                put(path, contentOf(pathOf("user.vlm"))));
+    if (since == "leftover")
+        QVERIFY(put(leftover, "changed since"));
     const auto cleanup = qScopeGuard([&] {
         QDir(path).removeRecursively();
-        QFile::remove(path);
-        for (const QString& name : QDir(m_dir.path()).entryList({"interrupted.*"}, QDir::Files | QDir::Hidden))
+        for (const QString& name : QDir(m_dir.path()).entryList({"interrupted*"}, QDir::Files | QDir::Hidden))
             QFile::remove(pathOf(name));
     });
 
-    // The next start.
-    const QString notice = kuApplication::finishInterruptedSaves();
-    app->loadActiveSettings();
-    QCOMPARE(QDir(m_dir.path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
+    // What the save's row holds: the bytes it wrote.
     kuAccessDB db;
     const QByteArray row = QByteArray::fromHex(
             db.execute("select content from settings where hash=?1", {settingsHash(path)}).value(0).toString().toLatin1());
+
+    // The next start.
+    const kuApplication::InterruptedSaves saves = kuApplication::finishInterruptedSaves();
+    const QString notice = app->loadActiveSettings(saves);
+    QCOMPARE(QDir(m_dir.path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(m_dir.path()).entryList({"interrupted*damaged*"}, QDir::AllEntries), QStringList());
+    QVERIFY(app->setAsideDamagedSettings().isEmpty());
     if (outcome == "as before") {
+        QCOMPARE(saves.warning, QString());
         QCOMPARE(notice, QString());
         QCOMPARE(tableRows(), QStringList{defaultRow(true)});
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(app->settingsFilePath(), kuApplication::defaultSettingsFile());
+        QCOMPARE(app->settingsFilePath(), before);
         return;
     }
-    QVERIFY(!row.isEmpty());
-    QCOMPARE(tableRows(), (QStringList{defaultRow(false), "interrupted.vlm | прервано | 1"}));
-    if (outcome == "finished") {
+    const QStringList kept = QDir(m_dir.path()).entryList({"interrupted.unsaved-*.vlm"}, QDir::Files);
+    if (outcome == "finished" || outcome == "in place") {
+        QCOMPARE(saves.warning, QString());
         QCOMPARE(notice, QString());
+        QCOMPARE(kept, QStringList());
+        QCOMPARE(tableRows(), (QStringList{defaultRow(false), "interrupted.vlm | прервано | 1"}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), row);
         QCOMPARE(app->settingsFilePath(), path);
         QVERIFY(app->appSettings().value("application").toObject().contains("tabs"));
+        // Told on the bar once the layout is in place, with its file.
+        const QStringList told{"Прерванное сохранение настроек в файл " + path + " завершено при запуске программы."};
+        QCOMPARE(saves.finished, outcome == "finished" ? told : QStringList());
+        m_client->restoreState();
+        QCOMPARE(m_client->currentWorkSpace()->messageBar()->messageWidget()->currentMessage().text,
+                 outcome == "finished" ? told.first() : QString());
+        QCOMPARE(app->takeStartMessages(), QStringList());
         return;
     }
-    const QStringList kept = QDir(m_dir.path()).entryList({"interrupted.unsaved-*.vlm"}, QDir::Files);
+
+    // Kept under a name of its own and named, with what it held.
     QCOMPARE(kept.size(), 1);
-    QFile file(pathOf(kept.first()));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), row);
-    QVERIFY2(notice.startsWith("Сохранение настроек в файл " + path + " было прервано, и завершить его не удалось: "),
-             qPrintable(notice));
-    QVERIFY2(notice.endsWith("Сохранённые настройки находятся в файле " + pathOf(kept.first()) + "."),
-             qPrintable(notice));
+    const QString keptPath = pathOf(kept.first());
+    QFile keptFile(keptPath);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), since == "leftover" ? QByteArray("changed since") : row);
+    QVERIFY2(saves.warning.startsWith("Сохранение настроек в файл " + path + " было прервано"),
+             qPrintable(saves.warning));
+    QVERIFY2(saves.warning.contains(keptPath), qPrintable(saves.warning));
+    QCOMPARE(saves.finished, QStringList());
+    if (outcome == "the user's file") {
+        QVERIFY2(saves.warning.contains("файл с тех пор изменён, программа его не заменила"), qPrintable(saves.warning));
+        QCOMPARE(contentOf(path), contentOf(pathOf("user.vlm")));
+        QCOMPARE(notice, QString());
+        QCOMPARE(app->settingsFilePath(), path);
+        QVERIFY(app->appSettings().value("application").toObject().value("user").toBool());
+        QCOMPARE(tableRows(), (QStringList{defaultRow(false), "interrupted.vlm | прервано | 1"}));
+    } else if (outcome == "the save kept") {
+        QVERIFY2(saves.warning.contains("на месте файла теперь папка, она оставлена как есть"), qPrintable(saves.warning));
+        QVERIFY(QFileInfo(path + "/inside").isDir());
+        QCOMPARE(notice, "На месте файла настроек " + path + " находится папка, она оставлена как есть. " +
+                                 "Открыты настройки его прерванного сохранения: " + keptPath + ".");
+        QCOMPARE(app->settingsFilePath(), keptPath);
+        QVERIFY(app->appSettings().value("application").toObject().contains("tabs"));
+        QCOMPARE(tableRows(), (QStringList{defaultRow(false), kept.first() + " | прервано | 1"}));
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(notice, "Файл настроек " + path + " не найден. Открыты настройки, которые использовались до него: " +
+                                 before + ".");
+        QCOMPARE(app->settingsFilePath(), before);
+        QVERIFY(app->appSettings().value("application").toObject().value("before").toBool());
+        QCOMPARE(tableRows(), (QStringList{defaultRow(true), "interrupted.vlm | прервано | 0"}));
+    }
+}
+
+void tst_WorkspaceSetting::interruptedCloseSave_data()
+{
+    QTest::addColumn<bool>("copiedOver");
+    QTest::newRow("the file as it was") << false;
+    QTest::newRow("a backup copied over it since") << true;
 }
 
 // The save on leaving the program writes the file in use, whose row the list already has:
-// killed before the rename, the next start opens what it wrote, not the layout before.
+// killed before the rename, the next start opens what it wrote and tells so on the bar, not
+// the layout before. Unless the user copied another file over it since: that one stays and
+// opens, and the save is kept under a name the user is told.
 void tst_WorkspaceSetting::interruptedCloseSave()
 {
+    QFETCH(bool, copiedOver);
     const QPointer<kuApplication> app = kuApplication::instance();
     const QString path = kuApplication::defaultSettingsFile();
+    const QString backup = pathOf("backup.vlm");
     QVERIFY(app->saveSettings(QJsonObject{{"before", true}}, path));
+    QVERIFY(app->saveSettings(QJsonObject{{"backup", true}}, backup));
     const pid_t child = ::fork();
     if (child == 0) {
         kuPendingFile::setStepHookForTesting([](kuPendingFile::Step at, const QString&) {
@@ -777,15 +858,46 @@ void tst_WorkspaceSetting::interruptedCloseSave()
     int status = 0;
     QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden).size(), 1);
+    const QDir folder(QFileInfo(path).path());
+    QCOMPARE(folder.entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden).size(), 1);
+    QFile copy(backup);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray copied = copy.readAll();
+    // As cp does: the same file, its bytes written over.
+    if (copiedOver)
+        QVERIFY(put(path, copied));
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString& name : folder.entryList({"Velmoran_v2.unsaved-*"}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    });
 
     // The next start.
-    QCOMPARE(kuApplication::finishInterruptedSaves(), QString());
-    app->loadActiveSettings();
-    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
+    const kuApplication::InterruptedSaves saves = kuApplication::finishInterruptedSaves();
+    QCOMPARE(app->loadActiveSettings(saves), QString());
+    QCOMPARE(folder.entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(app->settingsFilePath(), path);
-    QVERIFY(!app->appSettings().value("application").toObject().contains("before"));
-    QVERIFY(app->appSettings().value("application").toObject().contains("tabs"));
+    const QJsonObject opened = app->appSettings().value("application").toObject();
+    const QStringList kept = folder.entryList({"Velmoran_v2.unsaved-*.vlm"}, QDir::Files);
+    if (!copiedOver) {
+        QCOMPARE(saves.warning, QString());
+        QCOMPARE(kept, QStringList());
+        QCOMPARE(app->takeStartMessages(), QStringList{"Прерванное сохранение настроек в файл " + path +
+                                                       " завершено при запуске программы."});
+        QVERIFY(!opened.contains("before"));
+        QVERIFY(opened.contains("tabs"));
+        return;
+    }
+    QCOMPARE(app->takeStartMessages(), QStringList());
+    QVERIFY(opened.value("backup").toBool());
+    QCOMPARE(kept.size(), 1);
+    kuAccessDB db;
+    QCOMPARE(contentOf(folder.filePath(kept.first())),
+             QByteArray::fromHex(
+                     db.execute("select content from settings where hash=?1", {settingsHash(path)}).value(0).toString().toLatin1()));
+    QCOMPARE(saves.warning, "Сохранение настроек в файл " + path +
+                                    " было прервано, а файл с тех пор изменён, программа его не заменила. "
+                                    "Сохранённые настройки находятся в файле " +
+                                    folder.filePath(kept.first()) + ".");
 }
 
 void tst_WorkspaceSetting::cleanupTestCase()
