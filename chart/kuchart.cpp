@@ -249,14 +249,15 @@ void kuChart::subscribe()
                     });
 }
 
-void kuChart::slot_snapshotChartData(int PaperID, QVariant)
+void kuChart::slot_snapshotChartData(int PaperID, QVariant data)
 {
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotChart, &kuChart::slot_snapshotChartData);
     m_candlesFailed = false;
     updateCandlesNotice();
-    startLoad();
+    // Candles the cache could not keep (a full disk) come with the snapshot: shown all the same.
+    startLoad(true, data.value<QVector<kuCandleStore::Candle>>());
 }
 
 void kuChart::showFailedSnapshot()
@@ -308,7 +309,7 @@ void kuChart::updateCandlesNotice()
     statusBar()->show();
 }
 
-void kuChart::startLoad(bool cover)
+void kuChart::startLoad(bool cover, const QVector<kuCandleStore::Candle>& received)
 {
     const int generation = ++m_loadGeneration;
     const int paper = paperID();
@@ -323,7 +324,9 @@ void kuChart::startLoad(bool cover)
         slot_afterLoadDataFromDB(watcher->result());
     });
     watcher->setFuture(
-            QtConcurrent::run([store, paper, generation] { return kuChartLoader::load(*store, paper, generation); }));
+            QtConcurrent::run([store, paper, generation, received] {
+                return kuChartLoader::load(*store, paper, generation, received);
+            }));
     if (cover)
         showLightBox();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kucandlestore.h"
 #include "kuchartload.h"
 #include "kuchartobjecttype.h"
 #include "kuwindowbase.h"
@@ -15,7 +16,6 @@
 
 class QGraphicsView;
 class kuElidedLabel;
-class kuCandleStore;
 class kuChartCore;
 class kuChartToolBar;
 class kuInSight;
@@ -111,8 +111,9 @@ protected:
 
 private:
     void setUpConnections();
-    // cover: the busy overlay hides the chart while the load runs.
-    void startLoad(bool cover = true);
+    // cover: the busy overlay hides the chart while the load runs. received: candles of the
+    // server's reply that the cache could not keep, shown with what it holds.
+    void startLoad(bool cover = true, const QVector<kuCandleStore::Candle>& received = {});
     void showLoadedSeries();
     void updateCandlesNotice();
 

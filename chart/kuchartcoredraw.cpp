@@ -570,10 +570,23 @@ void kuChartCore::fitObjectLabels()
     starts.append(labels.size());
     const QRectF pane(double(m_plotLeft), double(m_paneTop), double(m_plotRight - m_plotLeft),
                       double(m_paneBottom - m_paneTop));
+    // The lines that shown labels name, given way or not: the lines are drawn all the same.
+    QVector<double> rows;
+    for (const kuChartLabelItem* label : qAsConst(labels)) {
+        if (label && label->isVisible() && std::isfinite(label->row()))
+            rows.append(label->row());
+    }
+    // The ratios drawn by the objects before.
+    QVector<QRectF> ratios;
+    kuChartLabels::Lanes lanes;
+    lanes.rows = &rows;
+    lanes.beside = &ratios;
     QVector<QRectF> kept;
     for (int i = 0; i + 1 < starts.size(); ++i) {
         // A label that meets one of its own object's gives way: the object is crowded in itself.
         QVector<QRectF> ownKept;
+        // Beside its own object's ratio a label reads right.
+        QVector<QRectF> ownRatios;
         for (int j = starts.at(i); j < starts.at(i + 1); ++j) {
             kuChartLabelItem* label = labels.at(j);
             if (!label)
@@ -594,15 +607,20 @@ void kuChartCore::fitObjectLabels()
             // One that meets another object's label moves aside rather than vanish.
             const QRectF home = label->sceneBoundingRect();
             QPointF shift;
+            lanes.ownRow = label->row();
+            lanes.keepRow = label->reading() == kuChartLabelItem::LevelPrice;
             const bool placed = !kuChartLabels::overlapsAny(home, ownKept) &&
-                                kuChartLabels::freePlace(home, bounds, kept, &shift);
+                                kuChartLabels::freePlace(home, bounds, kept, &shift, lanes);
             if (placed) {
                 label->setShift(shift);
                 kept.append(home.translated(shift));
                 ownKept.append(home.translated(shift));
+                if (label->reading() == kuChartLabelItem::LevelRatio)
+                    ownRatios.append(home.translated(shift));
             }
             label->setGivenWay(!placed);
         }
+        ratios += ownRatios;
     }
     // On a crowded pane every object still tells what it is: the first label it shows.
     for (int i = 0; i + 1 < starts.size(); ++i) {

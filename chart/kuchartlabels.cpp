@@ -155,6 +155,8 @@ constexpr double edgeSlack = 1e-3;
 // How many label heights a label is moved up or down at most to find a free place: farther
 // it would be read as another line's.
 constexpr int maxShifts = 2;
+// A line this near a moved label's text counts as on its row.
+constexpr double rowSlack = 2;
 } // namespace
 
 QRectF textRect(const QGraphicsItem* label)
@@ -182,24 +184,37 @@ bool keepOne(const QRectF& r, const QRectF& bounds, QVector<QRectF>& kept)
     return true;
 }
 
-bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift)
+bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift,
+               const Lanes& lanes)
 {
     const QRectF within = bounds.adjusted(-edgeSlack, -edgeSlack, edgeSlack, edgeSlack);
     auto fits = [&](const QRectF& r) { return !overlapsAny(r, kept) && (bounds.isNull() || within.contains(r)); };
+    // Nearer than a label height on the row of one it must not stand beside.
+    auto besideAny = [&](const QRectF& r) {
+        return lanes.beside && overlapsAny(r.adjusted(-r.height(), 0, r.height(), 0), *lanes.beside);
+    };
+    auto onOtherRow = [&](const QRectF& r) {
+        if (!lanes.rows)
+            return false;
+        return std::any_of(lanes.rows->cbegin(), lanes.rows->cend(), [&](double y) {
+            return y != lanes.ownRow && y > r.top() - rowSlack && y < r.bottom() + rowSlack;
+        });
+    };
     auto take = [shift](double dx, double dy) {
         *shift = QPointF(dx, dy);
         return true;
     };
     if (fits(home))
         return take(0, 0);
-    // A line's label nearest its own place: above or below by whole label heights.
+    // A line's label nearest its own place: above or below by whole label heights, on no
+    // other line's row.
     const double step = home.height() + 1;
-    for (int k = 1; k <= maxShifts; ++k) {
+    for (int k = 1; k <= maxShifts && !lanes.keepRow; ++k) {
         bool room = false;
         for (const double dy : {-k * step, k * step}) {
             const QRectF r = home.translated(0, dy);
             room = room || bounds.isNull() || (r.top() >= within.top() && r.bottom() <= within.bottom());
-            if (fits(r))
+            if (fits(r) && !onOtherRow(r) && !besideAny(r))
                 return take(0, dy);
         }
         if (!room)
@@ -213,7 +228,7 @@ bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& 
             break;
         r.moveRight(hit->left() - 2);
     }
-    if (fits(r))
+    if (fits(r) && !besideAny(r))
         return take(r.left() - home.left(), 0);
     return false;
 }

@@ -10,6 +10,8 @@
 #include <QRegion>
 #include <QVector>
 
+#include <limits>
+
 class QGraphicsItem;
 
 // A chart object's label. It stands on the chart's background, so that the lines under it do
@@ -34,6 +36,23 @@ public:
     // How far the label stands from where its object put it, in scene pixels.
     void setShift(const QPointF& shift);
     QPointF shift() const { return m_shift; }
+
+    // What a label names. A level's ratio or price is read as the level's on its line's row:
+    // a price is never moved off that row, and no other object's label is moved beside a ratio.
+    enum Reading
+    {
+        Plain,
+        LevelRatio,
+        LevelPrice
+    };
+    // The scene y of the line the label names (NaN for none): no other label is moved onto it.
+    void setRow(double y, Reading reading = Plain)
+    {
+        m_row = y;
+        m_reading = reading;
+    }
+    double row() const { return m_row; }
+    Reading reading() const { return m_reading; }
     // Shown by its object and not given way.
     bool isDrawn() const { return isVisible() && !m_givenWay; }
 
@@ -50,6 +69,8 @@ private:
     QRegion m_uncovered;
     bool m_givenWay = false;
     QPointF m_shift;
+    double m_row = std::numeric_limits<double>::quiet_NaN();
+    Reading m_reading = Plain;
     // The ring, made again when the text or the font changes, and its pixels as last drawn.
     QPainterPath m_halo;
     QImage m_ringImage;
@@ -75,10 +96,25 @@ void keepApart(QGraphicsItem* const* labels, int count, const QRectF& bounds, QV
 // keepApart for one label's text rectangle: true when it stays, and then it joins `kept`.
 bool keepOne(const QRectF& rect, const QRectF& bounds, QVector<QRectF>& kept);
 
+// What a label moved from its own place keeps clear of, besides the labels kept.
+struct Lanes
+{
+    // The rows of the lines that labels name: a label moved up or down lands on none but its
+    // own, where it would be read as another line's.
+    const QVector<double>* rows = nullptr;
+    double ownRow = std::numeric_limits<double>::quiet_NaN();
+    // Labels that one moved must not stand beside (on their row, nearer than a label height):
+    // it would be read as theirs.
+    const QVector<QRectF>* beside = nullptr;
+    // Read only on its own row: not moved up or down.
+    bool keepRow = false;
+};
+
 // Where a label of the rectangle `home` can stand clear of `kept` and within `bounds`: the
 // shift from its own place (none when that is free), else the nearest free place above or
 // below it, else left of what it meets on its own line; false when there is none.
-bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift);
+bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift,
+               const Lanes& lanes = Lanes());
 
 // Whether the rectangle overlaps any of those kept.
 bool overlapsAny(const QRectF& rect, const QVector<QRectF>& kept);

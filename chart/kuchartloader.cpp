@@ -33,12 +33,16 @@ kuChartSeries seriesOf(QVector<kuChartCandle>&& oldestFirst, int timeFrame)
 
 } // namespace
 
-kuChartLoad kuChartLoader::load(kuCandleStore& store, int paperId, int generation)
+kuChartLoad kuChartLoader::load(kuCandleStore& store, int paperId, int generation,
+                                const QVector<kuCandleStore::Candle>& received)
 {
     kuChartLoad result;
     result.paperId = paperId;
     result.generation = generation;
-    const QVector<kuCandleStore::Candle> rows = store.load(paperId, kuCandleStore::loadedMinutes, &result.cacheDropped);
+    QVector<kuCandleStore::Candle> rows =
+            store.load(paperId, kuCandleStore::loadedMinutes, &result.cacheDropped);
+    if (!received.isEmpty())
+        rows = withReceived(rows, received);
     if (rows.isEmpty()) {
         qWarning().noquote() << "Can't executed sql: no candles of" << kuCandleStore::tableName(paperId);
         result.failed = true;
@@ -47,6 +51,45 @@ kuChartLoad kuChartLoader::load(kuCandleStore& store, int paperId, int generatio
     result.series = buildSeries(rows);
     result.failed = result.series.isEmpty();
     return result;
+}
+
+QVector<kuCandleStore::Candle> kuChartLoader::withReceived(const QVector<kuCandleStore::Candle>& rows,
+                                                           const QVector<kuCandleStore::Candle>& received,
+                                                           int minutes)
+{
+    QVector<kuCandleStore::Candle> minuteRows;
+    QVector<kuCandleStore::Candle> dayRows;
+    // The received after the cached: of two with one start, the sort keeps them in this order
+    // and the later, the server's, stays.
+    for (const QVector<kuCandleStore::Candle>* part : {&rows, &received}) {
+        for (kuCandleStore::Candle c : *part) {
+            if (c.timeFrame == 1) {
+                minuteRows.append(c);
+            } else {
+                // As the store keeps them: every other time frame in the day table.
+                c.timeFrame = 1440;
+                dayRows.append(c);
+            }
+        }
+    }
+    const auto earlier = [](const kuCandleStore::Candle& a, const kuCandleStore::Candle& b) {
+        return a.start < b.start;
+    };
+    const auto sameStart = [](const kuCandleStore::Candle& a, const kuCandleStore::Candle& b) {
+        return a.start == b.start;
+    };
+    QVector<kuCandleStore::Candle> out;
+    out.reserve(qMin(minuteRows.size(), qMax(0, minutes)) + dayRows.size());
+    for (QVector<kuCandleStore::Candle>* part : {&minuteRows, &dayRows}) {
+        std::stable_sort(part->begin(), part->end(), earlier);
+        // The last of each start: reversed, unique keeps the first.
+        std::reverse(part->begin(), part->end());
+        part->erase(std::unique(part->begin(), part->end(), sameStart), part->end());
+        std::reverse(part->begin(), part->end());
+        const int from = part == &minuteRows ? qMax(0, part->size() - qMax(0, minutes)) : 0;
+        out.append(part->mid(from));
+    }
+    return out;
 }
 
 QVector<kuChartSeries> kuChartLoader::buildSeries(const QVector<kuCandleStore::Candle>& rows)

@@ -58,8 +58,10 @@ public:
 
     // Candle snapshots go to this store; tests put one of their own in before any reply.
     void setCandleStore(std::unique_ptr<kuCandleStore> store);
-    // The candles of the list the reader read last.
-    void storeCandles(int paperID, kuMsgPackReader& reader);
+    // The candles of the list the reader read last. What the chart's snapshot carries: null
+    // when the cache holds them all, else every candle of the list (QVector of
+    // kuCandleStore::Candle), for the chart to be drawn from what came.
+    QVariant storeCandles(int paperID, kuMsgPackReader& reader);
     // The guids of the rows stored; failure (when given) says in the user's words why
     // rows could not be stored.
     QStringList storePluginList(const QVariantList& list, QString* failure = nullptr);

@@ -23,7 +23,7 @@ void dcMessagePack::setCandleStore(std::unique_ptr<kuCandleStore> store)
     candleStore = std::move(store);
 }
 
-void dcMessagePack::storeCandles(int paperID, kuMsgPackReader& reader)
+QVariant dcMessagePack::storeCandles(int paperID, kuMsgPackReader& reader)
 {
     // Rows of one thread reuse the same memory from reply to reply.
     thread_local QVector<kuCandleStore::Candle> candles;
@@ -53,15 +53,24 @@ void dcMessagePack::storeCandles(int paperID, kuMsgPackReader& reader)
     }
     candles.resize(int(out - candles.data()));
     QString failure;
-    if (!candleStore->insert(paperID, candles, &failure)) {
+    int lost = 0;
+    QVariant uncached;
+    if (!candleStore->insert(paperID, candles, &failure, &lost)) {
+        // The chart is drawn from what came. Shared: the next reply's rows go to memory of their own.
+        uncached = QVariant::fromValue(candles);
         const auto paper = kuPaperList::instance()->paper(paperID);
         const QString name = paper ? paper->ticker() : QString::number(paperID);
-        // Stays on the message bar until the trader closes it: the chart lacks what was not stored.
-        emit on_errorMessage(tr("История графика %1 сохранена не полностью: %2. График показывает только "
-                                "сохранённую часть; недостающая будет запрошена у сервера при следующем открытии.")
-                                     .arg(name, failure),
-                             0);
+        // Stays on the message bar until the trader closes it: the next chart asks again for what was not kept.
+        emit on_errorMessage(
+                (lost >= candles.size()
+                         ? tr("История графика %1 не сохранена: %2. График построен по свечам, полученным с "
+                              "сервера; при следующем открытии графика они будут запрошены снова.")
+                         : tr("История графика %1 сохранена не полностью: %2. График построен по всем полученным "
+                              "свечам; несохранённые будут запрошены у сервера при следующем открытии графика."))
+                        .arg(name, failure),
+                0);
     }
     if (size_t(candles.capacity()) * sizeof(kuCandleStore::Candle) > kuMsgPackReader::keptObjectBytes)
         candles = QVector<kuCandleStore::Candle>();
+    return uncached;
 }

@@ -96,9 +96,9 @@ void dcMessagePack::processMarketData(const QByteArray& hexData, int paperID, Wi
         // The chart keeps what it shows when no candles come; an empty load would drop its live ones.
         // The candles are read from the reply a run at a time.
         if (snapshotList(winType, hexData, paperID, kuMsgPackReader::Build::Runs)) {
-            storeCandles(paperID, threadReader());
+            const QVariant uncached = storeCandles(paperID, threadReader());
             streamAnswered(winType, paperID);
-            emit on_snapshotChart(paperID, QVariant());
+            emit on_snapshotChart(paperID, uncached);
         }
         break;
     case wtOrderBook:

@@ -250,7 +250,7 @@ int kuCandleStore::transactionsCommitted()
     return g_committed.loadRelaxed();
 }
 
-kuCandleStore::Connection* kuCandleStore::connection(QString* error)
+kuCandleStore::Connection* kuCandleStore::connection(QString* error, bool* noSpace)
 {
     QThread* const thread = QThread::currentThread();
     {
@@ -258,9 +258,13 @@ kuCandleStore::Connection* kuCandleStore::connection(QString* error)
         if (Connection* c = m_connections.value(thread))
             return c;
     }
-    sqlite3* db = QueryWorker::openConnection(error);
-    if (!db)
+    int code = SQLITE_OK;
+    sqlite3* db = QueryWorker::openConnection(error, &code);
+    if (!db) {
+        if (noSpace)
+            *noSpace = (code & 0xff) == SQLITE_FULL;
         return nullptr;
+    }
     g_opened.fetchAndAddRelaxed(1);
     Connection* const c = new Connection(db);
     {
@@ -282,7 +286,7 @@ void kuCandleStore::closeConnection(QThread* thread)
     delete c;
 }
 
-bool kuCandleStore::createTables(int paperId)
+bool kuCandleStore::createTables(int paperId, bool* noSpace)
 {
     static const QString columns = QStringLiteral(
             "(open real not null default 0, high real not null default 0, low real not null default 0, "
@@ -292,8 +296,8 @@ bool kuCandleStore::createTables(int paperId)
                         QStringLiteral("create table if not exists ") + sqlName(paperId, Table::Day) + columns +
                         QStringLiteral(";commit;");
     QString error;
-    Connection* c = connection(&error);
-    return c && run(c->db, sql);
+    Connection* c = connection(&error, noSpace);
+    return c && run(c->db, sql, nullptr, noSpace);
 }
 
 bool kuCandleStore::dropDamagedTables(int paperId)
@@ -333,31 +337,42 @@ bool kuCandleStore::removeDamagedTables(const QStringList& tables, bool* noSpace
     return removed && sound;
 }
 
-bool kuCandleStore::insert(int paperId, const QVector<Candle>& candles, QString* failure)
+bool kuCandleStore::insert(int paperId, const QVector<Candle>& candles, QString* failure, int* lost)
 {
+    if (lost)
+        *lost = 0;
+    if (candles.isEmpty())
+        return true;
     QString error;
-    Connection* c = connection(&error);
-    if (!c) {
-        qCritical().noquote() << "Candle cache of" << paperId << "not written:" << error;
-        if (failure)
-            *failure = tr("ошибка базы данных: %1").arg(error);
-        return false;
+    bool noSpace = false;
+    int notStored = candles.size();
+    if (Connection* c = connection(&error, &noSpace)) {
+        // A chart opened while the disk was full has none: they come with its first candles.
+        if (createTables(paperId, &noSpace)) {
+            c->damaged = false;
+            notStored = insertBatches(paperId, candles);
+            // The whole reply again, into new tables: batches written before the damage showed went with them.
+            if (c->damaged && dropDamagedTables(paperId))
+                notStored = insertBatches(paperId, candles);
+            noSpace = c->noSpace;
+            error = c->failure;
+        } else if (!noSpace) {
+            error = QStringLiteral("its tables could not be made");
+        }
     }
-    c->damaged = false;
-    int lost = insertBatches(paperId, candles);
-    // The whole reply again, into new tables: batches written before the damage showed went with them.
-    if (c->damaged && dropDamagedTables(paperId))
-        lost = insertBatches(paperId, candles);
-    if (lost == 0)
+    if (notStored == 0)
         return true;
     // Once for the reply, not for each batch.
     qCritical().noquote() << QStringLiteral("Candle cache of %1: %2 of %3 candles not stored: %4")
                                      .arg(paperId)
-                                     .arg(lost)
+                                     .arg(notStored)
                                      .arg(candles.size())
-                                     .arg(c->noSpace ? QStringLiteral("the disk is full") : c->failure);
+                                     .arg(noSpace ? QStringLiteral("the disk is full") : error);
+    // SQLite's own words are for the log.
     if (failure)
-        *failure = c->noSpace ? kuDiskWrite::errorText(ENOSPC) : tr("ошибка базы данных: %1").arg(c->failure);
+        *failure = noSpace ? kuDiskWrite::errorText(ENOSPC) : tr("ошибка базы данных");
+    if (lost)
+        *lost = notStored;
     return false;
 }
 

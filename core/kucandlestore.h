@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -57,15 +58,17 @@ public:
     // The one place a candle table is named; SQL gets it quoted, as a paper id may be negative.
     static QString tableName(int paperId, Table table = Table::Minute);
 
-    // Both tables of the instrument, when missing, in one transaction.
-    bool createTables(int paperId);
-    // Stores the candles in transactions of batchSize candles read: a re-sent start
-    // time replaces the stored row; a candle without a start or with a value that
-    // is not finite is skipped. False when a batch failed, logged once for the call,
-    // with failure (when given) saying why in the user's words; later batches still
-    // run, unless the disk was full. Tables found damaged are dropped and the candles
-    // stored again into new ones.
-    bool insert(int paperId, const QVector<Candle>& candles, QString* failure = nullptr);
+    // Both tables of the instrument, when missing, in one transaction. noSpace (when
+    // given) tells whether the disk had no room for them.
+    bool createTables(int paperId, bool* noSpace = nullptr);
+    // Stores the candles in transactions of batchSize candles read, into the tables
+    // it makes when they are missing: a re-sent start time replaces the stored row;
+    // a candle without a start or with a value that is not finite is skipped. False
+    // when a batch failed, logged once for the call, with failure (when given) saying
+    // why in the user's words and lost (when given) how many candles were not stored;
+    // later batches still run, unless the disk was full. Tables found damaged are
+    // dropped and the candles stored again into new ones.
+    bool insert(int paperId, const QVector<Candle>& candles, QString* failure = nullptr, int* lost = nullptr);
     // Tables found damaged are dropped: both times are then 0.
     Newest newestTimes(int paperId);
     // The newest minute candles (at most `minutes`) and then every day candle,
@@ -96,7 +99,8 @@ private:
     int insertBatches(int paperId, const QVector<Candle>& candles);
 
     struct Connection;
-    Connection* connection(QString* error);
+    // noSpace (when given) tells whether a connection could not be opened for a full disk.
+    Connection* connection(QString* error, bool* noSpace = nullptr);
     void closeConnection(QThread* thread);
 
     QMutex m_mutex;
@@ -104,3 +108,5 @@ private:
     // Receives the end of the threads that hold a connection.
     std::unique_ptr<QObject> m_threadWatch;
 };
+
+Q_DECLARE_METATYPE(QVector<kuCandleStore::Candle>)

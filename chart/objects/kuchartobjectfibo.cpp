@@ -130,9 +130,11 @@ void kuChartObjectFibo::repaint()
         line->show();
         level.priceLabel->setPen(plain);
         level.priceLabel->setPos(xEnd + 1, y - 12);
+        level.priceLabel->setRow(y, kuChartLabelItem::LevelPrice);
         level.priceLabel->show();
         level.ratioLabel->setPen(plain);
         level.ratioLabel->setPos(m_x1 - (level.ratioLabel->boundingRect().width() + 2) - 3, y - 12);
+        level.ratioLabel->setRow(y, kuChartLabelItem::LevelRatio);
         level.ratioLabel->show();
     }
 }

@@ -196,10 +196,11 @@ void kuChartObjectFiboBase::appendLabels(QVector<kuChartLabelItem*>& labels)
 {
     const int count = fiboLevels.size();
     for (int n = 0; n < count; ++n) {
-        // The outermost levels give the tool's reach: 0, the last, then those between.
+        // The outermost levels give the tool's reach: 0, the last, then those between. The
+        // price first: read at the plot's right edge, it is what a level tells.
         const int i = n == 0 ? 0 : (n == 1 ? count - 1 : n - 1);
-        labels.append(fiboLevels.at(i).ratioLabel);
         labels.append(fiboLevels.at(i).priceLabel);
+        labels.append(fiboLevels.at(i).ratioLabel);
     }
 }
 

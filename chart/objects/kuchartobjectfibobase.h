@@ -45,7 +45,7 @@ public:
     void setVisible(bool visible) override;
     QString label() override;
     kuChartPropertyInfo propertyInfo(const QString& name) override;
-    // Level by level, the outermost first, each level's ratio then its price.
+    // Level by level, the outermost first, each level's price then its ratio.
     void appendLabels(QVector<kuChartLabelItem*>& labels) override;
 
     const QList<double>& ratios() const { return fiboRatios; }

@@ -89,6 +89,7 @@ void kuChartObjectHLine::repaint()
     m_lineItem->setPen(linePen);
     m_lineItem->setLine(double(core->plotLeft()), y, double(core->plotRight()) - w - 10, y);
     c->setPos(double(core->plotRight()) - w, y - 10);
+    caption()->setRow(y);
 }
 
 kuHeldCursor& kuChartObjectHLine::heldCursor()

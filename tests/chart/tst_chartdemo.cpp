@@ -1,13 +1,20 @@
+#include "dcmessagepack.h"
 #include "demosession.h"
+#include "fulldiskvfs.h"
 #include "kuaccessdb.h"
 #include "kucandlestore.h"
 #include "kuchart.h"
 #include "kuchartcore.h"
+#include "kumigration.h"
 #include "kupaperlist.h"
 
+#include <QApplication>
 #include <QGraphicsTextItem>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -50,8 +57,76 @@ class tst_ChartDemo : public QObject
 private slots:
     void initTestCase()
     {
+        // In place before any connection opens, and gone only after the chart's cache that outlives
+        // the tests; the disk is full only where a test says so.
+        static FullDiskVfs disk;
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(kuAccessDB::databasePath() + QLatin1String(suffix));
+        QVERIFY(updateDatabaseSchema());
+    }
+
+    // A chart opened on a full disk: its cache cannot even be made, yet it is drawn from the
+    // candles that came and follows the live ones; the message bar says in the trader's words
+    // that the disk is full and the history is not kept.
+    void fullDiskDrawsWhatCame()
+    {
+        DemoSession demo;
+        demo.options.startMs = startMs;
+        demo.options.seed = 5;
+        QVERIFY(demo.start());
+        const int paper = demo.server()->market().instruments().first().id;
+        auto* converter = qobject_cast<dcMessagePack*>(demo.converter().data());
+        QVERIFY(converter);
+        QStringList bar;
+        connect(converter, &dcMessagePack::on_errorMessage, this, [&bar](const QString& text) { bar << text; });
+        {
+            // No room left in the journal either: every write grows a file.
+            kuAccessDB db;
+            QCOMPARE(db.execute("pragma wal_checkpoint(truncate);").value(0), QVariant("0"));
+        }
+        FullDiskVfs::full = true;
+        const auto room = qScopeGuard([] { FullDiskVfs::full = false; });
+
+        // A box would stop the test: it is closed and told.
+        QStringList boxes;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, this, [&boxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text().trimmed();
+                box->close();
+            }
+        });
+        boxWatch.start(20);
+
+        kuChart chart;
+        QSignalSpy closed(&chart, &kuWindowBase::on_closeWindow);
+        chart.setPaper(paper);
+        QVERIFY(loaded(&chart));
+        kuChartCore* core = chart.chartCore();
+        QStringList frames;
+        for (int i = 0; i < core->seriesCount(); ++i)
+            frames << QString::number(core->series(i)->timeFrame);
+        QCOMPARE(frames, QStringList({"1", "5", "10", "15", "30", "60", "1440"}));
+        const int closedHead = head(core, 1)->provisional ? 1 : 0;
+        QCOMPARE(head(core, 1, closedHead)->time, startSeconds - 60);
+        // A month of minutes, as far as the market traded them.
+        QVERIFY(core->series(0)->candles.size() > 1000);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(chart.failedText(), QString());
+        QCOMPARE(chart.candlesNotice(), QString());
+        QCOMPARE(bar,
+                 QStringList{QStringLiteral("История графика %1 не сохранена: недостаточно места на диске. График "
+                                            "построен по свечам, полученным с сервера; при следующем открытии графика "
+                                            "они будут запрошены снова.")
+                                     .arg(kuPaperList::instance()->ticker(paper))});
+        QCOMPARE(kuChart::candleStore()->newestTimes(paper).minute, quint64(0));
+
+        // The live candles follow.
+        demo.server()->step(60000);
+        QTRY_VERIFY_WITH_TIMEOUT(head(core, 1)->time == startSeconds + 60 && head(core, 1)->provisional, 5000);
+        QCOMPARE(head(core, 1, 1)->time, startSeconds);
+        chart.unsubscribe();
     }
 
     void loadLiveAndResubscribe()

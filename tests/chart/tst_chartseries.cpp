@@ -12,8 +12,6 @@
 using namespace chartrows;
 using Rows = QVector<kuCandleStore::Candle>;
 
-Q_DECLARE_METATYPE(Rows)
-
 // Grouping of the cached minutes into the chart's time frames, the hint texts
 // and the load of the cache.
 class tst_ChartSeries : public QObject
@@ -75,6 +73,36 @@ private slots:
         QCOMPARE(text(built), series);
         for (const kuChartSeries& s : built)
             QCOMPARE(s.name, kuChartSeries::nameOf(s.timeFrame));
+    }
+
+    void withReceived_data()
+    {
+        QTest::addColumn<Rows>("cached");
+        QTest::addColumn<Rows>("received");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("nothing cached") << Rows{} << Rows{minute(2, 30), day(0, 5), minute(1, 20)} << 10
+                                        << "+1:20@1 +2:30@1 +0:5@1440";
+        QTest::newRow("between the cached, the server's in place of a cached one")
+                << Rows{minute(0, 10), minute(2, 12), day(-1, 4)} << Rows{minute(1, 21), minute(2, 22), day(0, 5)}
+                << 10 << "+0:10@1 +1:21@1 +2:22@1 +-1440:4@1440 +0:5@1440";
+        QTest::newRow("the newest minutes only") << Rows{minute(0, 10), minute(1, 11)} << Rows{minute(3, 13)} << 2
+                                                 << "+1:11@1 +3:13@1";
+        QTest::newRow("another time frame goes with the days")
+                << Rows{} << Rows{minute(0, 10, 1, 60)} << 10 << "+0:10@1440";
+    }
+
+    // What came and the cache could not keep is shown as if read from it.
+    void withReceived()
+    {
+        QFETCH(Rows, cached);
+        QFETCH(Rows, received);
+        QFETCH(int, minutes);
+        QFETCH(QString, rows);
+        QStringList out;
+        for (const kuCandleStore::Candle& c : kuChartLoader::withReceived(cached, received, minutes))
+            out << QStringLiteral("+%1:%2@%3").arg((qint64(c.start) - qint64(t0)) / 60).arg(c.open).arg(c.timeFrame);
+        QCOMPARE(out.join(' '), rows);
     }
 
     void names_data()
@@ -188,6 +216,10 @@ private slots:
         const kuChartLoad missing = kuChartLoader::load(store, 6, 1);
         QVERIFY(missing.failed);
         QVERIFY(missing.series.isEmpty());
+        // Without tables, what came is drawn.
+        const kuChartLoad received = kuChartLoader::load(store, 6, 2, Rows{minute(0, 10), minute(1, 11)});
+        QVERIFY(!received.failed);
+        QCOMPARE(text(received.series.first().candles), "+1:11/13/10/12/1 +0:10/12/9/11/1");
     }
 };
 

@@ -100,6 +100,8 @@ private slots:
     void candleFiguresOfWrongType();
     void resentCandleReplacesStoredRow();
     void candlesOnFullDisk();
+    void candlesWithoutTables_data();
+    void candlesWithoutTables();
     void pluginCatalogue();
     void pluginCatalogueOnFullDisk();
 
@@ -203,7 +205,8 @@ void tst_ConverterStore::resentCandleReplacesStoredRow()
 }
 
 // A disk that fills while a chart's history is stored: what was stored stays, the batches
-// after the refused one are not tried, and the trader and the log are told once, with why.
+// after the refused one are not tried, the chart gets every candle to draw, and the trader
+// and the log are told once, with why.
 void tst_ConverterStore::candlesOnFullDisk()
 {
     // In place before the converter's store opens its connection.
@@ -215,9 +218,9 @@ void tst_ConverterStore::candlesOnFullDisk()
     LogCapture log;
     QCOMPARE(snapshot(converter, values, wtChart),
              (QStringList{"errorMessage История графика 42 сохранена не полностью: недостаточно места на диске. "
-                          "График показывает только сохранённую часть; недостающая будет запрошена у сервера при "
-                          "следующем открытии. 0",
-                          "snapshotChart 42 null"}));
+                          "График построен по всем полученным свечам; несохранённые будут запрошены у сервера при "
+                          "следующем открытии графика. 0",
+                          "snapshotChart 42 data"}));
     QCOMPARE(converter.batches, (QList<int>{500, 500}));
     QCOMPARE(log.lines({QtWarningMsg, QtCriticalMsg}),
              QStringList{"Candle cache of 42: 1000 of 1500 candles not stored: the disk is full"});
@@ -229,6 +232,51 @@ void tst_ConverterStore::candlesOnFullDisk()
     FullDiskVfs::full = false;
     QCOMPARE(snapshot(converter, values, wtChart), QStringList{"snapshotChart 42 null"});
     QCOMPARE(count(kuCandleStore::tableName(paper)), 1500);
+}
+
+void tst_ConverterStore::candlesWithoutTables_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("room: the tables are made") << false << QStringList{"snapshotChart 42 null"} << 3;
+    QTest::newRow("full disk: nothing kept")
+            << true
+            << QStringList{"errorMessage История графика 42 не сохранена: недостаточно места на диске. График "
+                           "построен по свечам, полученным с сервера; при следующем открытии графика они будут "
+                           "запрошены снова. 0",
+                           "snapshotChart 42 data"}
+            << 0;
+}
+
+// A chart opened while the disk was full has no cache tables: the candles make them when there is
+// room; on a full disk they all come with the snapshot, and the trader reads why in their words.
+void tst_ConverterStore::candlesWithoutTables()
+{
+    QFETCH(bool, full);
+    QFETCH(QStringList, emitted);
+    QFETCH(int, stored);
+    FullDiskVfs vfs;
+    QVERIFY(kuAccessDB().executeNonQuery(QStringLiteral("drop table %1; drop table %2;")
+                                                 .arg(kuCandleStore::tableName(paper),
+                                                      kuCandleStore::tableName(paper, kuCandleStore::Table::Day))));
+    const QVariantList values = candle(100, 1000) + candle(101, 1060) + candle(300, 86400, 1440);
+    CountingConverter converter;
+    QVector<kuCandleStore::Candle> carried;
+    connect(&converter, &dcMessagePack::on_snapshotChart, this,
+            [&carried](int, const QVariant& data) { carried = data.value<QVector<kuCandleStore::Candle>>(); });
+    FullDiskVfs::full = full;
+    LogCapture log;
+    QCOMPARE(snapshot(converter, values, wtChart), emitted);
+    FullDiskVfs::full = false;
+    QStringList starts;
+    for (const kuCandleStore::Candle& c : carried)
+        starts << QStringLiteral("%1@%2").arg(c.start).arg(c.timeFrame);
+    QCOMPARE(starts, (full ? QStringList{"1000@1", "1060@1", "86400@1440"} : QStringList()));
+    if (full)
+        QVERIFY(log.lines({QtCriticalMsg}).contains("Candle cache of 42: 3 of 3 candles not stored: the disk is full"));
+    QCOMPARE(count(kuCandleStore::tableName(paper)) + count(kuCandleStore::tableName(paper, kuCandleStore::Table::Day)),
+             stored);
 }
 
 void tst_ConverterStore::pluginCatalogue()

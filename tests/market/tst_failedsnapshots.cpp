@@ -609,14 +609,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fault");
         for (const char* name : {"orders", "trades", "positions", "order book", "last trades"}) {
-            for (const char* fault : {"failed", "timed out", "database error", "unreadable"})
+            for (const char* fault : {"failed", "timed out", "database error", "unreadable", "gzip bomb"})
                 QTest::addRow("%s, %s", name, fault) << name << fault;
         }
     }
 
     // As the terminal wires it: the server fails one request (an error status, no answer
-    // until the request times out, its error reply, a body that is no value), the window
-    // says so, and the rows come once it answers.
+    // until the request times out, its error reply, a body that is no value, a compressed body
+    // that would inflate past what the terminal takes), the window says so, and the rows come
+    // once it answers.
     void serverFailures()
     {
         QFETCH(QString, name);
@@ -639,11 +640,14 @@ private slots:
         }
         const Kind k = kind(name, share);
         const int askedBefore = countOf(demo.server()->requests(), k.script);
+        // Past the size from which the terminal checks how far a body inflates.
+        demo.server()->setBombBytes(8 * 1024 * 1024);
         if (fault == "failed")
             demo.server()->setReplyStatus(500, k.script, 1);
         else
             demo.server()->setHostile(fault == "timed out"        ? kuDemoHostile::Hang
                                       : fault == "database error" ? kuDemoHostile::DbError
+                                      : fault == "gzip bomb"      ? kuDemoHostile::GzipBomb
                                                                   : kuDemoHostile::Garbage,
                                       k.script, 1);
 

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QVector3D>
 
 #include <cmath>
 
@@ -117,6 +118,64 @@ QString labelFault(kuChartCore* core)
         }
         if (shows && !draws)
             return object->label() + " draws no label";
+    }
+    return QString();
+}
+
+// What is wrong with the retracements' prices and the labels moved aside, empty when nothing:
+// every drawn price is its own level's, on its level's row; a label moved aside lands on no other
+// line's row and beside no other object's ratio.
+QString retracementFault(kuChartCore* core)
+{
+    struct Row
+    {
+        const kuChartObject* object;
+        double y;
+    };
+    QVector<Row> rows;
+    // The drawn ratios of each object.
+    QVector<QPair<const kuChartObject*, QRectF>> ratios;
+    for (kuChartObject* object : core->objects()) {
+        auto* fibo = qobject_cast<kuChartObjectFibo*>(object);
+        if (!fibo || !fibo->lineItem()->isVisible())
+            continue;
+        for (int i = 0; i < fibo->levels().size(); ++i) {
+            const kuFiboLevel& level = fibo->levels().at(i);
+            const double price = fibo->levelPrice(fibo->ratios().at(i));
+            const double y = core->priceToY(price);
+            rows.append({fibo, y});
+            if (level.ratioLabel->isDrawn())
+                ratios.append({fibo, level.ratioLabel->sceneBoundingRect()});
+            const kuChartLabelItem* p = level.priceLabel;
+            if (!p->isDrawn())
+                continue;
+            const QRectF r = p->sceneBoundingRect();
+            const QString which = QStringLiteral("%1 of %2").arg(level.ratioLabel->text(), fibo->objectName());
+            if (p->text() != QString::number(price, 'f', core->priceDecimals()))
+                return QStringLiteral("%1 reads %2, its price is %3").arg(which, p->text()).arg(price);
+            if (p->shift().y() != 0 || !(r.top() < y && y < r.bottom()))
+                return QStringLiteral("%1: price %2 off its row").arg(which, p->text());
+        }
+    }
+    for (kuChartObject* object : core->objects()) {
+        QVector<kuChartLabelItem*> labels;
+        object->appendLabels(labels);
+        for (const kuChartLabelItem* label : labels) {
+            if (!label || !label->isDrawn() || label->shift().isNull())
+                continue;
+            const QRectF r = label->sceneBoundingRect();
+            const double homeTop = r.top() - label->shift().y();
+            for (const Row& row : rows) {
+                // Not the row it stood on at home.
+                const bool home = row.object == object && row.y > homeTop && row.y < homeTop + r.height();
+                if (!home && label->shift().y() != 0 && row.y > r.top() - 2 && row.y < r.bottom() + 2)
+                    return label->text() + " moved onto another line's row";
+            }
+            for (const auto& ratio : ratios) {
+                if (ratio.first != object && ratio.second.intersects(r.adjusted(-r.height(), 0, r.height(), 0)))
+                    return label->text() + " moved beside another object's ratio";
+            }
+        }
     }
     return QString();
 }
@@ -336,6 +395,59 @@ private slots:
         inkedInAll += inked;
         // Letters did lie on candles.
         QVERIFY(inkedInAll > 0);
+        QVERIFY(w.drawnAfresh());
+    }
+
+    void retracementPrices_data()
+    {
+        // Each retracement: its segment's distance from the plot's right edge, and its anchors
+        // as parts of the pane's height from its top.
+        QTest::addColumn<QVector<QVector3D>>("retracements");
+        QTest::addColumn<QVector<int>>("keys");
+        QTest::addColumn<bool>("allPrices"); // the first one, placed, draws all its prices
+        const QVector<int> zoomedAndScrolled{Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Minus,
+                                             Qt::Key_Left,  Qt::Key_Left,  Qt::Key_Plus,  Qt::Key_Right};
+        QTest::newRow("in the middle") << QVector<QVector3D>{{400, 0.1f, 0.9f}} << zoomedAndScrolled << true;
+        QTest::newRow("at the right edge") << QVector<QVector3D>{{12, 0.1f, 0.9f}} << zoomedAndScrolled << true;
+        QTest::newRow("two on the same levels")
+                << QVector<QVector3D>{{400, 0.1f, 0.9f}, {250, 0.105f, 0.905f}} << zoomedAndScrolled << true;
+        QTest::newRow("two, the first near the right edge")
+                << QVector<QVector3D>{{70, 0.1f, 0.9f}, {400, 0.108f, 0.892f}} << zoomedAndScrolled << true;
+        QTest::newRow("two, the second at the right edge")
+                << QVector<QVector3D>{{400, 0.2f, 0.8f}, {10, 0.15f, 0.85f}} << zoomedAndScrolled << true;
+        QTest::newRow("two, interleaved levels")
+                << QVector<QVector3D>{{300, 0.1f, 0.9f}, {150, 0.16f, 0.84f}} << zoomedAndScrolled << true;
+    }
+
+    // Retracements alone and crowded on a pane, zoomed out until their levels meet, and scrolled:
+    // a drawn price is always its own level's, on its level's row; one at the right edge keeps
+    // its prices, and whatever moves aside lands on no other line's row nor beside another's ratio.
+    void retracementPrices()
+    {
+        QFETCH(QVector<QVector3D>, retracements);
+        QFETCH(QVector<int>, keys);
+        QFETCH(bool, allPrices);
+        Window w;
+        kuChartCore* core = w.core();
+        const double height = core->paneBottom() - core->paneTop();
+        QVector<kuChartObjectFibo*> placed;
+        for (const QVector3D& r : retracements) {
+            const double x = core->plotRight() - r.x();
+            placed << w.place<kuChartObjectFibo>(otFibo, {x, core->paneTop() + r.y() * height},
+                                                 {x, core->paneTop() + r.z() * height});
+            QVERIFY(placed.last()->isPlaced());
+        }
+        if (allPrices) {
+            for (const kuFiboLevel& level : placed.first()->levels())
+                QVERIFY2(level.priceLabel->isDrawn(), qPrintable(level.ratioLabel->text()));
+        }
+        QCOMPARE(retracementFault(core), QString());
+        QCOMPARE(labelFault(core), QString());
+        for (int key : keys) {
+            chartscene::key(core->scene(), key);
+            QCOMPARE(retracementFault(core), QString());
+            QCOMPARE(labelFault(core), QString());
+        }
         QVERIFY(w.drawnAfresh());
     }
 
