@@ -37,6 +37,21 @@ kuConnTimings quietTimings()
 const QJsonObject order{{"paperID", 1}, {"partID", "Счёт-1"}, {"orderID", 77}, {"action", 1},
                         {"amount", 10}, {"price", 100.0},     {"fcond", 1},    {"ifPrice1", 99.0}};
 
+// Sends the login (type 0), the order request of that type, or else the server time.
+void send(kuMainConn& conn, int type)
+{
+    const QHash<int, std::function<void()>> requests{
+            {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
+            {1001, [&] { conn.newOrder(order); }},
+            {1002, [&] { conn.modifyOrder(order); }},
+            {1003, [&] { conn.cancelOrder(order); }},
+            {1010, [&] { conn.newStopOrder(order); }},
+            {1011, [&] { conn.modifyStopOrder(order); }},
+            {1012, [&] { conn.cancelStopOrder(order); }},
+    };
+    requests.value(type, [&] { conn.getDateTime(); })();
+}
+
 // A keep-alive server that answers every request with "answer N", N the number of its
 // connection, and on demand says something nobody asked for on its first connection.
 class KeptServer : public QTcpServer
@@ -150,16 +165,7 @@ private slots:
         QSignalSpy errors(&converter, &kuAbstractDataConverter::on_receviedError);
         m_server->setDropConnections(true, script);
         const int connections = m_server->acceptedConnections();
-        const QHash<int, std::function<void()>> send{
-                {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
-                {1001, [&] { conn.newOrder(order); }},
-                {1002, [&] { conn.modifyOrder(order); }},
-                {1003, [&] { conn.cancelOrder(order); }},
-                {1010, [&] { conn.newStopOrder(order); }},
-                {1011, [&] { conn.modifyStopOrder(order); }},
-                {1012, [&] { conn.cancelStopOrder(order); }},
-        };
-        send.value(type)();
+        send(conn, type);
         if (type == 0) {
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
             QCOMPARE(errors.first().at(0).toInt(), int(wtAuthorization));
@@ -225,17 +231,7 @@ private slots:
         const QString notTaken = QStringLiteral("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не "
                                                 "отправлялся.")
                                          .arg(status);
-        const QHash<int, std::function<void()>> send{
-                {-1, [&] { conn.getDateTime(); }},
-                {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
-                {1001, [&] { conn.newOrder(order); }},
-                {1002, [&] { conn.modifyOrder(order); }},
-                {1003, [&] { conn.cancelOrder(order); }},
-                {1010, [&] { conn.newStopOrder(order); }},
-                {1011, [&] { conn.modifyStopOrder(order); }},
-                {1012, [&] { conn.cancelStopOrder(order); }},
-        };
-        send.value(type)();
+        send(conn, type);
         if (type < 0) {
             QTRY_COMPARE_WITH_TIMEOUT(times.count(), 1, 20000);
             QCOMPARE(requests, kuHttpExchange::maxRedirects + 1);
