@@ -6,6 +6,7 @@
 #include "dcmessagepack.h"
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
+#include "kuordersinflight.h"
 #include "kupluginloader.h"
 #include "kusessionloss.h"
 #include "pluginconn.h"
@@ -611,6 +612,72 @@ private slots:
         QVERIFY(manager.isRestoring());
         QVERIFY(!manager.hasPollTrouble());
         QCOMPARE(trouble.count(), 4);
+    }
+
+    // An order request whose answer has not come when its connection is given up is told as
+    // unanswered, once, through the converter's own outcome signal; an answer that comes first
+    // is told as it is. The given-up connection's own late answer tells nothing more.
+    void ordersInFlightWhenTheConnectionGoes_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("gone"); // how the connection is given up
+        const QList<int> requests{kuOrdersInFlight::NewOrder,     kuOrdersInFlight::ChangeOrder,
+                                  kuOrdersInFlight::CancelOrder,  kuOrdersInFlight::NewStopOrder,
+                                  kuOrdersInFlight::ChangeStopOrder, kuOrdersInFlight::CancelStopOrder};
+        for (const QString gone : {"broken", "another server chosen", "logged out"}) {
+            for (int request : requests)
+                QTest::addRow("%d, %s", request, qPrintable(gone)) << request << gone;
+        }
+    }
+
+    void ordersInFlightWhenTheConnectionGoes()
+    {
+        QFETCH(int, request);
+        QFETCH(QString, gone);
+        kuConnectionManager manager(connectors({10, 5}));
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        const QPointer<RecordingConn> conn = dynamic_cast<RecordingConn*>(manager.connection().data());
+        QVERIFY(conn);
+        QList<QPair<int, int>> told; // type, outcome
+        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+                [&told](const QJsonObject& order, int outcome, const QString&) {
+                    told << qMakePair(order.value("type").toInt(), outcome);
+                });
+        const QJsonObject answered{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 11}, {"amount", 1}};
+        const QJsonObject pending{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 12}, {"amount", 2}};
+        kuOrdersInFlight* orders = manager.ordersInFlight();
+        orders->send(conn, kuOrdersInFlight::Request(request), answered);
+        orders->send(conn, kuOrdersInFlight::Request(request), pending);
+        QCOMPARE(conn->requests.size(), 2);
+        QCOMPARE(orders->count(), 2);
+        QJsonObject typed = answered;
+        typed.insert("type", request);
+        // A refusal: the server's error map with code 10.
+        emit conn->on_receivedOrderStatus("81aa6572726f725f636f64650a", typed);
+        QCOMPARE(told, (QList<QPair<int, int>>{{request, kuAbstractDataConverter::ooRefused}}));
+        QCOMPARE(orders->count(), 1);
+
+        if (gone == "broken")
+            manager.slot_brokenConnection();
+        else if (gone == "another server chosen")
+            manager.changeConnector(1);
+        else
+            manager.blockAllSignals(true);
+        QCOMPARE(orders->count(), 0);
+        typed = pending;
+        typed.insert("type", request);
+        if (conn) {
+            conn->blockSignals(false);
+            emit conn->on_receivedOrderStatus("9118", typed);
+        }
+        const QList<QPair<int, int>> expected{{request, kuAbstractDataConverter::ooRefused},
+                                              {request, kuAbstractDataConverter::ooNoReply}};
+        QTRY_COMPARE(told, expected);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(told, expected);
+        manager.blockAllSignals(false);
     }
 
     void blockAllSignals()
