@@ -116,12 +116,13 @@ void kuConnectionManager::changeConnector(int index)
 bool kuConnectionManager::blockAllSignals(bool block)
 {
     // The main window blocks everything before it logs out: no re-login may follow.
-    if (block) {
+    if (block)
         endRestoring();
-        m_ordersInFlight->giveUp(m_connection, dataConverter(), false);
-    }
     if (m_connection)
         m_connection->blockSignals(block);
+    // Blocked first: a late answer cannot follow while a box tells what has none.
+    if (block)
+        m_ordersInFlight->giveUp(m_connection, dataConverter(), false);
     if (const auto converter = dataConverter())
         converter->blockSignals(block);
     return blockSignals(block);

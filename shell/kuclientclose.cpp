@@ -37,39 +37,34 @@ protected:
 void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
 {
     kuOrdersInFlight* orders = manager->ordersInFlight();
-    const QPointer<kuAbstractConn> connection = manager->connection();
-    const QPointer<kuAbstractDataConverter> converter = manager->dataConverter();
-    if (orders->count() > 0) {
-        // The confirmations go to the message bar, which goes with the window: they are told again below.
-        QStringList confirmed;
-        QMetaObject::Connection collect;
-        if (auto* messages = qobject_cast<dcMessagePack*>(converter.data()))
-            collect = connect(messages, &dcMessagePack::on_infoMessage, this,
-                              [&confirmed](const QString& text, int, const QString& topic) {
-                                  if (topic.isEmpty())
-                                      confirmed << text;
-                              });
-        AnswerWait wait(tr("Ожидаются ответы сервера на отправленные поручения..."), QString(), 0, 0, this);
-        wait.setWindowModality(Qt::WindowModal);
-        wait.setWindowTitle(tr("Выход"));
-        wait.setMinimumDuration(0);
-        setTahomaFontTree(&wait);
-        QEventLoop loop;
-        connect(orders, &kuOrdersInFlight::settled, &loop, &QEventLoop::quit);
-        // Each ends at its own time-out; this only guards against a connection that keeps one longer.
-        QTimer::singleShot(kuOrdersInFlight::answerWaitMs, &loop, &QEventLoop::quit);
-        wait.show();
-        if (orders->count() > 0)
-            loop.exec();
-        wait.hide();
-        disconnect(collect);
-        if (!confirmed.isEmpty())
-            showMessage(confirmed.join(QLatin1Char('\n')), this);
-    }
-    // What has not been answered is told now: once logged out, its answer can come no more.
-    orders->giveUp(connection, converter, false);
+    if (orders->count() == 0)
+        return;
+    // The confirmations go to the message bar, which goes with the window: they are told again below.
+    QStringList confirmed;
+    QMetaObject::Connection collect;
+    if (auto* messages = qobject_cast<dcMessagePack*>(manager->dataConverter().data()))
+        collect = connect(messages, &dcMessagePack::on_infoMessage, this,
+                          [&confirmed](const QString& text, int, const QString& topic) {
+                              if (topic.isEmpty())
+                                  confirmed << text;
+                          });
+    AnswerWait wait(tr("Ожидаются ответы сервера на отправленные поручения..."), QString(), 0, 0, this);
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setWindowTitle(tr("Выход"));
+    wait.setMinimumDuration(0);
+    setTahomaFontTree(&wait);
+    QEventLoop loop;
+    connect(orders, &kuOrdersInFlight::settled, &loop, &QEventLoop::quit);
+    // Each ends at its own time-out; this only guards against a connection that keeps one longer.
+    // What has no answer by then is told as the log-out blocks the connection (blockAllSignals).
+    QTimer::singleShot(kuOrdersInFlight::answerWaitMs, &loop, &QEventLoop::quit);
+    wait.show();
+    loop.exec();
+    wait.hide();
+    disconnect(collect);
+    if (!confirmed.isEmpty())
+        showMessage(confirmed.join(QLatin1Char('\n')), this);
 }
-
 
 void kuClient::closeEvent(QCloseEvent* event)
 {

@@ -639,13 +639,18 @@ private slots:
         manager.setReloginReceiver(&relogin);
         const QPointer<RecordingConn> conn = dynamic_cast<RecordingConn*>(manager.connection().data());
         QVERIFY(conn);
-        QList<QPair<int, int>> told; // type, outcome
-        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
-                [&told](const QJsonObject& order, int outcome, const QString&) {
-                    told << qMakePair(order.value("type").toInt(), outcome);
-                });
         const QJsonObject answered{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 11}, {"amount", 1}};
         const QJsonObject pending{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 12}, {"amount", 2}};
+        QJsonObject late = pending;
+        late.insert("type", request);
+        QList<QPair<int, int>> told; // type, outcome
+        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+                [&told, &conn, &late](const QJsonObject& order, int outcome, const QString&) {
+                    told << qMakePair(order.value("type").toInt(), outcome);
+                    // The connection's own answer comes while the trader reads the box.
+                    if (outcome == kuAbstractDataConverter::ooNoReply && conn)
+                        emit conn->on_receivedOrderStatus("9118", late);
+                });
         kuOrdersInFlight* orders = manager.ordersInFlight();
         orders->send(conn, kuOrdersInFlight::Request(request), answered);
         orders->send(conn, kuOrdersInFlight::Request(request), pending);
@@ -665,12 +670,6 @@ private slots:
         else
             manager.blockAllSignals(true);
         QCOMPARE(orders->count(), 0);
-        typed = pending;
-        typed.insert("type", request);
-        if (conn) {
-            conn->blockSignals(false);
-            emit conn->on_receivedOrderStatus("9118", typed);
-        }
         const QList<QPair<int, int>> expected{{request, kuAbstractDataConverter::ooRefused},
                                               {request, kuAbstractDataConverter::ooNoReply}};
         QTRY_COMPARE(told, expected);
