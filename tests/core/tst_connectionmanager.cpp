@@ -679,6 +679,49 @@ private slots:
         manager.blockAllSignals(false);
     }
 
+    // The plug-in as it is: deleted with an order in flight, it says nothing of it (tst_httptransport's
+    // deletedWithRequestsInFlight); the manager that gives it up tells the order as unanswered, once.
+    void pluginGivenUpWithAnOrderInFlight()
+    {
+        QTemporaryDir dir;
+        kuDemoServer::Options options;
+        options.dataDir = dir.path();
+        kuDemoServer server(options);
+        QVERIFY2(server.start({0}), qPrintable(server.errorString()));
+        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
+        qputenv("VELMORAN_MAINLINK_HOST", host);
+        qputenv("VELMORAN_SPARELINK_HOST", host);
+        const auto found =
+                loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
+        QCOMPARE(found.size(), 2);
+        kuConnectionManager manager(kuConnectionManager::Connectors(found.cbegin(), found.cend()));
+        Relogin relogin;
+        relogin.action = [&manager] { manager.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
+        manager.setReloginReceiver(&relogin);
+        relogin.action();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.connection()->sessionId().isEmpty(), 10000);
+        QList<int> told;
+        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+                [&told](const QJsonObject& order, int outcome, const QString&) {
+                    QCOMPARE(order.value("type").toInt(), int(kuOrdersInFlight::NewOrder));
+                    told << outcome;
+                });
+        server.setHostile(kuDemoHostile::Hang, "kuOrderManager");
+        const QPointer<kuAbstractConn> first = manager.connection();
+        manager.ordersInFlight()->send(first, kuOrdersInFlight::NewOrder,
+                                       {{"paperID", 1}, {"partID", "Фондовый-DEMO"}, {"action", 1}, {"amount", 1}});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().filter("kuOrderManager").size(), 1, 10000);
+
+        manager.slot_brokenConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(!first && !manager.connection()->sessionId().isEmpty(), 10000);
+        QTRY_COMPARE(told, QList<int>{kuAbstractDataConverter::ooNoReply});
+        QCoreApplication::processEvents();
+        QCOMPARE(told, QList<int>{kuAbstractDataConverter::ooNoReply});
+        QCOMPARE(server.requests().filter("kuOrderManager").size(), 1);
+        server.setHostile(kuDemoHostile::None);
+        manager.connection()->unAuthorize("Unknown");
+    }
+
     void blockAllSignals()
     {
         kuConnectionManager manager(connectors({10}));
