@@ -59,7 +59,8 @@ void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
     // What has no answer by then is told as the log-out blocks the connection (blockAllSignals).
     QTimer::singleShot(kuOrdersInFlight::answerWaitMs, &loop, &QEventLoop::quit);
     wait.show();
-    loop.exec();
+    if (orders->count() > 0)
+        loop.exec();
     wait.hide();
     disconnect(collect);
     if (!confirmed.isEmpty())
