@@ -52,6 +52,32 @@ void send(kuMainConn& conn, int type)
     requests.value(type, [&] { conn.getDateTime(); })();
 }
 
+// A loopback server that answers each request on its connection with what answerTo makes of the
+// request's head, then closes it; requests counts them.
+class OneAnswerServer : public QTcpServer
+{
+public:
+    explicit OneAnswerServer(std::function<QByteArray(const QByteArray& head)> answerTo)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this, answerTo] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answerTo] {
+                    const QByteArray head = socket->readAll();
+                    if (!head.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(answerTo(head));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    int requests = 0;
+};
+
 // A keep-alive server that answers every request with "answer N", N the number of its
 // connection, and on demand says something nobody asked for on its first connection.
 class KeptServer : public QTcpServer
@@ -204,23 +230,11 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, status);
         // Every request is sent back to where it went: followed, it would come again and again.
-        QTcpServer web;
-        QVERIFY(web.listen(QHostAddress::LocalHost));
-        int requests = 0;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, status, &requests] {
-                    const QByteArray head = socket->readAll();
-                    if (!head.contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " +
-                                  head.split(' ').value(1) + "\r\nContent-Length: 0\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-            }
+        OneAnswerServer web([status](const QByteArray& head) {
+            return "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + head.split(' ').value(1) +
+                   "\r\nContent-Length: 0\r\n\r\n";
         });
+        QVERIFY(web.isListening());
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         conn.setTimings(quietTimings());
         dcMessagePack converter;
@@ -234,7 +248,7 @@ private slots:
         send(conn, type);
         if (type < 0) {
             QTRY_COMPARE_WITH_TIMEOUT(times.count(), 1, 20000);
-            QCOMPARE(requests, kuHttpExchange::maxRedirects + 1);
+            QCOMPARE(web.requests, kuHttpExchange::maxRedirects + 1);
             return;
         }
         if (type == 0) {
@@ -250,7 +264,7 @@ private slots:
             QCOMPARE(outcomes.first().at(2).toString(), notTaken);
         }
         QCoreApplication::processEvents();
-        QCOMPARE(requests, 1);
+        QCOMPARE(web.requests, 1);
         QCOMPARE(outcomes.count() + errors.count(), 1);
     }
 
@@ -406,27 +420,14 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QByteArray, body);
-        QTcpServer web;
-        QVERIFY(web.listen(QHostAddress::LocalHost));
-        int requests = 0;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, &requests] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
+        OneAnswerServer web([answer](const QByteArray&) { return answer; });
+        QVERIFY(web.isListening());
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         QSignalSpy replies(&conn, &kuAbstractConn::on_receivedDateTime);
         conn.getDateTime();
         QVERIFY(replies.wait(10000));
         QCOMPARE(replies.first().first().toByteArray(), body);
-        QCOMPARE(requests, 1);
+        QCOMPARE(web.requests, 1);
     }
 
     // The thread that asks does nothing while an answer is read and inflated, or refused:

@@ -36,6 +36,16 @@ kuConnectionManager::Connectors pluginConnectors(const QList<int>& priorities)
     return list;
 }
 
+// The two plug-in builds, both pointed at the server.
+kuConnectionManager::Connectors pluginsFor(const kuDemoServer& server)
+{
+    const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
+    qputenv("VELMORAN_MAINLINK_HOST", host);
+    qputenv("VELMORAN_SPARELINK_HOST", host);
+    const auto found = loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
+    return kuConnectionManager::Connectors(found.cbegin(), found.cend());
+}
+
 PluginConn* pluginConn(kuConnectionManager& manager)
 {
     return qobject_cast<PluginConn*>(manager.connection().data());
@@ -688,13 +698,9 @@ private slots:
         options.dataDir = dir.path();
         kuDemoServer server(options);
         QVERIFY2(server.start({0}), qPrintable(server.errorString()));
-        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
-        qputenv("VELMORAN_MAINLINK_HOST", host);
-        qputenv("VELMORAN_SPARELINK_HOST", host);
-        const auto found =
-                loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
-        QCOMPARE(found.size(), 2);
-        kuConnectionManager manager(kuConnectionManager::Connectors(found.cbegin(), found.cend()));
+        const kuConnectionManager::Connectors plugins = pluginsFor(server);
+        QCOMPARE(plugins.size(), 2);
+        kuConnectionManager manager(plugins);
         Relogin relogin;
         relogin.action = [&manager] { manager.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
         manager.setReloginReceiver(&relogin);
@@ -744,13 +750,8 @@ private slots:
         options.oneSessionPerUser = true;
         kuDemoServer server(options);
         QVERIFY2(server.start({0}), qPrintable(server.errorString()));
-        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
-        qputenv("VELMORAN_MAINLINK_HOST", host);
-        qputenv("VELMORAN_SPARELINK_HOST", host);
-        const auto found =
-                loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
-        QCOMPARE(found.size(), 2);
-        const kuConnectionManager::Connectors plugins(found.cbegin(), found.cend());
+        const kuConnectionManager::Connectors plugins = pluginsFor(server);
+        QCOMPARE(plugins.size(), 2);
 
         kuConnectionManager first(plugins);
         kuConnectionManager second(plugins);
