@@ -40,6 +40,7 @@
 #include "kulasttrades.h"
 #include "kulogging.h"
 #include "kuloginform.h"
+#include "kumodalfront.h"
 #include "kuorderbook.h"
 #include "kuordermanager.h"
 #include "kuorders.h"
@@ -322,6 +323,8 @@ int main(int argc, char** argv)
     applyDefaultStyleSheet(app);
     // Every window and dialog opens within the screen, however small.
     kuScreenFit::watchApplication();
+    // A click on a window under a box brings the box, with the keyboard, back to the front.
+    kuModalFront::watchApplication();
 
     kuOrderManager::registerWithClient();
     kuOrders::registerWithClient();

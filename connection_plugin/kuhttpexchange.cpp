@@ -422,7 +422,7 @@ void kuHttpExchange::takeHead(const QByteArray& head)
     m_result.status = status;
     const bool http10 = version == "HTTP/1.0";
     m_serverKeepsOpen = http10 ? connection.contains("keep-alive") : !connection.contains("close");
-    if (isRedirect(status) && !location.isEmpty())
+    if (isRedirect(status) && !location.isEmpty() && m_options.followRedirects)
         return followRedirect(location);
     if (status != 200)
         return fail(QNetworkReply::NoError, QStringLiteral("HTTP status %1").arg(status));

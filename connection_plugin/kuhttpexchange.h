@@ -46,13 +46,17 @@ struct kuHttpOptions
     // The connection may carry a later request once this one is answered. Only for
     // requests that change nothing on the server: nothing is ever sent twice.
     bool keepAlive = false;
+    // A redirect is followed. Not for a request that changes something on the server: sent
+    // again elsewhere, it might be taken twice; a redirect answer then ends it (status kept).
+    bool followRedirects = true;
 };
 
 // One HTTP/1.1 GET, done entirely in the thread this object lives in: the
 // connection, TLS, the answer's head, the body with its limits and inflation.
 // It is never sent again: a connection that closes before the whole answer is
 // there ends the exchange with an error. Redirects are followed (at most 3,
-// never to a less safe scheme) only after the server answered with one.
+// never to a less safe scheme) only after the server answered with one, and
+// only when the options allow it.
 // Once done, the same GET may be started again, on the connection kept from
 // the last answer when the options allow it.
 class kuHttpExchange : public QObject

@@ -3,6 +3,7 @@
 #include "kudecodegate.h"
 #include "kumainconnupdater.h"
 #include "kumsgpackcheck.h"
+#include "kunottaken.h"
 #include "kurecordkeys.h"
 #include "kurequesttext.h"
 #include "kusessionloss.h"
@@ -92,6 +93,17 @@ bool orderTarget(const QJsonObject& o, bool modify, OrderTarget* target)
     target->account = accountHash(partID);
     target->orderID = orderID;
     return true;
+}
+
+// A login or an order answered with a redirect, which it does not follow: the server did not take it.
+QByteArray bodyOf(kuMainConn* conn, const kuHttpResult& reply)
+{
+    const QByteArray body = conn->readReply(reply);
+    if (reply.status / 100 != 3)
+        return body;
+    qWarning().noquote() << "Redirect not followed, the request was not taken: status" << reply.status
+                         << "URL =" << kuRequestText::forLog(reply.url);
+    return kuNotTaken::reply(reply.status);
 }
 
 } // namespace
@@ -190,6 +202,13 @@ quint64 kuMainConn::sendRequest(const QUrl& url, ReplyHandler handler, int timeo
     return m_transport.get(url, requestOptions(timeoutMs, limit), this, std::move(handler));
 }
 
+void kuMainConn::sendUnredirected(const QUrl& url, ReplyHandler handler, qint64 limit)
+{
+    kuHttpOptions options = requestOptions(0, limit);
+    options.followRedirects = false;
+    m_transport.get(url, options, this, std::move(handler));
+}
+
 QByteArray kuMainConn::readReply(const kuHttpResult& reply)
 {
     const QString kind = reply.url.path();
@@ -243,7 +262,7 @@ void kuMainConn::slot_authorized(const kuHttpResult& reply)
     // Told apart from an outage: a refused certificate may be an interception.
     const QString refusal = reply.certificateRefusal;
     const QString host = reply.finalUrl.host();
-    const QByteArray body = readReply(reply);
+    const QByteArray body = bodyOf(this, reply);
     if (!refusal.isEmpty())
         emit on_certificateRefused(host, refusal);
     emit on_receivedAuthorizedData(body);
@@ -256,7 +275,7 @@ void kuMainConn::slot_snapshotDateTime(const kuHttpResult& reply)
 
 void kuMainConn::slot_orderStatus(const kuHttpResult& reply, QJsonObject orderObject)
 {
-    emit on_receivedOrderStatus(readReply(reply), orderObject);
+    emit on_receivedOrderStatus(bodyOf(this, reply), orderObject);
 }
 
 void kuMainConn::slot_tradeDataReceived(const kuHttpResult& reply, WinType winType)
@@ -290,8 +309,8 @@ void kuMainConn::authorize(const QString& login, const QString& password, const 
                         {m_serverUrl, kuRequestText::login(login, m_loginCodec), encoded(password),
                          encoded(clientVersion), encoded(osText)}),
                    QUrl::TolerantMode);
-    sendRequest(
-            url, [this](const kuHttpResult& reply) { slot_authorized(reply); }, 0, loginReplyBytes);
+    sendUnredirected(
+            url, [this](const kuHttpResult& reply) { slot_authorized(reply); }, loginReplyBytes);
 }
 
 int kuMainConn::unAuthorize(const QString&)
@@ -424,8 +443,8 @@ void kuMainConn::sendOrder(const QString& pattern, const QStringList& values, co
         qDebug().noquote() << kuRequestText::forLog(url);
     QJsonObject typed = orderObject;
     typed.insert(QStringLiteral("type"), code);
-    sendRequest(
-            url, [this, typed](const kuHttpResult& reply) { slot_orderStatus(reply, typed); }, 0, smallReplyBytes);
+    sendUnredirected(
+            url, [this, typed](const kuHttpResult& reply) { slot_orderStatus(reply, typed); }, smallReplyBytes);
 }
 
 void kuMainConn::sendOrderRequest(const QJsonObject& o, bool modify)

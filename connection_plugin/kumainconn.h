@@ -122,6 +122,9 @@ private:
                    bool logUrl);
     void sendOrderRequest(const QJsonObject& orderObject, bool modify);
     void sendStopOrderRequest(const QJsonObject& orderObject, bool modify);
+    // A login or an order: it may change something on the server, so a redirect is not
+    // followed (sent again elsewhere, it might be taken twice); its reply says it was not taken.
+    void sendUnredirected(const QUrl& url, ReplyHandler handler, qint64 limit);
     void nextProbe();
     void probeAnswered(quint64 probe, const kuHttpResult& reply);
     kuHttpOptions requestOptions(int timeoutMs, qint64 limit) const;

@@ -2,6 +2,7 @@
 
 #include "dcmessagepackvalues.h"
 #include "kuaccount.h"
+#include "kunottaken.h"
 
 #include <QSet>
 
@@ -30,6 +31,13 @@ void dcMessagePack::slot_authorizedData(QByteArray hexData)
     }
     const Reply reply = unpackReply(hexData);
     QVariantMap map = reply.readable ? reply.value.toMap() : QVariantMap();
+    // The server's answer, a redirect, may pass: the login is tried again as after its own trouble.
+    const int notTaken = map.size() == 1 ? map.value(kuNotTaken::key).toInt() : 0;
+    if (notTaken > 0) {
+        emit on_receviedError(wtAuthorization, notTakenText(notTaken), llServerTrouble);
+        emit on_statusAuthorization(QVariantList());
+        return;
+    }
     if (map.contains(errorCodeKey)) {
         const int code = map.value(errorCodeKey).toInt();
         emit on_receviedError(wtAuthorization, serverErrorText(code),

@@ -2,6 +2,7 @@
 
 #include "dcmessagepackvalues.h"
 #include "dcmessagepackwarnings.h"
+#include "kunottaken.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
@@ -23,7 +24,11 @@ void dcMessagePack::slot_orderStatus(QByteArray hexData, QJsonObject orderObject
     const bool readable = readReply(reader, hexData);
     const msgpack_object& root = reader.root();
     if (readable && root.type == MSGPACK_OBJECT_MAP) {
-        emit on_orderOutcome(orderObject, ooRefused, serverErrorText(toInt(mapValue(root, errorCodeField))));
+        const msgpack_object& notTaken = mapValue(root, kuNotTaken::key);
+        emit on_orderOutcome(orderObject, ooRefused,
+                             notTaken.type == MSGPACK_OBJECT_POSITIVE_INTEGER
+                                     ? notTakenText(toInt(notTaken))
+                                     : serverErrorText(toInt(mapValue(root, errorCodeField))));
         return;
     }
     const Elements values = elementsOf(root);
@@ -40,6 +45,11 @@ void dcMessagePack::slot_orderStatus(QByteArray hexData, QJsonObject orderObject
     const quint64 id = values.at(0).via.u64;
     if (id <= quint64(std::numeric_limits<qint64>::max()))
         emit on_orderTaken(orderObject, qint64(id), m_streamFailures.session());
+}
+
+QString dcMessagePack::notTakenText(int httpStatus)
+{
+    return tr("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не отправлялся.").arg(httpStatus);
 }
 
 namespace {

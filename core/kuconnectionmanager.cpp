@@ -2,6 +2,7 @@
 
 #include "dcmessagepack.h"
 #include "kuconnectionwiring.h"
+#include "kuordersinflight.h"
 #include "kuorderwatch.h"
 #include "kupluginloader.h"
 #include "kusessionloss.h"
@@ -58,7 +59,8 @@ kuConnectionManager::kuConnectionManager(const Connectors& connectors, QObject* 
 }
 
 kuConnectionManager::kuConnectionManager(const Connectors& connectors, const Converters& converters, QObject* parent)
-    : QObject(parent), m_connectors(connectors), m_converters(converters), m_clock(monotonicMs)
+    : QObject(parent), m_connectors(connectors), m_ordersInFlight(new kuOrdersInFlight(this)),
+      m_converters(converters), m_clock(monotonicMs)
 {
     sortByPriority(m_connectors);
     m_reloginTimer.setSingleShot(true);
@@ -118,6 +120,9 @@ bool kuConnectionManager::blockAllSignals(bool block)
         endRestoring();
     if (m_connection)
         m_connection->blockSignals(block);
+    // Blocked first: a late answer cannot follow while a box tells what has none.
+    if (block)
+        m_ordersInFlight->giveUp(m_connection, dataConverter(), false);
     if (const auto converter = dataConverter())
         converter->blockSignals(block);
     return blockSignals(block);
@@ -391,6 +396,7 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
 
     kuAbstractConn* c = conn.data();
     kuAbstractDataConverter* v = converter.data();
+    m_ordersInFlight->watch(c);
     wireConnection(c, v);
     // One watch per converter, across connections: it tells the sessions apart by the converter's
     // count of logins, and a stop it follows may outlive the session that placed it.
@@ -484,6 +490,8 @@ void kuConnectionManager::detachConnection()
         return;
     m_connection->blockSignals(true);
     disconnect(m_connection, nullptr, nullptr, nullptr);
+    // Told after the caller is done: the re-login goes on while the boxes wait for the trader.
+    m_ordersInFlight->giveUp(m_connection, dataConverter(), true);
 }
 
 void kuConnectionManager::replaceConnection(int index)

@@ -16,6 +16,7 @@
 #include "kuabstractconnectionmanager.h"
 
 class kuOrderWatch;
+class kuOrdersInFlight;
 
 // Owner of the server connection: orders the connection plug-ins, builds the
 // current connection from the chosen one on first use, wires it to the
@@ -67,7 +68,11 @@ public:
     QStringList connectorNames() const;
     int currentIndex() const;
     // Blocks or unblocks the connection, the converter and the manager; the manager's previous state.
+    // Blocked, the connection answers no more: its order requests in flight are told as unanswered first.
     bool blockAllSignals(bool block);
+    // The order requests sent and not answered yet; each connection's are told as unanswered
+    // when it is given up.
+    kuOrdersInFlight* ordersInFlight() const { return m_ordersInFlight; }
 
     // Invoked by name (no arguments) once a new connection replaces a broken one.
     void setReloginReceiver(QObject* receiver, const QByteArray& slotName = QByteArrayLiteral("onAcceptButtonPressed"));
@@ -168,6 +173,7 @@ private:
     QPointer<kuAbstractConn> m_connection;
     // The orders the sessions sent, followed in the orders stream of the current converter.
     QPointer<kuOrderWatch> m_orderWatch;
+    kuOrdersInFlight* m_ordersInFlight;
     Converters m_converters;
     QPointer<QObject> m_reloginReceiver;
     QByteArray m_reloginSlot;

@@ -22,6 +22,13 @@
 // on_receivedUpdates is taken in the emitting thread itself by the terminal's converter,
 // which only queues the body for its decoding thread; keep nothing else in that call.
 //
+// Orders. Each order request (newOrder to cancelStopOrder) that goes out is answered by exactly one
+// on_receivedOrderStatus, with an empty body when no answer came in time; the terminal waits for it
+// and, for a connection it gives up (or logs out) first, tells the request as unanswered itself: a
+// connection deleted with requests in flight says nothing of them. A login or an order request is
+// never sent twice, nor after a redirect: one the server answers with a redirect gets as its reply
+// kuNotTaken::reply(status) (kunottaken.h), which the terminal tells as not taken, with the status.
+//
 // Beyond this interface the terminal looks for these members of a connection by name
 // (declare them in the plug-in's class, with exactly these signatures). Each is optional:
 //

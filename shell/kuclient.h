@@ -17,6 +17,7 @@
 class QDialog;
 class kuActionsMenuBar;
 class kuAppSetting;
+class kuConnectionManager;
 class kuLightBoxWidget;
 class kuOrderManager;
 class kuPaperListForm;
@@ -184,6 +185,9 @@ private:
     void choosePaperWindow(WinType winType);
     void postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic);
     void endRestoreBinding();
+    // At the close: waits, with the window live under a box, for the answers of the order requests
+    // still on their way (their time-out at most) and tells them; what has none is told as unanswered.
+    void awaitOrderAnswers(kuConnectionManager* manager);
 
     QPointer<kuActionsMenuBar> m_menuBar;
     QPointer<kuTabWidget> m_tabWidget;

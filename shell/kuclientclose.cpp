@@ -1,9 +1,11 @@
 #include "kuclient.h"
 
+#include "dcmessagepack.h"
 #include "kuabstractconn.h"
 #include "kuapplication.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
+#include "kuordersinflight.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +15,57 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
+
+namespace {
+
+// Stays up until the answers are in: the trader sees why the window waits, and nothing
+// under it can be sent meanwhile.
+class AnswerWait : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
+{
+    kuOrdersInFlight* orders = manager->ordersInFlight();
+    if (orders->count() == 0)
+        return;
+    // The confirmations go to the message bar, which goes with the window: they are told again below.
+    QStringList confirmed;
+    QMetaObject::Connection collect;
+    if (auto* messages = qobject_cast<dcMessagePack*>(manager->dataConverter().data()))
+        collect = connect(messages, &dcMessagePack::on_infoMessage, this,
+                          [&confirmed](const QString& text, int, const QString& topic) {
+                              if (topic.isEmpty())
+                                  confirmed << text;
+                          });
+    AnswerWait wait(tr("Ожидаются ответы сервера на отправленные поручения..."), QString(), 0, 0, this);
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setWindowTitle(tr("Выход"));
+    wait.setMinimumDuration(0);
+    setTahomaFontTree(&wait);
+    QEventLoop loop;
+    connect(orders, &kuOrdersInFlight::settled, &loop, &QEventLoop::quit);
+    // Each ends at its own time-out; this only guards against a connection that keeps one longer.
+    // What has no answer by then is told as the log-out blocks the connection (blockAllSignals).
+    QTimer::singleShot(kuOrdersInFlight::answerWaitMs, &loop, &QEventLoop::quit);
+    wait.show();
+    if (orders->count() > 0)
+        loop.exec();
+    wait.hide();
+    disconnect(collect);
+    if (!confirmed.isEmpty())
+        showMessage(confirmed.join(QLatin1Char('\n')), this);
+}
 
 void kuClient::closeEvent(QCloseEvent* event)
 {
@@ -60,10 +112,13 @@ void kuClient::closeEvent(QCloseEvent* event)
         }
     }
 
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    if (manager)
+        awaitOrderAnswers(manager);
+
     // The log-out runs the interface live as the wait below does: its time counts towards the wait.
     QElapsedTimer closing;
     closing.start();
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     if (manager) {
         const QPointer<kuAbstractConn> connection = manager->connection();
         if (connection && manager->dataConverter()) {

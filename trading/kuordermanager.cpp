@@ -14,6 +14,7 @@
 #include "kuorderchangelock.h"
 #include "kuorderchangenote.h"
 #include "kuorderoutcometext.h"
+#include "kuordersinflight.h"
 #include "kuordertotal.h"
 #include "kupaperinfo.h"
 #include "kupaperlist.h"
@@ -567,13 +568,15 @@ bool kuOrderManager::validateOrderInput(int isMarket)
     return false;
 }
 
-QPointer<kuAbstractConn> kuOrderManager::orderConnection()
+QPointer<kuAbstractConn> kuOrderManager::orderConnection(bool stop)
 {
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr;
     // The inert fallback has no session either: it would only log the order.
     if (!connection || connection->sessionId().isEmpty() || !m_connectionUp) {
-        showError(tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."), this);
+        showError(stop ? tr("Нет связи с сервером: стоп-поручение не отправлено. Проверьте подключение и повторите.")
+                       : tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."),
+                  this);
         return nullptr;
     }
     watchOutcomes();
@@ -592,18 +595,23 @@ QJsonObject kuOrderManager::orderHead(int buySell) const
     return order;
 }
 
-void kuOrderManager::setOrderSession(const kuOrderSession& session, qint64 orderID)
+void kuOrderManager::setOrderSession(const kuOrderSession& session, qint64 orderID, bool stop)
 {
     m_orderSession = session;
     m_sessionOrderID = orderID;
+    m_sessionOrderStop = stop;
 }
 
 bool kuOrderManager::orderSessionLasts()
 {
     if (m_orderSession.isCurrent())
         return true;
-    showError(tr("Поручение № %1 прочитано до нового входа в систему: теперь под этим номером может быть другое "
-                 "поручение. Ничего не отправлено. Выберите поручение заново в окне поручений.")
+    showError((m_sessionOrderStop
+                       ? tr("Стоп-поручение № %1 прочитано до нового входа в систему: теперь под этим номером может "
+                            "быть другое поручение. Ничего не отправлено. Выберите стоп-поручение заново в окне "
+                            "поручений.")
+                       : tr("Поручение № %1 прочитано до нового входа в систему: теперь под этим номером может быть "
+                            "другое поручение. Ничего не отправлено. Выберите поручение заново в окне поручений."))
                       .arg(m_sessionOrderID));
     return false;
 }
@@ -642,10 +650,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return; // kept open with its values
-    if (m_change.orderID() == 0)
-        connection->newOrder(order);
-    else
-        connection->modifyOrder(order);
+    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewOrder : kuOrdersInFlight::ChangeOrder, order);
     accept();
 }
 
@@ -684,14 +689,22 @@ void kuOrderManager::createStopOrder(int buySell)
     order.insert(QStringLiteral("isMarket2"), c2.market ? 1 : 0);
     order.insert(QStringLiteral("execFlag"), ui->chkBoxExec->isChecked() ? 1 : 0);
 
-    const QPointer<kuAbstractConn> connection = orderConnection();
+    const QPointer<kuAbstractConn> connection = orderConnection(true);
     if (!connection)
         return;
-    if (m_change.orderID() == 0)
-        connection->newStopOrder(order);
-    else
-        connection->modifyStopOrder(order);
+    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewStopOrder : kuOrdersInFlight::ChangeStopOrder,
+         order);
     accept();
+}
+
+void kuOrderManager::send(kuAbstractConn* connection, int request, const QJsonObject& order)
+{
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    if (!manager || !connection)
+        return;
+    watchOutcomes();
+    // Followed until its answer comes: a connection given up first has it told as unanswered.
+    manager->ordersInFlight()->send(connection, kuOrdersInFlight::Request(request), order);
 }
 
 void kuOrderManager::cancelOrder(QJsonObject orderObject)
@@ -699,10 +712,7 @@ void kuOrderManager::cancelOrder(QJsonObject orderObject)
     if (!orderSessionLasts())
         return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    if (const QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr) {
-        watchOutcomes();
-        connection->cancelOrder(orderObject);
-    }
+    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelOrder, orderObject);
 }
 
 void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
@@ -710,10 +720,7 @@ void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
     if (!orderSessionLasts())
         return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    if (const QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr) {
-        watchOutcomes();
-        connection->cancelStopOrder(stopOrderObject);
-    }
+    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelStopOrder, stopOrderObject);
 }
 
 void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QString& text)
@@ -738,7 +745,9 @@ void kuOrderManager::showTitle()
 {
     // A change replaces an order on the server: the window says which one.
     const qint64 orderID = m_change.orderID();
-    setWindowTitle(orderID == 0 ? tr("Ввод поручения") : tr("Изменение поручения № %1").arg(orderID));
+    setWindowTitle(orderID == 0                                  ? tr("Ввод поручения")
+                   : m_change.kind() == kuOrderChange::StopKind ? tr("Изменение стоп-поручения № %1").arg(orderID)
+                                                                : tr("Изменение поручения № %1").arg(orderID));
     m_changeNote->showFor(orderID, m_change.kind() == kuOrderChange::StopKind, m_change.partlyFilled());
 }
 

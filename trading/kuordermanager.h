@@ -56,9 +56,9 @@ public:
     // window says that its quantity counts the filled part.
     void setOrderID(qint64 orderID, int act, bool isMarket, bool partlyFilled = false);
     qint64 orderID() const { return m_change.orderID(); }
-    // The order a change, cancel or copy was read from: its number means that order only in the
-    // session it was read in. The reset unbinds the dialog.
-    void setOrderSession(const kuOrderSession& session, qint64 orderID);
+    // The order a change, cancel or copy was read from (a stop order when stop): its number means
+    // that order only in the session it was read in. The reset unbinds the dialog.
+    void setOrderSession(const kuOrderSession& session, qint64 orderID, bool stop = false);
     // True while the order's session lasts (or the dialog is bound to none); otherwise false,
     // after a box that says why nothing goes out.
     bool orderSessionLasts();
@@ -107,8 +107,10 @@ private:
     void applyExchanges(const QString& account);
     void selectRow(int row);
     QJsonObject orderHead(int buySell) const;
-    // The current connection when it can carry an order; else null, after an error box.
-    QPointer<kuAbstractConn> orderConnection();
+    // The current connection when it can carry an order (a stop order when stop); else null, after an error box.
+    QPointer<kuAbstractConn> orderConnection(bool stop = false);
+    // Sends the request (a kuOrdersInFlight::Request) on the connection; its outcome is watched.
+    void send(kuAbstractConn* connection, int request, const QJsonObject& order);
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);
     bool priceOnStep(double price) const;
@@ -126,6 +128,7 @@ private:
     kuOrderChange m_change;
     kuOrderSession m_orderSession;
     qint64 m_sessionOrderID = 0;
+    bool m_sessionOrderStop = false;
     std::unique_ptr<kuOrderChangeLock> m_changeLock;
     kuOrderChangeNote* m_changeNote = nullptr;
     std::unique_ptr<kuOrderTotal> m_total;

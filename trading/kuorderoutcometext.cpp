@@ -16,14 +16,25 @@ QString kuOrderOutcomeText::text(const QJsonObject& order, bool refused, const Q
                                  .arg(ticker.isEmpty() ? tr("неизвестен") : ticker,
                                       action < 0 || action == 2 || action == 6 ? tr("продажа") : tr("покупка"),
                                       QString::number(qint64(order.value(QStringLiteral("amount")).toDouble())));
+    const bool stop = type == 1010 || type == 1011 || type == 1012;
     if (refused) {
-        const QString head = change ? tr("Изменение поручения № %1 отклонено сервером: %2").arg(changed, reason)
-                             : cancel ? tr("Сервер отклонил запрос на отмену поручения: %1").arg(reason)
-                                      : tr("Сервер отклонил поручение: %1").arg(reason);
+        const QString head =
+                change ? (stop ? tr("Изменение стоп-поручения № %1 отклонено сервером: %2")
+                               : tr("Изменение поручения № %1 отклонено сервером: %2"))
+                                 .arg(changed, reason)
+                : cancel ? (stop ? tr("Сервер отклонил запрос на отмену стоп-поручения: %1")
+                                 : tr("Сервер отклонил запрос на отмену поручения: %1"))
+                                   .arg(reason)
+                         : (stop ? tr("Сервер отклонил стоп-поручение: %1") : tr("Сервер отклонил поручение: %1"))
+                                   .arg(reason);
         return head + QLatin1Char('\n') + what;
     }
-    const QString head = change ? tr("Подтверждение изменения поручения № %1 не получено.").arg(changed)
-                         : cancel ? tr("Подтверждение запроса на отмену поручения не получено.")
-                                  : tr("Подтверждение поручения не получено.");
+    const QString head = change ? (stop ? tr("Подтверждение изменения стоп-поручения № %1 не получено.")
+                                        : tr("Подтверждение изменения поручения № %1 не получено."))
+                                          .arg(changed)
+                         : cancel ? (stop ? tr("Подтверждение запроса на отмену стоп-поручения не получено.")
+                                          : tr("Подтверждение запроса на отмену поручения не получено."))
+                                  : (stop ? tr("Подтверждение стоп-поручения не получено.")
+                                          : tr("Подтверждение поручения не получено."));
     return head + QLatin1Char('\n') + what + QLatin1Char('\n') + tr("Проверьте список поручений.");
 }

@@ -85,9 +85,11 @@ QMenu* kuOrdersView::buildContextMenu(const QPoint& pos)
     m_menuRowKept = true;
     m_menuRow = isOrderRow(index) ? QPersistentModelIndex(index.sibling(index.row(), 0)) : QPersistentModelIndex();
     m_menuOrderID = isOrderRow(index) ? wholeRole(index, kuOrdersModel::OrderIDRole) : 0;
+    m_menuSession = rowSession();
     if (!isOrderRow(index))
         return menu;
     const int act = intRole(index, kuOrdersModel::ActRole);
+    m_menuStop = act == 5 || act == 6;
     const int status = intRole(index, kuOrdersModel::StatusRole);
     if (act != 3 && act != 4)
         connect(menu->addAction(tr("Скопировать в окно ввода поручения")), &QAction::triggered, this,
@@ -123,9 +125,30 @@ QModelIndex kuOrdersView::actedRow() const
     return m_menuRow;
 }
 
-void kuOrdersView::slot_cancelOrder()
+QModelIndex kuOrdersView::rowToActOn()
 {
     const QModelIndex row = actedRow();
+    if (isOrderRow(row) || !m_menuRowKept || m_menuOrderID == 0)
+        return row;
+    const QPointer<kuClient> client = kuClient::instance();
+    kuOrderManager* manager = client ? client->orderManager() : nullptr;
+    if (!manager)
+        return row;
+    // Read before a new login, the number may name another order now: the dialog says so.
+    manager->setOrderSession(m_menuSession, m_menuOrderID, m_menuStop);
+    if (manager->orderSessionLasts())
+        showError((m_menuStop ? tr("Строка стоп-поручения № %1 сменилась, пока было открыто меню: ничего не "
+                                   "отправлено. Выберите стоп-поручение заново в окне поручений.")
+                              : tr("Строка поручения № %1 сменилась, пока было открыто меню: ничего не отправлено. "
+                                   "Выберите поручение заново в окне поручений."))
+                          .arg(m_menuOrderID),
+                  this);
+    return row;
+}
+
+void kuOrdersView::slot_cancelOrder()
+{
+    const QModelIndex row = rowToActOn();
     if (!isOrderRow(row))
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
@@ -139,7 +162,7 @@ void kuOrdersView::slot_cancelOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole));
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), act == 5 || act == 6);
     if (act == 1 || act == 2)
         manager->cancelOrder(order);
     else if (act == 5 || act == 6)
@@ -214,7 +237,7 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager, bool change)
 
 void kuOrdersView::slot_changeOrder()
 {
-    const QModelIndex row = actedRow();
+    const QModelIndex row = rowToActOn();
     if (!isOrderRow(row))
         return;
     const qint64 orderID = wholeRole(row, kuOrdersModel::OrderIDRole);
@@ -222,24 +245,26 @@ void kuOrdersView::slot_changeOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    manager->setOrderSession(rowSession(), orderID);
+    const int act = intRole(row, kuOrdersModel::ActRole);
+    manager->setOrderSession(rowSession(), orderID, act == 5 || act == 6);
     if (!manager->orderSessionLasts() || !fillOrderManager(manager, true))
         return;
-    manager->setOrderID(orderID, intRole(row, kuOrdersModel::ActRole), intRole(row, kuOrdersModel::TypeRole) != 0,
+    manager->setOrderID(orderID, act, intRole(row, kuOrdersModel::TypeRole) != 0,
                         intRole(row, kuOrdersModel::StatusRole) == 2);
     manager->exec();
 }
 
 void kuOrdersView::slot_copyOrder()
 {
-    const QModelIndex row = actedRow();
+    const QModelIndex row = rowToActOn();
     if (!isOrderRow(row))
         return;
     const QPointer<kuClient> client = kuClient::instance();
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole));
+    const int act = intRole(row, kuOrdersModel::ActRole);
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), act == 5 || act == 6);
     if (manager->orderSessionLasts() && fillOrderManager(manager))
         manager->exec();
 }

@@ -38,9 +38,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The acted row; when the menu's row went while the menu was open (new rows of another
+    // session or of the stream took its place), invalid, after a box that says why.
+    QModelIndex rowToActOn();
+
     // The row the menu was opened over, and its order id: a re-sorted or replaced
     // row is followed, and an action never reaches another order.
     QPersistentModelIndex m_menuRow;
     qint64 m_menuOrderID = 0;
     bool m_menuRowKept = false;
+    // The session the menu's row was read in, and whether it is a stop order's.
+    kuOrderSession m_menuSession;
+    bool m_menuStop = false;
 };

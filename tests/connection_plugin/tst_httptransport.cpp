@@ -37,6 +37,47 @@ kuConnTimings quietTimings()
 const QJsonObject order{{"paperID", 1}, {"partID", "Счёт-1"}, {"orderID", 77}, {"action", 1},
                         {"amount", 10}, {"price", 100.0},     {"fcond", 1},    {"ifPrice1", 99.0}};
 
+// Sends the login (type 0), the order request of that type, or else the server time.
+void send(kuMainConn& conn, int type)
+{
+    const QHash<int, std::function<void()>> requests{
+            {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
+            {1001, [&] { conn.newOrder(order); }},
+            {1002, [&] { conn.modifyOrder(order); }},
+            {1003, [&] { conn.cancelOrder(order); }},
+            {1010, [&] { conn.newStopOrder(order); }},
+            {1011, [&] { conn.modifyStopOrder(order); }},
+            {1012, [&] { conn.cancelStopOrder(order); }},
+    };
+    requests.value(type, [&] { conn.getDateTime(); })();
+}
+
+// A loopback server that answers each request on its connection with what answerTo makes of the
+// request's head, then closes it; requests counts them.
+class OneAnswerServer : public QTcpServer
+{
+public:
+    explicit OneAnswerServer(std::function<QByteArray(const QByteArray& head)> answerTo)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this, answerTo] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answerTo] {
+                    const QByteArray head = socket->readAll();
+                    if (!head.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(answerTo(head));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    int requests = 0;
+};
+
 // A keep-alive server that answers every request with "answer N", N the number of its
 // connection, and on demand says something nobody asked for on its first connection.
 class KeptServer : public QTcpServer
@@ -150,16 +191,7 @@ private slots:
         QSignalSpy errors(&converter, &kuAbstractDataConverter::on_receviedError);
         m_server->setDropConnections(true, script);
         const int connections = m_server->acceptedConnections();
-        const QHash<int, std::function<void()>> send{
-                {0, [&] { conn.authorize("DEMO", "demo", "1.6.3", "Linux"); }},
-                {1001, [&] { conn.newOrder(order); }},
-                {1002, [&] { conn.modifyOrder(order); }},
-                {1003, [&] { conn.cancelOrder(order); }},
-                {1010, [&] { conn.newStopOrder(order); }},
-                {1011, [&] { conn.modifyStopOrder(order); }},
-                {1012, [&] { conn.cancelStopOrder(order); }},
-        };
-        send.value(type)();
+        send(conn, type);
         if (type == 0) {
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
             QCOMPARE(errors.first().at(0).toInt(), int(wtAuthorization));
@@ -174,6 +206,66 @@ private slots:
         QCOMPARE(countOf(m_server->requests(), script), 1);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->acceptedConnections(), connections + 1);
+    }
+
+    // A login or an order answered with a redirect is not followed: a box in front that sends
+    // the request back to itself gets it once, and the answer says it was not taken, with the
+    // server's code. Data requests still follow it.
+    void redirectsOfOrdersAndLogins_data()
+    {
+        QTest::addColumn<int>("type"); // of the order, 0 for the login, -1 for a data request
+        QTest::addColumn<int>("status");
+        QTest::newRow("new order, 307") << 1001 << 307;
+        QTest::newRow("change, 308") << 1002 << 308;
+        QTest::newRow("cancel, 302") << 1003 << 302;
+        QTest::newRow("new stop order, 303") << 1010 << 303;
+        QTest::newRow("stop order change, 301") << 1011 << 301;
+        QTest::newRow("stop order cancel, 307") << 1012 << 307;
+        QTest::newRow("login, 307") << 0 << 307;
+        QTest::newRow("server time, 307") << -1 << 307;
+    }
+
+    void redirectsOfOrdersAndLogins()
+    {
+        QFETCH(int, type);
+        QFETCH(int, status);
+        // Every request is sent back to where it went: followed, it would come again and again.
+        OneAnswerServer web([status](const QByteArray& head) {
+            return "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + head.split(' ').value(1) +
+                   "\r\nContent-Length: 0\r\n\r\n";
+        });
+        QVERIFY(web.isListening());
+        kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
+        conn.setTimings(quietTimings());
+        dcMessagePack converter;
+        wireConnection(&conn, &converter);
+        QSignalSpy outcomes(&converter, &kuAbstractDataConverter::on_orderOutcome);
+        QSignalSpy errors(&converter, &kuAbstractDataConverter::on_receviedError);
+        QSignalSpy times(&conn, &kuAbstractConn::on_receivedDateTime);
+        const QString notTaken = QStringLiteral("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не "
+                                                "отправлялся.")
+                                         .arg(status);
+        send(conn, type);
+        if (type < 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(times.count(), 1, 20000);
+            QCOMPARE(web.requests, kuHttpExchange::maxRedirects + 1);
+            return;
+        }
+        if (type == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
+            QCOMPARE(errors.first().at(0).toInt(), int(wtAuthorization));
+            QCOMPARE(errors.first().at(1).toString(), notTaken);
+            QCOMPARE(errors.first().at(2).toInt(), int(kuAbstractDataConverter::llServerTrouble));
+            QVERIFY(conn.sessionId().isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
+            QCOMPARE(outcomes.first().at(0).toJsonObject().value("type").toInt(), type);
+            QCOMPARE(outcomes.first().at(1).toInt(), int(kuAbstractDataConverter::ooRefused));
+            QCOMPARE(outcomes.first().at(2).toString(), notTaken);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(web.requests, 1);
+        QCOMPARE(outcomes.count() + errors.count(), 1);
     }
 
     // Polls keep one connection per kind; orders and logins never ride on one
@@ -328,27 +420,14 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QByteArray, body);
-        QTcpServer web;
-        QVERIFY(web.listen(QHostAddress::LocalHost));
-        int requests = 0;
-        connect(&web, &QTcpServer::newConnection, &web, [&] {
-            while (QTcpSocket* socket = web.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, &requests] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
+        OneAnswerServer web([answer](const QByteArray&) { return answer; });
+        QVERIFY(web.isListening());
         kuMainConn conn(QStringLiteral("http://127.0.0.1:%1/base").arg(web.serverPort()));
         QSignalSpy replies(&conn, &kuAbstractConn::on_receivedDateTime);
         conn.getDateTime();
         QVERIFY(replies.wait(10000));
         QCOMPARE(replies.first().first().toByteArray(), body);
-        QCOMPARE(requests, 1);
+        QCOMPARE(web.requests, 1);
     }
 
     // The thread that asks does nothing while an answer is read and inflated, or refused:

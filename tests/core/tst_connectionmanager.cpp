@@ -6,6 +6,7 @@
 #include "dcmessagepack.h"
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
+#include "kuordersinflight.h"
 #include "kupluginloader.h"
 #include "kusessionloss.h"
 #include "pluginconn.h"
@@ -33,6 +34,16 @@ kuConnectionManager::Connectors pluginConnectors(const QList<int>& priorities)
     for (int p : priorities)
         list << QSharedPointer<ConnectPluginInterface>(new PluginConnector(QString::number(p), quint8(p)));
     return list;
+}
+
+// The two plug-in builds, both pointed at the server.
+kuConnectionManager::Connectors pluginsFor(const kuDemoServer& server)
+{
+    const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
+    qputenv("VELMORAN_MAINLINK_HOST", host);
+    qputenv("VELMORAN_SPARELINK_HOST", host);
+    const auto found = loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
+    return kuConnectionManager::Connectors(found.cbegin(), found.cend());
 }
 
 PluginConn* pluginConn(kuConnectionManager& manager)
@@ -613,6 +624,110 @@ private slots:
         QCOMPARE(trouble.count(), 4);
     }
 
+    // An order request whose answer has not come when its connection is given up is told as
+    // unanswered, once, through the converter's own outcome signal; an answer that comes first
+    // is told as it is. The given-up connection's own late answer tells nothing more.
+    void ordersInFlightWhenTheConnectionGoes_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("gone"); // how the connection is given up
+        const QList<int> requests{kuOrdersInFlight::NewOrder,     kuOrdersInFlight::ChangeOrder,
+                                  kuOrdersInFlight::CancelOrder,  kuOrdersInFlight::NewStopOrder,
+                                  kuOrdersInFlight::ChangeStopOrder, kuOrdersInFlight::CancelStopOrder};
+        for (const QString gone : {"broken", "another server chosen", "logged out"}) {
+            for (int request : requests)
+                QTest::addRow("%d, %s", request, qPrintable(gone)) << request << gone;
+        }
+    }
+
+    void ordersInFlightWhenTheConnectionGoes()
+    {
+        QFETCH(int, request);
+        QFETCH(QString, gone);
+        kuConnectionManager manager(connectors({10, 5}));
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        const QPointer<RecordingConn> conn = dynamic_cast<RecordingConn*>(manager.connection().data());
+        QVERIFY(conn);
+        const QJsonObject answered{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 11}, {"amount", 1}};
+        const QJsonObject pending{{"paperID", 5}, {"partID", "ACC1"}, {"orderID", 12}, {"amount", 2}};
+        QJsonObject late = pending;
+        late.insert("type", request);
+        QList<QPair<int, int>> told; // type, outcome
+        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+                [&told, &conn, &late](const QJsonObject& order, int outcome, const QString&) {
+                    told << qMakePair(order.value("type").toInt(), outcome);
+                    // The connection's own answer comes while the trader reads the box.
+                    if (outcome == kuAbstractDataConverter::ooNoReply && conn)
+                        emit conn->on_receivedOrderStatus("9118", late);
+                });
+        kuOrdersInFlight* orders = manager.ordersInFlight();
+        orders->send(conn, kuOrdersInFlight::Request(request), answered);
+        orders->send(conn, kuOrdersInFlight::Request(request), pending);
+        QCOMPARE(conn->requests.size(), 2);
+        QCOMPARE(orders->count(), 2);
+        QJsonObject typed = answered;
+        typed.insert("type", request);
+        // A refusal: the server's error map with code 10.
+        emit conn->on_receivedOrderStatus("81aa6572726f725f636f64650a", typed);
+        QCOMPARE(told, (QList<QPair<int, int>>{{request, kuAbstractDataConverter::ooRefused}}));
+        QCOMPARE(orders->count(), 1);
+
+        if (gone == "broken")
+            manager.slot_brokenConnection();
+        else if (gone == "another server chosen")
+            manager.changeConnector(1);
+        else
+            manager.blockAllSignals(true);
+        QCOMPARE(orders->count(), 0);
+        const QList<QPair<int, int>> expected{{request, kuAbstractDataConverter::ooRefused},
+                                              {request, kuAbstractDataConverter::ooNoReply}};
+        QTRY_COMPARE(told, expected);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(told, expected);
+        manager.blockAllSignals(false);
+    }
+
+    // The plug-in as it is: deleted with an order in flight, it says nothing of it (tst_httptransport's
+    // deletedWithRequestsInFlight); the manager that gives it up tells the order as unanswered, once.
+    void pluginGivenUpWithAnOrderInFlight()
+    {
+        QTemporaryDir dir;
+        kuDemoServer::Options options;
+        options.dataDir = dir.path();
+        kuDemoServer server(options);
+        QVERIFY2(server.start({0}), qPrintable(server.errorString()));
+        const kuConnectionManager::Connectors plugins = pluginsFor(server);
+        QCOMPARE(plugins.size(), 2);
+        kuConnectionManager manager(plugins);
+        Relogin relogin;
+        relogin.action = [&manager] { manager.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
+        manager.setReloginReceiver(&relogin);
+        relogin.action();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.connection()->sessionId().isEmpty(), 10000);
+        QList<int> told;
+        connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+                [&told](const QJsonObject& order, int outcome, const QString&) {
+                    QCOMPARE(order.value("type").toInt(), int(kuOrdersInFlight::NewOrder));
+                    told << outcome;
+                });
+        server.setHostile(kuDemoHostile::Hang, "kuOrderManager");
+        const QPointer<kuAbstractConn> first = manager.connection();
+        manager.ordersInFlight()->send(first, kuOrdersInFlight::NewOrder,
+                                       {{"paperID", 1}, {"partID", "Фондовый-DEMO"}, {"action", 1}, {"amount", 1}});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().filter("kuOrderManager").size(), 1, 10000);
+
+        manager.slot_brokenConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(!first && !manager.connection()->sessionId().isEmpty(), 10000);
+        QTRY_COMPARE(told, QList<int>{kuAbstractDataConverter::ooNoReply});
+        QCoreApplication::processEvents();
+        QCOMPARE(told, QList<int>{kuAbstractDataConverter::ooNoReply});
+        QCOMPARE(server.requests().filter("kuOrderManager").size(), 1);
+        server.setHostile(kuDemoHostile::None);
+        manager.connection()->unAuthorize("Unknown");
+    }
+
     void blockAllSignals()
     {
         kuConnectionManager manager(connectors({10}));
@@ -635,13 +750,8 @@ private slots:
         options.oneSessionPerUser = true;
         kuDemoServer server(options);
         QVERIFY2(server.start({0}), qPrintable(server.errorString()));
-        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(server.port());
-        qputenv("VELMORAN_MAINLINK_HOST", host);
-        qputenv("VELMORAN_SPARELINK_HOST", host);
-        const auto found =
-                loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
-        QCOMPARE(found.size(), 2);
-        const kuConnectionManager::Connectors plugins(found.cbegin(), found.cend());
+        const kuConnectionManager::Connectors plugins = pluginsFor(server);
+        QCOMPARE(plugins.size(), 2);
 
         kuConnectionManager first(plugins);
         kuConnectionManager second(plugins);

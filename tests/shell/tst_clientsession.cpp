@@ -3,6 +3,7 @@
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
+#include "kuordersinflight.h"
 #include "kupaperlist.h"
 #include "kupluginloader.h"
 #include "kutabwidget.h"
@@ -41,12 +42,16 @@ private slots:
     void initTestCase();
     void reconnectionKeepsOneStreamPerWindow();
     void handOverSubscribesEveryOpenWindow();
+    void ordersInFlightAtTheClose_data();
+    void ordersInFlightAtTheClose();
     void closeOnSilentServer_data();
     void closeOnSilentServer();
     void cleanupTestCase();
 
 private:
     QList<StreamWindow*> openOrderBooks(const QList<int>& papers);
+    // The server of the current connection, logged in again when the last close logged it out.
+    kuDemoServer* loggedInServer();
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<kuDemoServer> m_primary;
@@ -160,6 +165,83 @@ void tst_ClientSession::handOverSubscribesEveryOpenWindow()
         QTRY_VERIFY_WITH_TIMEOUT(!book->isBusy(), 10000);
 }
 
+kuDemoServer* tst_ClientSession::loggedInServer()
+{
+    if (!m_primary->isListening() && !m_primary->restartListening())
+        return nullptr;
+    if (m_manager->connection()->sessionId().isEmpty()) {
+        // A connection logged out is not used again: the next one logs in, as after a hand-over.
+        m_manager->slot_brokenConnection();
+        if (!QTest::qWaitFor([this] { return !m_manager->connection()->sessionId().isEmpty(); }, 10000))
+            return nullptr;
+    }
+    // The earlier hand-over may have left the session on the spare server.
+    return m_manager->connection()->serverUrl() == m_spare->baseUrl() ? m_spare.get() : m_primary.get();
+}
+
+void tst_ClientSession::ordersInFlightAtTheClose_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("answered"); // by the server, while the close waits; else never
+    QTest::newRow("unanswered, no") << int(QMessageBox::No) << false;
+    QTest::newRow("unanswered, yes") << int(QMessageBox::Yes) << false;
+    QTest::newRow("answered, no") << int(QMessageBox::No) << true;
+}
+
+// An order still on its way at the close is told before the window goes, once: its answer
+// when it comes while the close waits (the confirmation, which the message bar would take
+// away with the window, in a box), else as unanswered. The log-out follows, nothing else.
+void tst_ClientSession::ordersInFlightAtTheClose()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, answered);
+    kuDemoServer* server = loggedInServer();
+    QVERIFY(server);
+    m_client->show();
+    m_client->setLayoutRestored(false);
+    int share = 0;
+    for (const kuDemoInstrument& i : server->market().instruments()) {
+        if (i.type == 1 && i.lot == 1 && i.marketAllowed && kuPaperList::instance()->paper(i.id) && !share)
+            share = i.id;
+    }
+    QVERIFY(share);
+    const QJsonObject order{{"partID", "Фондовый-DEMO"}, {"paperID", share}, {"action", 1}, {"amount", 1},
+                            {"isMarket", 1},            {"price", 0.0},     {"ordTime", 1}, {"execFlag", 0}};
+    server->clearRequests();
+    if (answered)
+        server->setReplyDelay(300, "kuOrderManager", 1);
+    else
+        server->setHostile(kuDemoHostile::Hang, "kuOrderManager", 1);
+    QList<QPair<int, bool>> told; // outcome, while the window was shown
+    const QMetaObject::Connection telling = connect(
+            m_manager->dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
+            [this, &told](const QJsonObject&, int outcome, const QString&) {
+                told << qMakePair(outcome, m_client->isVisible());
+            });
+    m_manager->ordersInFlight()->send(m_manager->connection(), kuOrdersInFlight::NewOrder, order);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, "kuOrderManager").size(), 1, 10000);
+    {
+        BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
+        m_client->close();
+        QVERIFY(answers.asked);
+        const QString confirmed = QStringLiteral("Поручение на покупку %1 в количестве 1. Успешно отправлено.")
+                                          .arg(kuPaperList::instance()->ticker(share));
+        QCOMPARE(answers.others, answered ? QStringList{confirmed} : QStringList());
+    }
+    disconnect(telling);
+    server->setHostile(kuDemoHostile::None);
+    server->setReplyDelay(0);
+    m_manager->blockAllSignals(false);
+
+    QVERIFY(!m_client->isVisible());
+    QCOMPARE(told, (QList<QPair<int, bool>>{
+                           {answered ? kuAbstractDataConverter::ooConfirmed : kuAbstractDataConverter::ooNoReply, true}}));
+    const QStringList requests = server->requests();
+    QCOMPARE(requestsOf(server, "kuOrderManager").size(), 1);
+    QVERIFY2(!requests.isEmpty() && requests.last().contains("/kuUnAuthorized?"), qPrintable(requests.join('\n')));
+    QCOMPARE(m_manager->ordersInFlight()->count(), 0);
+}
+
 void tst_ClientSession::closeOnSilentServer_data()
 {
     QTest::addColumn<int>("answer");
@@ -176,15 +258,8 @@ void tst_ClientSession::closeOnSilentServer_data()
 void tst_ClientSession::closeOnSilentServer()
 {
     QFETCH(int, answer);
-    if (!m_primary->isListening())
-        QVERIFY(m_primary->restartListening());
-    if (m_manager->connection()->sessionId().isEmpty()) {
-        // A connection logged out is not used again: the next one logs in, as after a hand-over.
-        m_manager->slot_brokenConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_manager->connection()->sessionId().isEmpty(), 10000);
-    }
-    // The earlier hand-over may have left the session on the spare server.
-    kuDemoServer* server = m_manager->connection()->serverUrl() == m_spare->baseUrl() ? m_spare.get() : m_primary.get();
+    kuDemoServer* server = loggedInServer();
+    QVERIFY(server);
     m_client->show();
     m_client->setLayoutRestored(true);
     const int docked = m_client->currentWorkSpace()->container()->contents().size();

@@ -496,16 +496,28 @@ private slots:
         QTest::newRow("cancel refused") << int(kuAbstractDataConverter::ooRefused) << 1003
                                         << "Сервер отклонил запрос на отмену поручения: Недостаточно средств\n"
                                            "Инструмент: VLMR, продажа, количество 20.";
-        QTest::newRow("no reply") << int(kuAbstractDataConverter::ooNoReply) << 1010
+        QTest::newRow("no reply") << int(kuAbstractDataConverter::ooNoReply) << 1001
                                   << "Подтверждение поручения не получено.\n"
                                      "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
+        // A stop order is named as one.
+        QTest::newRow("stop, no reply") << int(kuAbstractDataConverter::ooNoReply) << 1010
+                                        << "Подтверждение стоп-поручения не получено.\n"
+                                           "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
+        QTest::newRow("stop refused") << int(kuAbstractDataConverter::ooRefused) << 1010
+                                      << "Сервер отклонил стоп-поручение: Недостаточно средств\n"
+                                         "Инструмент: VLMR, продажа, количество 20.";
+        QTest::newRow("stop cancel, no reply")
+                << int(kuAbstractDataConverter::ooNoReply) << 1012
+                << "Подтверждение запроса на отмену стоп-поручения не получено.\n"
+                   "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
         // A change names the order it changes.
         QTest::newRow("change refused") << int(kuAbstractDataConverter::ooRefused) << 1002
                                         << "Изменение поручения № 1033 отклонено сервером: Недостаточно средств\n"
                                            "Инструмент: VLMR, продажа, количество 20.";
-        QTest::newRow("stop change refused") << int(kuAbstractDataConverter::ooRefused) << 1011
-                                             << "Изменение поручения № 1033 отклонено сервером: Недостаточно средств\n"
-                                                "Инструмент: VLMR, продажа, количество 20.";
+        QTest::newRow("stop change refused")
+                << int(kuAbstractDataConverter::ooRefused) << 1011
+                << "Изменение стоп-поручения № 1033 отклонено сервером: Недостаточно средств\n"
+                   "Инструмент: VLMR, продажа, количество 20.";
         QTest::newRow("change without reply")
                 << int(kuAbstractDataConverter::ooNoReply) << 1002
                 << "Подтверждение изменения поручения № 1033 не получено.\n"

@@ -683,7 +683,8 @@ private slots:
             for (int i = 0; i < tabs->count(); ++i) {
                 const bool ownTab = i == (stop ? 1 : 0);
                 check(tabs->isTabEnabled(i) == ownTab, QString("tab %1 enabled").arg(i));
-                check(ownTab || tabs->tabToolTip(i).startsWith("Изменение поручения № 1022 не меняет его вид"),
+                check(ownTab || tabs->tabToolTip(i).startsWith(stop ? "Изменение стоп-поручения № 1022 не меняет его вид"
+                                                                    : "Изменение поручения № 1022 не меняет его вид"),
                       QString("tab %1 tool tip: %2").arg(i).arg(tabs->tabToolTip(i)));
                 // A click on another tab leaves the order's own.
                 QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
@@ -697,15 +698,18 @@ private slots:
                 }
                 const bool sameSide = name.contains("Buy") == buy;
                 check(!button->isEnabled(), name + " disabled");
+                // A stop order is named as one.
+                const QString kind = stop ? "стоп-поручения" : "поручения";
                 check(button->toolTip() ==
-                              (sameSide ? QString("Изменение поручения № 1022 не меняет его вид (%1). Поручение "
-                                                  "другого вида выставьте новым.")
-                                                  .arg(stop   ? "стоп-поручение"
-                                                       : type ? "рыночное"
-                                                              : "лимитированное")
-                                        : QString("Изменение поручения № 1022 не меняет его направление (%1). %2 "
-                                                  "выставьте новым поручением.")
-                                                  .arg(buy ? "покупка" : "продажа", buy ? "Продажу" : "Покупку")),
+                              (sameSide && stop ? QString("Изменение стоп-поручения № 1022 не меняет его вид. "
+                                                          "Поручение другого вида выставьте новым.")
+                               : sameSide       ? QString("Изменение поручения № 1022 не меняет его вид (%1). "
+                                                          "Поручение другого вида выставьте новым.")
+                                                    .arg(type ? "рыночное" : "лимитированное")
+                                                : QString("Изменение %1 № 1022 не меняет его направление (%2). %3 "
+                                                          "выставьте новым %4.")
+                                                    .arg(kind, buy ? "покупка" : "продажа", buy ? "Продажу" : "Покупку",
+                                                         stop ? "стоп-поручением" : "поручением")),
                       name + " tool tip: " + button->toolTip());
                 button->click();
             }
@@ -847,11 +851,13 @@ private slots:
     {
         QTest::addColumn<int>("act");
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("login");   // "with the window open", "before the choice", "before new rows"
+        // "with the window open", "before the choice", "before new rows", "with the menu open" (the login's
+        // new rows replace the menu's row)
+        QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("request"); // sent, when anything is
         const QString change = "Редактировать поручение", copy = "Скопировать в окно ввода поручения",
                       cancel = "Отменить поручение";
-        for (const QString login : {"with the window open", "before the choice", "before new rows"}) {
+        for (const QString login : {"with the window open", "before the choice", "before new rows", "with the menu open"}) {
             const bool sent = login == "before new rows";
             QTest::addRow("change, login %s", qPrintable(login)) << 1 << change << login << (sent ? "modifyOrder" : "");
             QTest::addRow("stop change, login %s", qPrintable(login))
@@ -875,21 +881,22 @@ private slots:
             "status": 1, "amount": 20, "price": 200, "fcond": 1, "ifPrice1": 190, "isMarket1": 1}]})")
                                        .arg(act);
         const auto window = windowWithOrder(orders);
-        auto logInAgain = [this, &orders, &window, &login] {
+        const bool withTheMenuOpen = login == "with the menu open";
+        auto logInAgain = [this, &orders, &window, &login, withTheMenuOpen] {
             m_session->manager()->slot_brokenConnection();
             conn()->session = "S2";
-            if (login == "before new rows") {
+            if (login == "before new rows" || withTheMenuOpen) {
                 window->subscribe();
                 m_session->converter()->snapshotOrders(orders.toUtf8());
                 window->view()->expand(window->view()->model()->index(0, 0));
             }
         };
-        if (login != "with the window open")
+        if (login != "with the window open" && !withTheMenuOpen)
             logInAgain();
         const std::unique_ptr<QMenu> menu = firstOrderMenu(window->view());
         QAction* action = menuEntry(*menu, entry);
         QVERIFY(action);
-        if (login == "before the choice")
+        if (login == "before the choice" || withTheMenuOpen)
             logInAgain();
         conn()->take();
 
@@ -926,9 +933,14 @@ private slots:
             return;
         }
         QCOMPARE(requests, QStringList());
-        QCOMPARE(boxTexts, QStringList{"Поручение № 1024 прочитано до нового входа в систему: теперь под этим "
-                                       "номером может быть другое поручение. Ничего не отправлено. Выберите "
-                                       "поручение заново в окне поручений."});
+        // A stop order is named as one.
+        const QString why = act == 5 ? "Стоп-поручение № 1024 прочитано до нового входа в систему: теперь под этим "
+                                         "номером может быть другое поручение. Ничего не отправлено. Выберите "
+                                         "стоп-поручение заново в окне поручений."
+                                       : "Поручение № 1024 прочитано до нового входа в систему: теперь под этим "
+                                         "номером может быть другое поручение. Ничего не отправлено. Выберите "
+                                         "поручение заново в окне поручений.";
+        QCOMPARE(boxTexts, QStringList{why});
         // Chosen after the login, nothing opens; open across it, the window closes.
         QCOMPARE(opened, login == "with the window open");
         QCOMPARE(closed, opened);

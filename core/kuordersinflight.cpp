@@ -1,0 +1,123 @@
+#include "kuordersinflight.h"
+
+#include "kuabstractconn.h"
+#include "kuabstractdataconverter.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace {
+
+// The connection hands back the object it was given with its "type": it may add keys of its
+// own, never change one.
+bool isAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
+{
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        if (answer.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+kuOrdersInFlight::kuOrdersInFlight(QObject* parent) : QObject(parent) {}
+
+kuOrdersInFlight::~kuOrdersInFlight()
+{
+    if (!m_sent.isEmpty())
+        qWarning() << m_sent.size() << "order requests had no answer when the program ended";
+}
+
+void kuOrdersInFlight::watch(kuAbstractConn* connection)
+{
+    if (!connection)
+        return;
+    connect(connection, &kuAbstractConn::on_receivedOrderStatus, this,
+            [this, connection](const QByteArray&, const QJsonObject& order) { answered(connection, order); });
+    // Deleted without being given up: nobody can be told through it any more.
+    connect(connection, &QObject::destroyed, this, [this, connection] { forget(connection); });
+}
+
+void kuOrdersInFlight::send(kuAbstractConn* connection, Request request, const QJsonObject& order)
+{
+    if (!connection)
+        return;
+    QJsonObject typed = order;
+    typed.insert(QStringLiteral("type"), int(request));
+    m_sent.append({connection, typed});
+    switch (request) {
+    case NewOrder:
+        connection->newOrder(order);
+        break;
+    case ChangeOrder:
+        connection->modifyOrder(order);
+        break;
+    case CancelOrder:
+        connection->cancelOrder(order);
+        break;
+    case NewStopOrder:
+        connection->newStopOrder(order);
+        break;
+    case ChangeStopOrder:
+        connection->modifyStopOrder(order);
+        break;
+    case CancelStopOrder:
+        connection->cancelStopOrder(order);
+        break;
+    }
+}
+
+void kuOrdersInFlight::answered(const kuAbstractConn* connection, const QJsonObject& order)
+{
+    for (int i = 0; i < m_sent.size(); ++i) {
+        if (m_sent.at(i).connection == connection && isAnswerTo(order, m_sent.at(i).order)) {
+            m_sent.removeAt(i);
+            if (m_sent.isEmpty())
+                emit settled();
+            return;
+        }
+    }
+}
+
+void kuOrdersInFlight::giveUp(kuAbstractConn* connection, kuAbstractDataConverter* converter, bool queued)
+{
+    QList<QJsonObject> owed;
+    for (int i = m_sent.size() - 1; i >= 0; --i) {
+        if (m_sent.at(i).connection == connection)
+            owed.prepend(m_sent.takeAt(i).order);
+    }
+    if (owed.isEmpty())
+        return;
+    qWarning() << owed.size() << "order requests are told as unanswered: their connection was given up";
+    // Off the list first: the answers are told once, whatever runs while they are.
+    if (m_sent.isEmpty())
+        emit settled();
+    const QPointer<kuAbstractDataConverter> told = converter;
+    const auto tell = [told, owed] {
+        for (const QJsonObject& order : owed) {
+            if (told)
+                told->slot_orderStatus(QByteArray(), order);
+        }
+    };
+    if (queued)
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+    else
+        tell();
+}
+
+void kuOrdersInFlight::forget(const kuAbstractConn* connection)
+{
+    int forgotten = 0;
+    for (int i = m_sent.size() - 1; i >= 0; --i) {
+        if (m_sent.at(i).connection == connection) {
+            m_sent.removeAt(i);
+            ++forgotten;
+        }
+    }
+    if (forgotten == 0)
+        return;
+    qWarning() << forgotten << "order requests went unanswered with their connection";
+    if (m_sent.isEmpty())
+        emit settled();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+class kuAbstractConn;
+class kuAbstractDataConverter;
+
+// The order requests sent on each connection whose answer has not come. A connection answers
+// each with one on_receivedOrderStatus (an empty one at its time-out); a connection given up
+// first (replaced, or blocked for the log-out) never will, though the server may have taken the
+// request. Its requests are then told as unanswered, once, the way an empty answer is told:
+// through the converter's slot_orderStatus, so that they end in on_orderOutcome(ooNoReply).
+// GUI thread.
+class kuOrdersInFlight : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The request codes, as the connection hands them back under "type".
+    enum Request
+    {
+        NewOrder = 1001,
+        ChangeOrder = 1002,
+        CancelOrder = 1003,
+        NewStopOrder = 1010,
+        ChangeStopOrder = 1011,
+        CancelStopOrder = 1012
+    };
+
+    // A connection ends a request at its time-out (8 s unless set otherwise): the close waits
+    // for the answers this long at most, should a connection keep one beyond it.
+    static constexpr int answerWaitMs = 10000;
+
+    explicit kuOrdersInFlight(QObject* parent = nullptr);
+    ~kuOrdersInFlight() override;
+
+    // Takes the connection's answers off the list. To be called before the converter is wired to
+    // the connection: an answer is then off the list before what tells it runs (a box, whose event
+    // loop may see the connection given up).
+    void watch(kuAbstractConn* connection);
+    // Sends the request on the connection and keeps it until its answer comes.
+    void send(kuAbstractConn* connection, Request request, const QJsonObject& order);
+    // The connection answers no more: each request it still owes is told by the converter as
+    // unanswered, at once or, queued, once the caller is done (a box must not hold it up).
+    void giveUp(kuAbstractConn* connection, kuAbstractDataConverter* converter, bool queued);
+    // Requests whose answer has not come.
+    int count() const { return m_sent.size(); }
+
+signals:
+    // No request awaits its answer any more.
+    void settled();
+
+private:
+    struct Sent
+    {
+        const kuAbstractConn* connection = nullptr;
+        QJsonObject order;
+    };
+
+    void answered(const kuAbstractConn* connection, const QJsonObject& order);
+    void forget(const kuAbstractConn* connection);
+
+    QList<Sent> m_sent;
+};
