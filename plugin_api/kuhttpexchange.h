@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kubodyreader.h"
 #include "kumsgpackcheck.h"
-#include "kureplybody.h"
 #include "kutlspolicy.h"
 
 #include <QByteArray>

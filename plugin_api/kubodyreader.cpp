@@ -1,4 +1,4 @@
-#include "kureplybody.h"
+#include "kubodyreader.h"
 
 #include <zlib.h>
 
