@@ -16,10 +16,10 @@
 #include "kuclient.h"
 #include "kudiskwrite.h"
 #include "kuelidedlabel.h"
-#include "kuinsight.h"
 #include "kugraphicsscene.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
+#include "kuvisibilitywatcher.h"
 #include "serverclock.h"
 #include "ui_kuchart.h"
 
@@ -130,8 +130,8 @@ kuChart::kuChart(QWidget* parent) : kuWindowBase(parent), ui(new Ui::kuChart)
     ui->graphicsView->setMouseTracking(true);
     setFocusProxy(ui->graphicsView);
     // Live candles reach the series out of sight too; the scene is drawn once the chart is back.
-    m_sight = new kuInSight(ui->graphicsView);
-    connect(m_sight, &kuInSight::cameBack, this, [this] {
+    m_sight = new kuVisibilityWatcher(ui->graphicsView);
+    connect(m_sight, &kuVisibilityWatcher::cameBack, this, [this] {
         if (std::exchange(m_redrawWhenBack, false))
             m_core->redraw();
     });

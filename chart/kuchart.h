@@ -18,7 +18,7 @@ class QGraphicsView;
 class kuElidedLabel;
 class kuChartCore;
 class kuChartToolBar;
-class kuInSight;
+class kuVisibilityWatcher;
 
 namespace Ui {
 class kuChart;
@@ -129,7 +129,7 @@ private:
     // The server gave no candles since the chart last asked.
     bool m_candlesFailed = false;
     QPointer<kuElidedLabel> m_candlesNotice;
-    kuInSight* m_sight = nullptr;
+    kuVisibilityWatcher* m_sight = nullptr;
     // Live candles came while the chart was out of sight.
     bool m_redrawWhenBack = false;
 };

@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslError>
 
 kuTlsPolicy::kuTlsPolicy() : m_config(QSslConfiguration::defaultConfiguration())
@@ -21,7 +19,6 @@ kuTlsPolicy::kuTlsPolicy() : m_config(QSslConfiguration::defaultConfiguration())
 namespace {
 
 QMutex policyLock;
-const char* const refusalProperty = "kuCertificateRefusal";
 
 kuTlsPolicy& sharedPolicy()
 {
@@ -58,27 +55,6 @@ void kuTlsPolicy::addCaCertificates(const QList<QSslCertificate>& certificates)
     m_config.addCaCertificates(certificates);
 }
 
-QNetworkRequest kuTlsPolicy::request(const QUrl& url) const
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    request.setSslConfiguration(m_config);
-    return request;
-}
-
-void kuTlsPolicy::watch(QNetworkReply* reply) const
-{
-    const kuTlsPolicy policy = *this;
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, policy](const QList<QSslError>& errors) {
-        QString refusal;
-        if (policy.acceptErrors(reply->request().url().host(), reply->url().host(), errors, &refusal))
-            reply->ignoreSslErrors(errors);
-        else
-            reply->setProperty(refusalProperty, refusal);
-    });
-}
-
 bool kuTlsPolicy::acceptErrors(const QString& requestedHost, const QString& currentHost, const QList<QSslError>& errors,
                                QString* refusal) const
 {
@@ -90,11 +66,6 @@ bool kuTlsPolicy::acceptErrors(const QString& requestedHost, const QString& curr
     if (refusal)
         *refusal = refusalReason(errors);
     return false;
-}
-
-QString kuTlsPolicy::refusal(const QNetworkReply* reply)
-{
-    return reply ? reply->property(refusalProperty).toString() : QString();
 }
 
 QString kuTlsPolicy::refusalReason(const QList<QSslError>& errors)

@@ -5,26 +5,33 @@
 #include "kuconnectionmanager.h"
 #include "kudiskwrite.h"
 #include "kufunctions.h"
+#include "kuhttptransport.h"
 #include "kupaths.h"
 #include "kuplugininstaller.h"
 #include "kuplugintable.h"
-#include "kureplybody.h"
 #include "kutlspolicy.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslError>
 #include <QUrlQuery>
 
 #include <cerrno>
 #include <cstring>
 
-kuPluginManagerDownloader::kuPluginManagerDownloader(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+// The ".part" file of a download. While the transfer runs only the transport's thread
+// touches it; this one again once the transfer is told done or the transport has ended.
+struct kuPluginManagerDownloader::Part
+{
+    explicit Part(const QString& path) : file(path) {}
+    QFile file;
+    bool writeFailed = false;
+    int writeError = 0;
+    // The percent last told to this thread.
+    int toldPercent = -1;
+};
+
+kuPluginManagerDownloader::kuPluginManagerDownloader(QObject* parent) : QObject(parent)
 {}
 
 kuPluginManagerDownloader::~kuPluginManagerDownloader()
@@ -76,89 +83,101 @@ void kuPluginManagerDownloader::start(const QString& guid, const QUrl& url)
         return;
     }
     const QString target = QDir(folder).filePath(kuPluginTable::pluginFileName(name));
-    const QString part = target + QStringLiteral(".part");
-    auto* file = new QFile(part, this);
+    const QString partPath = target + QStringLiteral(".part");
+    auto part = std::make_unique<Part>(partPath);
     // Unbuffered: a refused write() is met, with its errno, where it happens.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!part->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         const int error = errno;
-        const QString text = file->errorString();
-        delete file;
-        fail(QStringLiteral("cannot write %1: %2").arg(part, text), fileFailure(error));
+        fail(QStringLiteral("cannot write %1: %2").arg(partPath, part->file.errorString()), fileFailure(error));
         return;
     }
-    m_file = file;
-    m_partPath = part;
+    m_part = std::move(part);
+    m_partPath = partPath;
     m_targetPath = target;
 
+    kuHttpOptions options;
     // The connections' own TLS policy: their CAs, their loopback exception.
-    const kuTlsPolicy tls = kuTlsPolicy::processPolicy();
-    QNetworkRequest request = tls.request(url);
-    // A server that stops sending ends the download.
-    request.setTransferTimeout(m_stallTimeoutMs);
-    kuReplyBody::prepare(&request);
-    QNetworkReply* reply = m_network->get(request);
-    tls.watch(reply);
-    // Written to the file as it comes, counted after inflation, bounded.
-    kuReplyBody* body = kuReplyBody::attach(reply, maxFileBytes);
-    body->setSink([this](const char* data, qint64 size) {
+    options.tls = kuTlsPolicy::processPolicy();
+    // A server that stops sending ends the download; one that keeps sending may take its time.
+    options.timeoutMs = m_stallTimeoutMs;
+    options.timeoutOnSilence = true;
+    options.limit = maxFileBytes;
+    const quint64 run = ++m_run;
+    // Written to the file as it comes, counted after inflation, bounded; in the transport's thread.
+    Part* const written = m_part.get();
+    options.sink = [written](const char* data, qint64 size) {
         errno = 0;
-        if (!m_file || !m_file->isOpen() || m_file->write(data, size) != size) {
-            if (!m_writeFailed)
-                m_writeError = errno;
-            m_writeFailed = true;
+        if (written->file.write(data, size) != size) {
+            if (!written->writeFailed)
+                written->writeError = errno;
+            written->writeFailed = true;
         }
-        return !m_writeFailed;
+        return !written->writeFailed;
+    };
+    options.progress = [this, written, run](qint64 received, qint64 total) {
+        const int percent = percentOf(received, total);
+        if (percent < 0 || percent == written->toldPercent)
+            return;
+        written->toldPercent = percent;
+        QMetaObject::invokeMethod(
+                this,
+                [this, run, received, total] {
+                    if (run == m_run)
+                        slot_downloadProgress(received, total);
+                },
+                Qt::QueuedConnection);
+    };
+    m_transport = std::make_unique<kuHttpTransport>();
+    m_transport->get(url, options, this, [this, run](const kuHttpResult& result) {
+        if (run == m_run)
+            downloadDone(result);
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, &kuPluginManagerDownloader::slot_downloadProgress);
-    connect(reply, &QNetworkReply::finished, this, &kuPluginManagerDownloader::slot_downloadReady);
-    m_reply = reply;
     m_downloading = true;
-    m_writeFailed = false;
-    m_writeError = 0;
     m_progress = 0;
     emit needUpdate();
 }
 
+int kuPluginManagerDownloader::percentOf(qint64 done, qint64 total)
+{
+    // An unknown or empty total tells nothing about the share done.
+    if (total <= 0)
+        return -1;
+    return done >= total ? 100 : qBound(0, int(double(done) / total * 100), 100);
+}
+
 void kuPluginManagerDownloader::slot_downloadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    // An unknown or empty total tells nothing about the share done.
-    if (bytesTotal <= 0)
-        return;
-    const int percent = bytesSent >= bytesTotal ? 100 : qBound(0, int(double(bytesSent) / bytesTotal * 100), 100);
-    if (percent != m_progress && m_downloading) {
+    const int percent = percentOf(bytesSent, bytesTotal);
+    if (percent >= 0 && percent != m_progress && m_downloading) {
         m_progress = percent;
         emit needUpdate();
     }
 }
 
-void kuPluginManagerDownloader::slot_downloadReady()
+void kuPluginManagerDownloader::downloadDone(const kuHttpResult& result)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    reply->deleteLater();
-    if (reply != m_reply)
-        return;
+    // Its thread is done with the file.
+    m_transport.reset();
     m_downloading = false;
+    if (!m_part)
+        return;
     // Complete, within the limit, status 200, every byte written (or why not).
-    QString why;
+    QString why = result.certificateRefusal.isEmpty()
+                          ? result.failure
+                          : QStringLiteral("certificate refused: %1").arg(result.certificateRefusal);
     QString forUser;
-    kuReplyBody::take(reply, &why);
     errno = 0;
-    const bool closedCleanly = m_file && m_file->flush() && m_file->error() == QFileDevice::NoError;
-    if (!closedCleanly && !m_writeFailed)
-        m_writeError = errno;
-    if (m_file)
-        m_file->close();
+    const bool closedCleanly = m_part->file.flush() && m_part->file.error() == QFileDevice::NoError;
+    if (!closedCleanly && !m_part->writeFailed)
+        m_part->writeError = errno;
+    m_part->file.close();
     // What the disk refused is told as such, whatever the reply said after it.
-    if (m_writeFailed || (why.isEmpty() && !closedCleanly)) {
+    if (m_part->writeFailed || (why.isEmpty() && !closedCleanly)) {
         why = QStringLiteral("cannot write %1: %2")
-                      .arg(m_partPath, QString::fromLocal8Bit(std::strerror(m_writeError)));
-        forUser = fileFailure(m_writeError);
+                      .arg(m_partPath, QString::fromLocal8Bit(std::strerror(m_part->writeError)));
+        forUser = fileFailure(m_part->writeError);
     }
+    m_part.reset();
 
     if (why.isEmpty()) {
         errno = 0;
@@ -170,8 +189,6 @@ void kuPluginManagerDownloader::slot_downloadReady()
             forUser = fileFailure(errno);
         }
     }
-    if (m_file)
-        delete m_file.data();
     if (!why.isEmpty()) {
         QFile::remove(m_partPath);
         fail(why, forUser);
@@ -206,16 +223,14 @@ void kuPluginManagerDownloader::stop()
 {
     m_downloading = false;
     m_progress = 0;
-    if (m_reply) {
-        // Aborting finishes the reply at once; that is not a failed download.
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    if (m_file) {
-        m_file->close();
-        m_file->remove();
-        delete m_file.data();
+    ++m_run;
+    // Ends the transfer and its thread: an abort is not a failed download, and nothing
+    // writes to the file once it returns.
+    m_transport.reset();
+    if (m_part) {
+        m_part->file.close();
+        m_part->file.remove();
+        m_part.reset();
     }
 }
 

@@ -3,15 +3,17 @@
 #include "wintype.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+
+class kuHttpTransport;
+struct kuHttpResult;
 
 // Fetches one plug-in file over HTTPS into the user's private download
 // folder: first as "<name>.part", renamed to the final name once complete.
+// The file comes through the connections' own HTTP transport, its certificate
+// checked as theirs, off the GUI thread.
 class kuPluginManagerDownloader : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
     int progress() const { return m_progress; }
     // Why the last download failed, in the user's words; empty after a start or a stop.
     QString failureText() const { return m_failure; }
+    // Ends the transfer: nothing is written to the file after, and its ".part" file is gone.
     void stop();
     void cancel();
 
@@ -48,22 +51,26 @@ signals:
 public slots:
     void slot_showError(WinType winType, QString msg, int paperID);
     void slot_downloadProgress(qlonglong bytesSent, qlonglong bytesTotal);
-    void slot_downloadReady();
 
 private:
+    struct Part;
+    // The transfer has ended, the file written as far as it went.
+    void downloadDone(const kuHttpResult& result);
     // why goes to the log; forUser (the server's part by default) to the row.
     void fail(const QString& why, const QString& forUser = QString());
     // The file's failure in the user's words, from errno when a write met it.
     static QString fileFailure(int error);
+    static int percentOf(qint64 done, qint64 total);
 
-    QPointer<QNetworkReply> m_reply;
-    QPointer<QNetworkAccessManager> m_network;
-    QPointer<QFile> m_file;
+    // Declared before the transport, which writes into it: the transport goes first.
+    std::unique_ptr<Part> m_part;
+    // One for each download, ended with it.
+    std::unique_ptr<kuHttpTransport> m_transport;
+    // Counts the starts and stops: what an earlier download left queued does nothing.
+    quint64 m_run = 0;
     QString m_partPath;
     QString m_targetPath;
     bool m_downloading = false;
-    bool m_writeFailed = false;
-    int m_writeError = 0;
     QString m_failure;
     int m_progress = 0;
     int m_stallTimeoutMs = 30000;

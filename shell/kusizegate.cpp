@@ -1,11 +1,11 @@
 #include "kusizegate.h"
 
-#include "kuinsight.h"
+#include "kuvisibilitywatcher.h"
 
 #include <QEvent>
 #include <QWidgetItem>
 
-kuSizeGate::kuSizeGate(QWidget* parent) : QWidget(parent), m_sight(new kuInSight(this))
+kuSizeGate::kuSizeGate(QWidget* parent) : QWidget(parent), m_sight(new kuVisibilityWatcher(this))
 {}
 
 void kuSizeGate::setWidget(QWidget* widget)

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class kuInSight;
+class kuVisibilityWatcher;
 
 // Holds one widget and fills itself with it, passing on its sizes. A widget whose size
 // follows its contents (a list of a live market) asks for a new layout at every change of
@@ -57,5 +57,5 @@ private:
     QSize m_minimum;
     QSize m_maximum = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Out of sight the held widget's requests wait: its sizes are taken when the gate is shown again.
-    kuInSight* m_sight;
+    kuVisibilityWatcher* m_sight;
 };

@@ -3,8 +3,8 @@
 #include "kuelidedlabel.h"
 #include "kufunctions.h"
 #include "kuiconmanager.h"
-#include "kuinsight.h"
 #include "kutabbar.h"
+#include "kuvisibilitywatcher.h"
 #include "kuworkspace.h"
 #include "serverclock.h"
 
@@ -53,8 +53,8 @@ kuTabWidget::kuTabWidget(QWidget* parent) : QWidget(parent)
     m_clockLabel->setObjectName(QStringLiteral("clockLabel"));
     m_clockLabel->setTextFormat(Qt::PlainText);
     m_clockLabel->installEventFilter(this);
-    m_clockSight = new kuInSight(m_clockLabel);
-    connect(m_clockSight, &kuInSight::cameBack, this, &kuTabWidget::setCurrentTime);
+    m_clockSight = new kuVisibilityWatcher(m_clockLabel);
+    connect(m_clockSight, &kuVisibilityWatcher::cameBack, this, &kuTabWidget::setCurrentTime);
 
     m_addButton->setObjectName(QStringLiteral("addWorkSpaceButton"));
     m_addButton->setAutoRaise(true);

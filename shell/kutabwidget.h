@@ -10,7 +10,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolButton;
 class kuElidedLabel;
-class kuInSight;
+class kuVisibilityWatcher;
 class kuTabBar;
 class kuWorkSpace;
 
@@ -96,6 +96,6 @@ private:
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_clockLabel;
     // The clock's time is shown only while someone can see it; it is set again when it is back.
-    kuInSight* m_clockSight = nullptr;
+    kuVisibilityWatcher* m_clockSight = nullptr;
     int m_clockTimer = 0;
 };

@@ -7,6 +7,9 @@
 
 namespace tk = kuKeys::trade;
 
+// A trade of the stream carries no order number: the server sends eleven values a trade
+// (trade_id, date, time, paper_id, act, amount, price, total, comiss, account, note), and the
+// note it writes, "Сделка по поручению N", is the one place a trade names its order.
 qint64 kuOrderFills::orderOfNote(const QString& note)
 {
     static const QRegularExpression order(QStringLiteral("поручению\\s*(?:№\\s*)?(\\d{1,18})(?!\\d)"),

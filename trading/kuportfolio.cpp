@@ -6,13 +6,13 @@
 #include "kucheckcombobox.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
-#include "kuinsight.h"
 #include "kuportfoliomargin.h"
 #include "kuportfoliomoneyitem.h"
 #include "kuportfoliopositionitem.h"
 #include "kuportfolioproxymodel.h"
 #include "kuportfolioview.h"
 #include "kurecordkeys.h"
+#include "kuvisibilitywatcher.h"
 #include "ui_kuportfolio.h"
 
 #include <QAction>
@@ -113,8 +113,8 @@ void kuPortfolio::init()
     ui->graphicsView->setScene(m_margin->scene());
     ui->graphicsView->installEventFilter(this);
     m_margin->clearValues();
-    m_marginSight = new kuInSight(ui->graphicsView);
-    connect(m_marginSight, &kuInSight::cameBack, this, [this] {
+    m_marginSight = new kuVisibilityWatcher(ui->graphicsView);
+    connect(m_marginSight, &kuVisibilityWatcher::cameBack, this, [this] {
         if (std::exchange(m_marginWhenBack, false) && !ui->graphicsView->isHidden())
             showSelectedMargin();
     });

@@ -17,7 +17,7 @@
 class QLineEdit;
 class Ui_kuPortfolio;
 class kuCheckComboBox;
-class kuInSight;
+class kuVisibilityWatcher;
 class kuPortfolioMarginChart;
 class kuPortfolioProxyModel;
 class kuPortfolioView;
@@ -100,7 +100,7 @@ private:
     QLineEdit* m_search = nullptr;
     kuPortfolioMarginChart* m_margin;
     // The panel out of sight: new figures wait and are shown once it is back, before it paints.
-    kuInSight* m_marginSight = nullptr;
+    kuVisibilityWatcher* m_marginSight = nullptr;
     bool m_marginWhenBack = false;
     QMap<int, bool> m_lastPriceAsked;
     QHash<QString, QDate> m_dates;

@@ -81,10 +81,20 @@ private:
     // for a cell that must go the style's way. The font, the colours and the text's layout
     // are those of the cell before where they are the same.
     // under: the view's background to lay first unless the cell's covers it, *laid once it is.
-    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                       QStyle* style, const Underlay* under = nullptr, bool* laid = nullptr) const;
+    bool paintKeptText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, QStyle* style,
+                       const Underlay* under = nullptr, bool* laid = nullptr) const;
     // The view's background and the row's part of the cell, as the table laid them before the cell.
     void layUnder(QPainter* painter, const QStyleOptionViewItem& option, const Underlay& under, QStyle* style) const;
+    // Kept sizes and looks beyond this are dropped together: the texts of a busy market keep changing.
+    static constexpr int maxKeptSizes = 4096;
+    // A number reads left to right in a cell laid out right to left too, aligned as the layout has
+    // it: unmarked, "5 400" would read "400 5" and "1.24 %" "% 1.24". Left-to-right marks at both
+    // ends hold the signs and blanks of either end to the figures.
+    static QString inReadingOrder(const QString& text, Qt::LayoutDirection direction);
+    // The text without the marks inReadingOrder put round it. Cells are measured without them, as
+    // the standard delegate measures: a font without the mark takes it from another font, whose
+    // taller line would make the row higher right to left.
+    static QString unmarked(const QString& text);
     // A number for a font of the kept texts: equal fonts have one.
     int fontNumber(const QFont& font) const;
     // Has the view's changes of style and font drop what is kept for it.
@@ -147,6 +157,16 @@ private:
         // The cell's pixels as drawn on the device, to be copied where it is drawn again.
         QVector<KeptCell> cells;
     };
+    // The raster image a painter draws on where it draws a pixel as a pixel, moved by whole
+    // pixels, opaque colours covering what they fill: there a cell's pixels do not depend on
+    // its place. Null elsewhere.
+    static QImage* plainDevice(QPainter* painter, QPoint* offset);
+    // Copies the text's cell of this key to rect; false when none is kept.
+    bool drawKeptCell(QPainter* painter, const KeptText& text, const CellKey& key, const QRect& rect,
+                      const QBrush& background) const;
+    // Keeps the pixels of the text's cell just drawn at rect on the device, within the budgets.
+    void keepCell(QPainter* painter, const QImage& device, QPoint offset, const CellKey& key, const QRect& rect,
+                  const QColor& background, KeptText* text) const;
 
     // How the rest of a cell of text is painted: as the style paints it, which for most
     // looks is nothing or the cell's background.

@@ -1,10 +1,10 @@
 #include "kuobjectview.h"
 
-#include "kuinsight.h"
 #include "kuitemdelegate.h"
 #include "kuobjectcolumnsetting.h"
 #include "kupaperinfodrag.h"
 #include "kutreeviewproxymodel.h"
+#include "kuvisibilitywatcher.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
@@ -138,12 +138,12 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &Watch::refitNow);
         // Out of sight the widths wait, the rows to measure noted, and are fitted once the
         // view is back, before it paints.
-        m_sight = new kuInSight(view);
-        connect(m_sight, &kuInSight::wentAway, this, [this] {
+        m_sight = new kuVisibilityWatcher(view);
+        connect(m_sight, &kuVisibilityWatcher::wentAway, this, [this] {
             if (!m_sight->inSight())
                 hold(false);
         });
-        connect(m_sight, &kuInSight::cameBack, this, &Watch::comeBack);
+        connect(m_sight, &kuVisibilityWatcher::cameBack, this, &Watch::comeBack);
         // Rows scrolled or opened into sight may hold wider values.
         const auto rows = [this] { schedule(rowsRefitDelay); };
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, rows);
@@ -364,7 +364,7 @@ private:
     QTimer m_timer;
     QList<QMetaObject::Connection> m_modelConnections;
     bool m_userSizing = false;
-    QPointer<kuInSight> m_sight;
+    QPointer<kuVisibilityWatcher> m_sight;
     // A refit is due once the view is back in sight.
     bool m_waiting = false;
     // Out of sight: the view's paints held by it, the proxy whose sorting it holds, and

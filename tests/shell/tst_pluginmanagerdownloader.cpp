@@ -1,5 +1,6 @@
 #include "../common/logcapture.h"
 #include "fakesession.h"
+#include "kuhttptransport.h"
 #include "kuplugininstaller.h"
 #include "kupluginmanagerdelegate.h"
 #include "kupluginmanagerdownloader.h"
@@ -8,6 +9,7 @@
 #include "pluginfixture.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <optional>
@@ -26,6 +28,8 @@ private slots:
     void failures();
     void unsafeStarts_data();
     void unsafeStarts();
+    void certificateCheckedAsServerRequests_data();
+    void certificateCheckedAsServerRequests();
     void cancelLeavesNothing();
     void itemStatusFollowsTheDownload();
 
@@ -211,6 +215,62 @@ void tst_PluginManagerDownloader::unsafeStarts()
     QCOMPARE(QDir(kuPluginInstaller::downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
     QVERIFY(m_demo.server()->requests().isEmpty());
+}
+
+void tst_PluginManagerDownloader::certificateCheckedAsServerRequests_data()
+{
+    QTest::addColumn<bool>("loopbackExempt");
+    QTest::addColumn<bool>("caTrusted");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("loopback exception") << true << false << false;
+    QTest::newRow("verified, CA unknown") << false << false << true;
+    QTest::newRow("verified, CA trusted") << false << true << false;
+}
+
+// The download goes as the server's requests go, through the one transport: its TLS checks
+// the certificate, the process's policy decides on it, the refusal is the requests' own, and
+// a refused server never sees the request.
+void tst_PluginManagerDownloader::certificateCheckedAsServerRequests()
+{
+    QFETCH(bool, loopbackExempt);
+    QFETCH(bool, caTrusted);
+    QFETCH(bool, refused);
+    const kuTlsPolicy policy = kuTlsPolicy::processPolicy();
+    kuTlsPolicy tried = policy;
+    tried.setLoopbackExempt(loopbackExempt);
+    if (caTrusted)
+        tried.addCaCertificates({m_demo.server()->certificate()});
+    kuTlsPolicy::setProcessPolicy(tried);
+    const auto restore = qScopeGuard([&] { kuTlsPolicy::setProcessPolicy(policy); });
+    LogCapture log;
+
+    // A request of the server's, with the policy the connections take.
+    std::optional<kuHttpResult> asked;
+    {
+        kuHttpTransport transport;
+        kuHttpOptions options;
+        options.tls = kuTlsPolicy::processPolicy();
+        transport.get(QUrl(m_demo.server()->baseUrl() + QStringLiteral("/kuGetDateTime?ID=")), options, this,
+                      [&](const kuHttpResult& result) { asked = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(asked.has_value(), 10000);
+    }
+    QCOMPARE(asked->certificateRefusal.isEmpty(), !refused);
+    QCOMPARE(m_demo.server()->requests().size(), refused ? 0 : 1);
+    m_demo.server()->clearRequests();
+
+    kuPluginManagerDownloader downloader;
+    QSignalSpy ready(&downloader, &kuPluginManagerDownloader::on_downloadReady);
+    QSignalSpy failed(&downloader, &kuPluginManagerDownloader::on_downloadFailed);
+    downloader.start(m_demo.guid);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count() + failed.count(), 1, 10000);
+    QCOMPARE(failed.count(), refused ? 1 : 0);
+    QCOMPARE(m_demo.server()->requests().size(), refused ? 0 : 1);
+    if (refused) {
+        QCOMPARE(log.lines({QtCriticalMsg}).filter("certificate refused: " + asked->certificateRefusal).size(), 1);
+        QCOMPARE(log.lines({QtWarningMsg}).filter("Certificate of 127.0.0.1 refused").size(), 2);
+    } else {
+        QCOMPARE(QFileInfo(target()).size(), qint64(m_demo.content.size()));
+    }
 }
 
 void tst_PluginManagerDownloader::cancelLeavesNothing()

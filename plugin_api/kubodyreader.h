@@ -1,14 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class QNetworkReply;
-class QNetworkRequest;
 
 // A reply body as its bytes come off the wire, in the thread that reads them. A
 // gzip or deflate body is inflated here as it streams in, so the bytes are counted
@@ -66,42 +62,4 @@ private:
     std::unique_ptr<Inflater> m_inflater;
     bool m_streamEnded = false;
     bool m_exceeded = false;
-};
-
-// Collects a QNetworkReply's body while it arrives, through a kuBodyReader: Qt
-// would inflate a gzip body whole before anyone could count. A body counts only
-// when the reply completed: status 200, no error, every announced byte there.
-class kuReplyBody : public QObject
-{
-    Q_OBJECT
-
-public:
-    // Announces that gzip bodies are understood; Qt then leaves them to us.
-    static void prepare(QNetworkRequest* request);
-    // Starts collecting; the collector is a child of the reply and goes with it.
-    static kuReplyBody* attach(QNetworkReply* reply, qint64 limit);
-    static kuReplyBody* of(QNetworkReply* reply);
-    ~kuReplyBody() override;
-
-    // Bytes go to the sink instead of being kept; false from it fails the reply.
-    void setSink(std::function<bool(const char* data, qint64 size)> sink);
-
-    // Once the reply has finished: the whole body, or empty with failure() set.
-    QByteArray take();
-    QString failure() const { return m_failure; }
-    bool exceededLimit() const { return m_reader.exceededLimit(); }
-    qint64 bytes() const { return m_reader.bytes(); }
-
-    // The reply's body as take() gives it, or empty when it has no collector.
-    static QByteArray take(QNetworkReply* reply, QString* failure = nullptr);
-
-private:
-    kuReplyBody(QNetworkReply* reply, qint64 limit);
-    void read();
-    void fail(const QString& text);
-
-    QNetworkReply* m_reply;
-    kuBodyReader m_reader;
-    QString m_failure;
-    bool m_started = false;
 };

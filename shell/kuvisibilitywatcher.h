@@ -11,12 +11,12 @@
 // widths, a chart's scene) can wait meanwhile and be done once when the widget comes back,
 // before it paints. A widget whose window is not shown at all counts as in sight, so that
 // what is built before the first show is as before.
-class kuInSight : public QObject
+class kuVisibilityWatcher : public QObject
 {
     Q_OBJECT
 public:
     // Becomes a child of the widget and watches its show and hide events.
-    explicit kuInSight(QWidget* widget);
+    explicit kuVisibilityWatcher(QWidget* widget);
 
     bool inSight() const;
 

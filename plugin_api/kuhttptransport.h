@@ -24,7 +24,7 @@ class kuHttpTransport
 {
 public:
     kuHttpTransport();
-    // Cancels what is in flight and ends the thread; no done runs afterwards.
+    // As shutdown().
     ~kuHttpTransport();
     kuHttpTransport(const kuHttpTransport&) = delete;
     kuHttpTransport& operator=(const kuHttpTransport&) = delete;
@@ -34,7 +34,9 @@ public:
     quint64 get(const QUrl& url, const kuHttpOptions& options, QObject* receiver, kuHttpExchange::Done done);
     // Cancels the exchange if it still runs: its done gets OperationCanceledError.
     void abort(quint64 id);
-    // Cancels everything and ends the thread now; no done runs afterwards.
+    // Cancels everything and ends the thread now: no exchange ends afterwards, and the
+    // cancelled ones tell nobody. A done queued by an exchange that ended before still
+    // runs, unless its receiver is gone first (an owner that dies with its transport).
     void shutdown();
     // The thread the exchanges run in, once started.
     QThread* thread() const;

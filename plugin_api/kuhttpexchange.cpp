@@ -83,6 +83,9 @@ void kuHttpExchange::start(Done done)
     m_result.url = m_url;
     m_result.finalUrl = m_url;
     m_body.emplace(m_options.limit);
+    if (m_options.sink)
+        m_body->setSink(m_options.sink);
+    m_announced = -1;
     m_framing = Framing::None;
     m_head.clear();
     m_line.clear();
@@ -233,6 +236,8 @@ void kuHttpExchange::readSocket()
     QTcpSocket* const socket = m_socket;
     qint64 got = 0;
     while (m_socket == socket && (got = socket->read(m_readBuffer.data(), readChunk)) > 0) {
+        if (m_options.timeoutOnSilence && m_timer.isActive())
+            m_timer.start(m_options.timeoutMs);
         if (!m_tlsStream) {
             // A kept connection between requests: bytes nobody asked for, it is not used again.
             if (m_state == State::Finished)
@@ -432,6 +437,7 @@ void kuHttpExchange::takeHead(const QByteArray& head)
     } else if (length >= 0) {
         m_framing = Framing::Length;
         m_remaining = length;
+        m_announced = length;
         m_state = State::Body;
     } else {
         m_framing = Framing::UntilClose;
@@ -445,7 +451,9 @@ void kuHttpExchange::takeHead(const QByteArray& head)
 void kuHttpExchange::bodyBytes(const char* data, qint64 size)
 {
     if (!m_body->add(data, size))
-        fail(QNetworkReply::NoError, m_body->failure());
+        return fail(QNetworkReply::NoError, m_body->failure());
+    if (m_options.progress)
+        m_options.progress(m_body->wireBytes(), m_announced);
 }
 
 void kuHttpExchange::followRedirect(const QByteArray& location)

@@ -1,13 +1,13 @@
-#include "kuinsight.h"
+#include "kuvisibilitywatcher.h"
 
 #include <QEvent>
 
-kuInSight::kuInSight(QWidget* widget) : QObject(widget), m_widget(widget)
+kuVisibilityWatcher::kuVisibilityWatcher(QWidget* widget) : QObject(widget), m_widget(widget)
 {
     widget->installEventFilter(this);
 }
 
-bool kuInSight::inSight() const
+bool kuVisibilityWatcher::inSight() const
 {
     if (!m_widget)
         return false;
@@ -17,7 +17,7 @@ bool kuInSight::inSight() const
     return !m_widget->window()->isVisible();
 }
 
-bool kuInSight::eventFilter(QObject* watched, QEvent* event)
+bool kuVisibilityWatcher::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_widget) {
         if (event->type() == QEvent::Hide) {

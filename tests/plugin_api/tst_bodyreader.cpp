@@ -1,11 +1,11 @@
+#include "kubodyreader.h"
 #include "kudemohostile.h"
-#include "kureplybody.h"
 
 #include <QtTest>
 
 // A reply body as it streams in: counted after inflation, refused at its limit, and a
 // compressed body that inflates far beyond what replies do refused long before its size.
-class tst_ReplyBody : public QObject
+class tst_BodyReader : public QObject
 {
     Q_OBJECT
 
@@ -81,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ReplyBody)
-#include "tst_replybody.moc"
+QTEST_GUILESS_MAIN(tst_BodyReader)
+#include "tst_bodyreader.moc"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kubodyreader.h"
 #include "kumsgpackcheck.h"
-#include "kureplybody.h"
 #include "kutlspolicy.h"
 
 #include <QByteArray>
@@ -49,6 +49,15 @@ struct kuHttpOptions
     // A redirect is followed. Not for a request that changes something on the server: sent
     // again elsewhere, it might be taken twice; a redirect answer then ends it (status kept).
     bool followRedirects = true;
+    // The time-out counts from the last bytes the server sent, not from the start: a
+    // long download goes on while its bytes flow.
+    bool timeoutOnSilence = false;
+    // The body's bytes go here as they come, in the exchange's thread, and not into the
+    // result: for a body too large to hold. False from it refuses the body.
+    std::function<bool(const char* data, qint64 size)> sink;
+    // After each piece of the body, in the exchange's thread: its bytes as they came and
+    // the length the server announced, -1 for none.
+    std::function<void(qint64 received, qint64 announced)> progress;
 };
 
 // One HTTP/1.1 GET, done entirely in the thread this object lives in: the
@@ -141,6 +150,8 @@ private:
     QByteArray m_line;
     QByteArray m_readBuffer;
     qint64 m_remaining = 0; // of the body (Length) or of the chunk
+    // The body's length, when the answer gives it.
+    qint64 m_announced = -1;
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;
     bool m_proxyCredentialsGiven = false;
