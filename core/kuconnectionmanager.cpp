@@ -323,11 +323,11 @@ void kuConnectionManager::endRestoring()
     finishRestoring();
 }
 
-bool kuConnectionManager::retryRelogin()
+bool kuConnectionManager::retryRelogin(const QString& reason)
 {
-    // A login that failed says nothing of why sessions were lost before it.
+    // Why the last re-login failed is what holds now, whatever lost the sessions before it.
     if (m_restoring)
-        setRestoreReason(QString());
+        setRestoreReason(reason);
     return scheduleRelogin();
 }
 
@@ -415,6 +415,8 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     const QMetaObject* meta = c->metaObject();
     if (meta->indexOfSignal("on_certificateRefused(QString,QString)") >= 0)
         connect(c, SIGNAL(on_certificateRefused(QString, QString)), this, SIGNAL(certificateRefused(QString, QString)));
+    if (meta->indexOfSignal("on_loginFailed(QString)") >= 0)
+        connect(c, SIGNAL(on_loginFailed(QString)), this, SIGNAL(loginFailed(QString)));
     if (meta->indexOfSignal("on_sessionLost(int)") >= 0)
         connect(c, SIGNAL(on_sessionLost(int)), this, SLOT(slot_sessionLost(int)));
     if (meta->indexOfSignal("on_pollHealth(bool)") >= 0)

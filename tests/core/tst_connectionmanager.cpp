@@ -248,11 +248,15 @@ private slots:
         Relogin relogin;
         QStringList went;
         QList<bool> scheduled;
-        // Each re-login fails for a network reason 80 s on.
+        QStringList whys;
+        QStringList shown;
+        // Each re-login fails for a network reason 80 s on; the bottom row says which until the next.
         relogin.action = [&] {
             went << manager.connection()->objectName();
             now += 80000;
-            scheduled << manager.retryRelogin();
+            whys << QStringLiteral("Сервер 127.0.0.%1:47560 не принимает соединений.").arg(went.size());
+            scheduled << manager.retryRelogin(whys.last());
+            shown << manager.restoreReason();
         };
         manager.setReloginReceiver(&relogin);
 
@@ -263,6 +267,7 @@ private slots:
 
         QCOMPARE(went, tried);
         QCOMPARE(scheduled, (QList<bool>{true, true, true, true, true, true, false}));
+        QCOMPARE(shown, whys);
         QCOMPARE(manager.brokenAt(), QTime(20, 7, 31));
         QCOMPARE(errors.count(), 0);
         QList<int> pauses;

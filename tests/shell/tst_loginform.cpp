@@ -434,8 +434,11 @@ void tst_LoginForm::hiddenReloginOutcome_data()
     QTest::newRow("no reply") << QByteArray() << early << QString();
     // The ten minutes count from the break.
     QTest::newRow("code 99, 9:59 after the break") << errorReply(99) << 599999 << QString();
-    QTest::newRow("code 99, 10:00 after the break") << errorReply(99) << 600000 << givenUp;
-    QTest::newRow("no reply, 10:00 after the break") << QByteArray() << 600000 << givenUp;
+    // The form that comes back says why the last try failed.
+    QTest::newRow("code 99, 10:00 after the break")
+            << errorReply(99) << 600000 << givenUp + "\nОшибка БД. Пожалуйста, свяжитесь с Бренхольт.";
+    QTest::newRow("no reply, 10:00 after the break")
+            << QByteArray() << 600000 << givenUp + "\nОшибка сетевого доступа.";
     QTest::newRow("refused, 10:00 after the break")
             << errorReply(5) << 600000 << "Неверное имя пользователя или пароль.\n" + givenUp;
 }
