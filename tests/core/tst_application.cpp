@@ -44,13 +44,12 @@ void compareNetwork(const kuNetworkSettings& got, const kuNetworkSettings& want)
     QCOMPARE(got.proxyEnabled, want.proxyEnabled);
 }
 
+// No credentials: a proxy gets only those the user gave it.
 kuNetworkSettings defaults()
 {
     kuNetworkSettings n;
     n.proxyHost = QStringLiteral("127.0.0.1");
     n.proxyPort = 1234;
-    n.proxyUser = QStringLiteral("username");
-    n.proxyPassword = QStringLiteral("mirabelz");
     return n;
 }
 
@@ -134,6 +133,18 @@ private slots:
                 << binary({{"network", QJsonObject{{"Port", 70000}, {"Host", "h"}}}}) << cut << false;
         QTest::newRow("keys missing inside network")
                 << binary({{"network", QJsonObject{}}}) << kuNetworkSettings() << false;
+        kuNetworkSettings given;
+        given.proxyHost = QStringLiteral("proxy.local");
+        given.proxyPort = 3128;
+        given.proxyUser = QStringLiteral("trader");
+        given.proxyPassword = QStringLiteral("secret");
+        given.proxyEnabled = true;
+        QTest::newRow("values kept") << binary({{"network", QJsonObject{{"Host", "proxy.local"},
+                                                                        {"Port", 3128},
+                                                                        {"User", "trader"},
+                                                                        {"Password", "secret"},
+                                                                        {"Enabled", true}}}})
+                                     << given << false;
         QTest::newRow("no network") << binary({{"application", QJsonObject{}}}) << defaults() << true;
         QTest::newRow("not binary JSON") << QByteArray("{\"network\":{}}") << defaults() << true;
         QTest::newRow("empty file") << QByteArray() << defaults() << true;
@@ -152,8 +163,14 @@ private slots:
         const QJsonObject root = app()->loadSettings(path);
         compareNetwork(app()->networkSettings(), network);
         QCOMPARE(app()->settingsFilePath(), path);
-        if (networkInserted)
-            QCOMPARE(root.value("network").toObject().value("Password").toString(), QStringLiteral("mirabelz"));
+        // What a save writes out: the defaults, with no credentials in them.
+        const QJsonObject net = root.value("network").toObject();
+        if (networkInserted) {
+            QCOMPARE(net.value("Host").toString(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(net.value("Port").toInt(), 1234);
+            QCOMPARE(net.value("User").toString(), QString());
+            QCOMPARE(net.value("Password").toString(), QString());
+        }
     }
 
     // Only a regular file of a sane size is read: a FIFO would block the start

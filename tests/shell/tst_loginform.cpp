@@ -7,11 +7,14 @@
 #include <QNetworkProxy>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
+#include "askingproxy.h"
 #include "kuabstractdataconverter.h"
 #include "kuapplication.h"
 #include "kuconnectionmanager.h"
 #include "kuloginform.h"
+#include "kumainconn.h"
 #include "kusessionloss.h"
 #include "logcapture.h"
 #include "loginformfixture.h"
@@ -31,6 +34,18 @@ QByteArray errorReply(int code)
             .append(char(code))
             .toHex();
 }
+
+// Makes the plug-in's connections to a server by a name that is no loopback, so that the
+// application's proxy carries them.
+class ProxiedConnector : public RecordingConnector
+{
+public:
+    using RecordingConnector::RecordingConnector;
+    QPointer<kuAbstractConn> create(QObject* parent) override
+    {
+        return new kuMainConn(QStringLiteral("https://broker.example.com/base"), parent);
+    }
+};
 
 } // namespace
 
@@ -90,6 +105,7 @@ private slots:
     void proxyPortTakesFiveDigits();
     void proxyRecordSavedAndApplied_data();
     void proxyRecordSavedAndApplied();
+    void defaultProxyGetsNoCredentials();
     void loginOutcome_data();
     void loginOutcome();
     void hiddenReloginOutcome_data();
@@ -348,6 +364,29 @@ void tst_LoginForm::proxyRecordSavedAndApplied()
     for (const QString& line : qAsConst(logLines)) {
         QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
     }
+}
+
+// Settings without a "network" block hold no proxy credentials: a proxy the user turns on
+// without typing any gets none, and the form says what the proxy wants.
+void tst_LoginForm::defaultProxyGetsNoCredentials()
+{
+    QTemporaryDir dir;
+    kuApplication::instance()->loadSettings(dir.filePath(QStringLiteral("missing.vlm")));
+    AskingProxy proxy;
+    QVERIFY(proxy.isListening());
+    kuConnectionManager manager(kuConnectionManager::Connectors{QSharedPointer<ProxiedConnector>::create()});
+    const auto restore = typedFormOver(manager);
+    QVERIFY(edit("editProxyUsername")->text().isEmpty());
+    QVERIFY(edit("editProxyPassword")->text().isEmpty());
+    child<QCheckBox>("isEnableProxy")->setChecked(true);
+    edit("editProxyServer")->setText(QStringLiteral("127.0.0.1"));
+    edit("editProxyPort")->setText(QString::number(proxy.serverPort()));
+    QTest::mouseClick(acceptButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher->boxes.size(), 1, 20000);
+    QCOMPARE(catcher->boxes.first().text, QStringLiteral("Прокси-сервер 127.0.0.1:%1 требует имя пользователя и "
+                                                         "пароль. Укажите их в настройках прокси-сервера.")
+                                                  .arg(proxy.serverPort()));
+    QCOMPARE(proxy.asked, QByteArrayList{QByteArray()});
 }
 
 void tst_LoginForm::loginOutcome_data()
