@@ -102,6 +102,7 @@ void kuConnectionManager::changeConnector(int index)
         return;
     const bool other = index != m_currentIndex;
     m_currentIndex = index;
+    m_chosenIndex = index;
     // A connection that never logged in still points at the server the user
     // left; dropping it makes the next login go to the one chosen now.
     if (other && m_connection && m_connection->sessionId().isEmpty()) {
@@ -281,11 +282,13 @@ void kuConnectionManager::stopForOtherLogin()
     qWarning() << "The session was closed by another login of the user a second time: no more re-logins";
     endRestoring();
     setRestoreReason(lossReason(slOtherLogin, true));
-    // Given up: the user's next login goes out on a new connection to the same server.
+    // Given up: the user's next login goes out on a new connection to the server the user
+    // chose, not to the one the re-login went round to.
     if (m_connection) {
         m_connection->deleteLater();
         m_connection = nullptr;
     }
+    m_currentIndex = m_chosenIndex;
     emit sessionTakenOver();
 }
 

@@ -166,6 +166,8 @@ private:
 
     Connectors m_connectors;
     int m_currentIndex = 0;
+    // The connector the user chose; re-logins go round the others.
+    int m_chosenIndex = 0;
     int m_currentDataType = 3;
     QPointer<kuAbstractConn> m_connection;
     // The orders the sessions sent, followed in the orders stream of the current converter.

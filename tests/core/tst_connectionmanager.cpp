@@ -519,6 +519,40 @@ private slots:
         setServerTime(QTime::currentTime());
     }
 
+    // The re-logins go round the plug-ins; once the session is given up to another login,
+    // the user's next login goes to the server the user chose.
+    void takenOverSessionBackOnTheChosenServer_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("the first") << 0;
+        QTest::newRow("the second") << 1;
+    }
+
+    void takenOverSessionBackOnTheChosenServer()
+    {
+        QFETCH(int, chosen);
+        kuConnectionManager manager(pluginConnectors({10, 5}));
+        manager.setReloginTimings(1, 32, 600000);
+        QSignalSpy takenOver(&manager, &kuConnectionManager::sessionTakenOver);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        manager.changeConnector(chosen);
+        for (int session = 1; session <= 2; ++session) {
+            PluginConn* conn = pluginConn(manager);
+            conn->session = QStringLiteral("S%1").arg(session);
+            emit conn->on_connStatusChange(true);
+            emit conn->on_pollHealth(true);
+            emit conn->on_connStatusChange(false);
+            emit conn->on_sessionLost(slOtherLogin);
+            emit conn->on_brokenConnection();
+            QTRY_COMPARE(relogin.calls + takenOver.count(), session);
+        }
+        QCOMPARE(takenOver.count(), 1);
+        QCOMPARE(manager.currentIndex(), chosen);
+        QCOMPARE(manager.connection()->objectName(), manager.connectorNames().at(chosen));
+        setServerTime(QTime::currentTime());
+    }
+
     // Two terminals of one user on a server that keeps one session per user close each
     // other's sessions with every login. The first closure by another login is retaken at
     // once; the second, however long its session held, ends the re-logins and says why, with

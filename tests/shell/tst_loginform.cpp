@@ -523,12 +523,16 @@ void tst_LoginForm::hiddenReloginOutcome()
 }
 
 // A session that another login of the user closes a second time is not retaken: the form
-// comes back with why and since when the windows' data are old, for a login by hand.
+// comes back with why and since when the windows' data are old, for a login by hand on the
+// server the user chose, not on the one the re-login went round to.
 void tst_LoginForm::sessionTakenOverBringsTheFormBack()
 {
-    const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"));
-    kuConnectionManager manager(kuConnectionManager::Connectors{connector});
+    const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"), 10);
+    const auto spare = QSharedPointer<PluginConnector>::create(QStringLiteral("Резервный сервер"), 5);
+    kuConnectionManager manager(kuConnectionManager::Connectors{connector, spare});
     const auto restore = typedFormOver(manager);
+    auto* servers = child<QComboBox>("comboServers");
+    QCOMPARE(servers->currentText(), QStringLiteral("Основной сервер"));
     for (int session = 1; session <= 2; ++session) {
         auto* conn = qobject_cast<PluginConn*>(manager.connection().data());
         QVERIFY(conn);
@@ -541,9 +545,9 @@ void tst_LoginForm::sessionTakenOverBringsTheFormBack()
         emit conn->on_sessionLost(slOtherLogin);
         emit conn->on_brokenConnection();
         if (session == 1) {
-            // The first time the session is taken back, hidden.
-            QTRY_COMPARE(connector->made.size(), 2);
-            QCOMPARE(connector->made.last()->count("authorize"), 1);
+            // The first time the session is taken back, hidden, on the other server.
+            QTRY_COMPARE(spare->made.size(), 1);
+            QCOMPARE(spare->made.last()->count("authorize"), 1);
             QVERIFY(!form->isVisible());
         }
     }
@@ -554,8 +558,11 @@ void tst_LoginForm::sessionTakenOverBringsTheFormBack()
              QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.\n"
                             "Данные в окнах — на 12:05."));
     QCOMPARE(edit("editPassword")->text(), QString());
-    QCOMPARE(connector->made.size(), 2);
+    QCOMPARE(connector->made.size(), 1);
+    QCOMPARE(spare->made.size(), 1);
     QVERIFY(!manager.isRestoring());
+    QCOMPARE(servers->currentText(), QStringLiteral("Основной сервер"));
+    QCOMPARE(manager.connection()->objectName(), QStringLiteral("Основной сервер"));
 }
 
 void tst_LoginForm::connectionErrorReEnablesTheButton_data()
