@@ -44,13 +44,21 @@ void compareNetwork(const kuNetworkSettings& got, const kuNetworkSettings& want)
     QCOMPARE(got.proxyEnabled, want.proxyEnabled);
 }
 
+kuNetworkSettings network(const QString& host, quint16 port, const QString& user, const QString& password, bool enabled)
+{
+    kuNetworkSettings n;
+    n.proxyHost = host;
+    n.proxyPort = port;
+    n.proxyUser = user;
+    n.proxyPassword = password;
+    n.proxyEnabled = enabled;
+    return n;
+}
+
 // No credentials: a proxy gets only those the user gave it.
 kuNetworkSettings defaults()
 {
-    kuNetworkSettings n;
-    n.proxyHost = QStringLiteral("127.0.0.1");
-    n.proxyPort = 1234;
-    return n;
+    return network(QStringLiteral("127.0.0.1"), 1234, QString(), QString(), false);
 }
 
 bool put(const QString& path, const QByteArray& data)
@@ -93,12 +101,8 @@ private slots:
 
     void roundTrip()
     {
-        kuNetworkSettings n;
-        n.proxyHost = QStringLiteral("proxy.local");
-        n.proxyPort = 65535;
-        n.proxyUser = QStringLiteral("пользователь");
-        n.proxyPassword = QStringLiteral("p'w\"d");
-        n.proxyEnabled = true;
+        const kuNetworkSettings n = network(QStringLiteral("proxy.local"), 65535, QStringLiteral("пользователь"),
+                                            QStringLiteral("p'w\"d"), true);
         app()->setNetworkSettings(n);
         app()->themePath(); // puts "appstyle" into the settings in use, which is never saved
 
@@ -133,18 +137,14 @@ private slots:
                 << binary({{"network", QJsonObject{{"Port", 70000}, {"Host", "h"}}}}) << cut << false;
         QTest::newRow("keys missing inside network")
                 << binary({{"network", QJsonObject{}}}) << kuNetworkSettings() << false;
-        kuNetworkSettings given;
-        given.proxyHost = QStringLiteral("proxy.local");
-        given.proxyPort = 3128;
-        given.proxyUser = QStringLiteral("trader");
-        given.proxyPassword = QStringLiteral("secret");
-        given.proxyEnabled = true;
         QTest::newRow("values kept") << binary({{"network", QJsonObject{{"Host", "proxy.local"},
                                                                         {"Port", 3128},
                                                                         {"User", "trader"},
                                                                         {"Password", "secret"},
                                                                         {"Enabled", true}}}})
-                                     << given << false;
+                                     << network(QStringLiteral("proxy.local"), 3128, QStringLiteral("trader"),
+                                                QStringLiteral("secret"), true)
+                                     << false;
         QTest::newRow("no network") << binary({{"application", QJsonObject{}}}) << defaults() << true;
         QTest::newRow("not binary JSON") << QByteArray("{\"network\":{}}") << defaults() << true;
         QTest::newRow("empty file") << QByteArray() << defaults() << true;
