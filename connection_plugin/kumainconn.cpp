@@ -265,6 +265,8 @@ void kuMainConn::slot_authorized(const kuHttpResult& reply)
     const QByteArray body = bodyOf(this, reply);
     if (!refusal.isEmpty())
         emit on_certificateRefused(host, refusal);
+    else if (body.isEmpty() && !reply.explanation.isEmpty())
+        emit on_loginFailed(reply.explanation);
     emit on_receivedAuthorizedData(body);
 }
 

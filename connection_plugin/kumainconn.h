@@ -97,6 +97,9 @@ signals:
     // The login went unsent: the server's certificate failed verification
     // (reason: why, for the user). Comes before the login's empty reply.
     void on_certificateRefused(QString host, QString reason);
+    // The login got no answer to take: why, in the user's words (the proxy or the server by
+    // its address, or why the server's answer was refused). Comes before the login's empty reply.
+    void on_loginFailed(QString reason);
     // Why the session is given up (a kuSessionLoss), just before on_brokenConnection.
     void on_sessionLost(int why);
     // The session's polls work (true) or fail (false, from the first failed poll on);

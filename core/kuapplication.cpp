@@ -24,12 +24,13 @@ namespace {
 
 QPointer<kuApplication> g_application;
 
+// No credentials of our own: a proxy gets only those the user typed for it.
 QJsonObject defaultNetwork()
 {
     return QJsonObject{{QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
                        {QStringLiteral("Port"), 1234},
-                       {QStringLiteral("User"), QStringLiteral("username")},
-                       {QStringLiteral("Password"), QStringLiteral("mirabelz")},
+                       {QStringLiteral("User"), QString()},
+                       {QStringLiteral("Password"), QString()},
                        {QStringLiteral("Enabled"), false}};
 }
 

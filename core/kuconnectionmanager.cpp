@@ -104,6 +104,7 @@ void kuConnectionManager::changeConnector(int index)
         return;
     const bool other = index != m_currentIndex;
     m_currentIndex = index;
+    m_chosenIndex = index;
     // A connection that never logged in still points at the server the user
     // left; dropping it makes the next login go to the one chosen now.
     if (other && m_connection && m_connection->sessionId().isEmpty()) {
@@ -286,11 +287,13 @@ void kuConnectionManager::stopForOtherLogin()
     qWarning() << "The session was closed by another login of the user a second time: no more re-logins";
     endRestoring();
     setRestoreReason(lossReason(slOtherLogin, true));
-    // Given up: the user's next login goes out on a new connection to the same server.
+    // Given up: the user's next login goes out on a new connection to the server the user
+    // chose, not to the one the re-login went round to.
     if (m_connection) {
         m_connection->deleteLater();
         m_connection = nullptr;
     }
+    m_currentIndex = m_chosenIndex;
     emit sessionTakenOver();
 }
 
@@ -328,11 +331,11 @@ void kuConnectionManager::endRestoring()
     finishRestoring();
 }
 
-bool kuConnectionManager::retryRelogin()
+bool kuConnectionManager::retryRelogin(const QString& reason)
 {
-    // A login that failed says nothing of why sessions were lost before it.
+    // Why the last re-login failed is what holds now, whatever lost the sessions before it.
     if (m_restoring)
-        setRestoreReason(QString());
+        setRestoreReason(reason);
     return scheduleRelogin();
 }
 
@@ -421,6 +424,8 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     const QMetaObject* meta = c->metaObject();
     if (meta->indexOfSignal("on_certificateRefused(QString,QString)") >= 0)
         connect(c, SIGNAL(on_certificateRefused(QString, QString)), this, SIGNAL(certificateRefused(QString, QString)));
+    if (meta->indexOfSignal("on_loginFailed(QString)") >= 0)
+        connect(c, SIGNAL(on_loginFailed(QString)), this, SIGNAL(loginFailed(QString)));
     if (meta->indexOfSignal("on_sessionLost(int)") >= 0)
         connect(c, SIGNAL(on_sessionLost(int)), this, SLOT(slot_sessionLost(int)));
     if (meta->indexOfSignal("on_pollHealth(bool)") >= 0)

@@ -94,10 +94,10 @@ public:
     QString restoreReason() const;
     // Polls of the current session are failing: the connection is being checked.
     bool hasPollTrouble() const;
-    // The re-login failed for a network reason: the next one is scheduled on the
-    // other plug-in (true), unless the restore window has passed, which ends restoring
-    // and emits restoreExpired.
-    bool retryRelogin();
+    // The re-login failed for a network reason or the server's trouble, which reason says
+    // for the user: the next one is scheduled on the other plug-in (true), unless the
+    // restore window has passed, which ends restoring and emits restoreExpired.
+    bool retryRelogin(const QString& reason = QString());
 
 public slots:
     // Records the choice; a connection without a session is dropped so that the next one is built on it.
@@ -115,6 +115,8 @@ signals:
     void restoringStatus(bool restoring, int nextTryMs);
     // The current connection's login was not sent: the server's certificate was refused.
     void certificateRefused(QString host, QString reason);
+    // The current connection's login got no answer to take: why, in the user's words.
+    void loginFailed(QString reason);
     // The restore window has passed without a session: no more re-logins.
     void restoreExpired();
     // The user's session was closed by another login a second time: no more re-logins,
@@ -169,6 +171,8 @@ private:
 
     Connectors m_connectors;
     int m_currentIndex = 0;
+    // The connector the user chose; re-logins go round the others.
+    int m_chosenIndex = 0;
     int m_currentDataType = 3;
     QPointer<kuAbstractConn> m_connection;
     // The orders the sessions sent, followed in the orders stream of the current converter.

@@ -51,6 +51,12 @@
 //   because the server's certificate was refused (reason in the user's words), emitted
 //   before the login's empty reply. The login form then says so and no re-login follows.
 //   Without it the refusal reads as a login that got no reply, i.e. as an outage.
+// - signal on_loginFailed(QString reason): the login got no answer to take, and why, in the
+//   user's words: the proxy that does not answer or wants (or refused) its user name and
+//   password, the server that cannot be reached or does not answer (by its address), or the
+//   server's answer that was refused and why. Emitted before the login's empty reply. The
+//   login form then says it, and while a lost connection is restored the bottom row says it
+//   until the next try. Without it such a failure reads as a bare network error.
 // - slot slot_updatesDecoded() with Q_INVOKABLE setUpdatesAcknowledged(bool on): the
 //   terminal connects its converter's on_updatesDecoded() to the slot and calls
 //   setUpdatesAcknowledged(true); slot_updatesDecoded then runs (on the connection's

@@ -5,6 +5,7 @@
 #include <QAuthenticator>
 #include <QMetaEnum>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QTcpSocket>
 
 #include <cstring>
@@ -64,7 +65,9 @@ kuHttpExchange::kuHttpExchange(const QUrl& url, const kuHttpOptions& options, QO
     : QObject(parent), m_url(url), m_tls(url.scheme() == QLatin1String("https")), m_options(options)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { fail(QNetworkReply::OperationCanceledError); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        fail(QNetworkReply::TimeoutError, QStringLiteral("time-out: no answer within %1 ms").arg(m_options.timeoutMs));
+    });
 }
 
 kuHttpExchange::~kuHttpExchange()
@@ -137,6 +140,18 @@ void kuHttpExchange::connectTo(const QUrl& url)
     m_socket = socket;
     m_tlsStream.reset();
     m_state = State::Connecting;
+    m_reached = false;
+    // Chosen as the socket itself would (the application's proxy, none for a loopback host),
+    // so that a failure can name the proxy it went through.
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    m_proxy = QNetworkProxyFactory::proxyForQuery(
+                      QNetworkProxyQuery(url.host(), port, QString(), QNetworkProxyQuery::TcpSocket))
+                      .value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    if (m_proxy.type() == QNetworkProxy::DefaultProxy)
+        m_proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    socket->setProxy(m_proxy);
+    // Through a proxy: once it has made the tunnel.
+    connect(socket, &QAbstractSocket::connected, this, [this] { m_reached = true; });
     connect(socket, &QIODevice::readyRead, this, &kuHttpExchange::readSocket);
     connect(socket, &QAbstractSocket::errorOccurred, this, &kuHttpExchange::socketError);
     connect(socket, &QAbstractSocket::disconnected, this, &kuHttpExchange::socketClosed);
@@ -144,7 +159,7 @@ void kuHttpExchange::connectTo(const QUrl& url)
     connect(socket, &QAbstractSocket::connected, this, tls ? &kuHttpExchange::startTls : &kuHttpExchange::sendRequest);
     // Read and written straight, without buffers of the socket's own: the answer is taken
     // as it comes, and a poll costs a write and a read.
-    socket->connectToHost(url.host(), quint16(url.port(tls ? 443 : 80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
+    socket->connectToHost(url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void kuHttpExchange::startTls()
@@ -544,10 +559,87 @@ void kuHttpExchange::fail(QNetworkReply::NetworkError error, const QString& fail
     m_state = State::Finished;
     m_result.error = error;
     m_result.failure = failure.isEmpty() ? errorText(error) : failure;
+    m_result.explanation = explain(error);
     m_result.body.clear();
     m_body->fail(m_result.failure);
     dropSocket();
     finish();
+}
+
+QString kuHttpExchange::explain(QNetworkReply::NetworkError error) const
+{
+    // A cancel is the caller's; a refused certificate is told with its own reason.
+    if (error == QNetworkReply::OperationCanceledError || !m_result.certificateRefusal.isEmpty())
+        return QString();
+    const bool timedOut = error == QNetworkReply::TimeoutError;
+    QString server = m_current.host();
+    if (m_current.port() != -1)
+        server += QLatin1Char(':') + QString::number(m_current.port());
+    // The server answered, but not so that its answer could be taken.
+    if (m_result.answered()) {
+        QString why;
+        if (error == QNetworkReply::TooManyRedirectsError)
+            why = tr("слишком много перенаправлений");
+        else if (error == QNetworkReply::InsecureRedirectError)
+            why = tr("перенаправление на незащищенное соединение");
+        else if (m_result.status != 200)
+            why = tr("код HTTP %1").arg(m_result.status);
+        else if (m_body && m_body->exceededLimit())
+            why = tr("он больше %1 КБ").arg(m_options.limit / 1024);
+        else if (timedOut)
+            why = tr("он не пришел полностью за %1 с").arg(m_options.timeoutMs / 1000.0);
+        else if (error == QNetworkReply::RemoteHostClosedError)
+            why = tr("соединение закрыто, не дойдя до его конца");
+        else
+            why = tr("он поврежден");
+        return tr("Ответ сервера %1 не принят: %2.").arg(server, why);
+    }
+    const bool proxied = m_proxy.type() != QNetworkProxy::NoProxy;
+    const QString proxy = QStringLiteral("%1:%2").arg(m_proxy.hostName()).arg(m_proxy.port());
+    if (proxied) {
+        switch (error) {
+        case QNetworkReply::ProxyConnectionRefusedError:
+            return tr("Прокси-сервер %1 не отвечает: по этому адресу соединения не принимаются. "
+                      "Проверьте адрес и порт прокси-сервера.")
+                    .arg(proxy);
+        case QNetworkReply::ProxyNotFoundError:
+            return tr("Прокси-сервер %1 не найден. Проверьте адрес прокси-сервера.").arg(proxy);
+        case QNetworkReply::ProxyTimeoutError:
+            return tr("Прокси-сервер %1 не отвечает.").arg(proxy);
+        case QNetworkReply::ProxyConnectionClosedError:
+            return tr("Прокси-сервер %1 закрыл соединение, не ответив.").arg(proxy);
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            // Only what the user gave for this proxy is ever sent to it.
+            return m_proxy.user().isEmpty() ? tr("Прокси-сервер %1 требует имя пользователя и пароль. "
+                                                 "Укажите их в настройках прокси-сервера.")
+                                                      .arg(proxy)
+                                            : tr("Прокси-сервер %1 не принял имя пользователя и пароль. "
+                                                 "Проверьте их в настройках прокси-сервера.")
+                                                      .arg(proxy);
+        default:
+            break;
+        }
+    }
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("Сервер %1 не принимает соединений.").arg(server);
+    case QNetworkReply::HostNotFoundError:
+        return tr("Сервер %1 не найден.").arg(server);
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("Сервер %1 закрыл соединение, не ответив.").arg(server);
+    case QNetworkReply::SslHandshakeFailedError:
+        return tr("Защищенное соединение с сервером %1 не установлено.").arg(server);
+    case QNetworkReply::ProtocolFailure:
+        return tr("Ответ сервера %1 не принят: он не по протоколу HTTP.").arg(server);
+    default:
+        break;
+    }
+    // No tunnel yet: the proxy owes the answer.
+    if (proxied && !m_reached) {
+        return timedOut ? tr("Прокси-сервер %1 не отвечает.").arg(proxy)
+                        : tr("Прокси-сервер %1 не пропускает соединение с сервером %2.").arg(proxy, server);
+    }
+    return timedOut ? tr("Сервер %1 не отвечает.").arg(server) : tr("Сервер %1 недоступен.").arg(server);
 }
 
 void kuHttpExchange::finish()

@@ -5,6 +5,7 @@
 #include "kutlspolicy.h"
 
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QAuthenticator;
-class QNetworkProxy;
 class QTcpSocket;
 class kuTlsStream;
 
@@ -33,6 +33,9 @@ struct kuHttpResult
     QString failure;
     // Why the server's certificate was refused, for the user; empty when it was not.
     QString certificateRefusal;
+    // Why there is no body, in the user's words: the proxy or the server by its address, or
+    // why the server's answer was refused. Empty on success, for a cancel or a refused certificate.
+    QString explanation;
 
     bool answered() const { return status != 0; }
     bool succeeded() const { return failure.isEmpty(); }
@@ -129,6 +132,7 @@ private:
     void completeAt(bool bytesFollow);
     void complete();
     void fail(QNetworkReply::NetworkError error, const QString& failure = QString());
+    QString explain(QNetworkReply::NetworkError error) const;
     void finish();
     void dropSocket();
 
@@ -138,6 +142,8 @@ private:
     QUrl m_current;
     Done m_done;
     QTcpSocket* m_socket = nullptr;
+    // The proxy m_socket goes through; NoProxy when none.
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
     // The TLS of m_socket, for https.
     std::unique_ptr<kuTlsStream> m_tlsStream;
     QTimer m_timer;
@@ -155,6 +161,8 @@ private:
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;
     bool m_proxyCredentialsGiven = false;
+    // The socket got through to the server, through the proxy's tunnel if there is one.
+    bool m_reached = false;
     bool m_starting = false;
     // Counts the starts: what a run left queued does nothing in a later one.
     quint64 m_run = 0;

@@ -99,6 +99,7 @@ void kuLoginForm::fillServers()
                                         "Соединение может быть перехвачено, поэтому пароль на сервер не отправлен.")
                                              .arg(host, reason);
             });
+    connect(manager, &kuConnectionManager::loginFailed, this, [this](const QString& reason) { loginFailure = reason; });
     // The user's cancel ends the restoring of a lost connection.
     connect(this, &QDialog::rejected, manager, &kuConnectionManager::endRestoring);
     connect(manager, &kuConnectionManager::restoreExpired, this, [this] {
@@ -165,6 +166,7 @@ void kuLoginForm::onAcceptButtonPressed()
     applyProxySettings();
     acceptButton->setEnabled(false);
     certificateRefusal.clear();
+    loginFailure.clear();
 
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     const QPointer<kuAbstractConn> connection = manager->connection();
@@ -225,13 +227,19 @@ void kuLoginForm::slot_onAuthorized(WinType winType, QString msg, int priority)
         if (priority == kuAbstractDataConverter::llNoReply && !certificateRefusal.isEmpty()) {
             // Not an outage, and not tried again: the same certificate would be refused.
             msg = certificateRefusal;
-        } else if (restoring && (priority == kuAbstractDataConverter::llNoReply ||
-                                 priority == kuAbstractDataConverter::llServerTrouble)) {
-            // The hidden re-login after a lost connection keeps trying while the server is away or in
-            // trouble; once the restore window has passed, restoreExpired brings the form back.
-            qWarning().noquote() << msg << "The re-login failed.";
-            manager->retryRelogin();
-            return;
+        } else {
+            // What the user may fix or should know: the proxy, the server's address, its answer.
+            if (priority == kuAbstractDataConverter::llNoReply && !loginFailure.isEmpty())
+                msg = loginFailure;
+            if (restoring && (priority == kuAbstractDataConverter::llNoReply ||
+                              priority == kuAbstractDataConverter::llServerTrouble)) {
+                // The hidden re-login after a lost connection keeps trying while the server is away or in
+                // trouble, and the bottom row says why; once the restore window has passed,
+                // restoreExpired brings the form back.
+                qWarning().noquote() << msg << "The re-login failed.";
+                manager->retryRelogin(msg);
+                return;
+            }
         }
         // Over windows that stopped at the break: the user learns since when their data are old.
         if (restoring)

@@ -71,4 +71,6 @@ private:
     QPointer<kuAbstractDataConverter> converter;
     // Said in place of the network error when the login's certificate was refused.
     QString certificateRefusal;
+    // Said in place of the network error: why the login got no answer to take.
+    QString loginFailure;
 };

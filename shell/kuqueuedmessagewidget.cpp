@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,9 +105,49 @@ QSize kuQueuedMessageWidget::sizeHint() const
     return minimumSizeHint();
 }
 
+void kuQueuedMessageWidget::setOneLine(bool oneLine)
+{
+    if (oneLine == m_oneLine)
+        return;
+    m_oneLine = oneLine;
+    m_textLabel->setWordWrap(!oneLine);
+    // One line gets the room the row leaves it, however long the text.
+    m_textLabel->setSizePolicy(oneLine ? QSizePolicy::Ignored : QSizePolicy::Expanding, QSizePolicy::Preferred);
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(m_textLabel, oneLine ? 1 : 0);
+    showText();
+    updateGeometry();
+}
+
+int kuQueuedMessageWidget::lineHeight() const
+{
+    if (m_lineHeight < 0) {
+        // Measured on a button where the message's buttons go, with their style.
+        QPushButton probe(QStringLiteral("OK"), m_buttonBox);
+        probe.setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+        const QMargins margins = layout()->contentsMargins();
+        m_lineHeight = std::max({m_textLabel->fontMetrics().height(), probe.sizeHint().height(),
+                                 m_defaultPixmap.height()}) +
+                       margins.top() + margins.bottom();
+    }
+    return m_lineHeight;
+}
+
+void kuQueuedMessageWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_lineHeight = -1;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
 QSize kuQueuedMessageWidget::minimumSizeHint() const
 {
     QSize hint = QWidget::minimumSizeHint();
+    if (m_oneLine) {
+        hint.setHeight(lineHeight());
+        return hint;
+    }
     // The bar gives its widgets the height they ask for, whatever their width: a text
     // wrapped into more lines asks for all of them at the width it has.
     if (m_textLabel->testAttribute(Qt::WA_Resized) && !m_textLabel->text().isEmpty()) {
@@ -120,9 +161,27 @@ QSize kuQueuedMessageWidget::minimumSizeHint() const
 bool kuQueuedMessageWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_textLabel && event->type() == QEvent::Resize &&
-        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width())
-        updateGeometry();
+        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
+        if (m_oneLine)
+            showText();
+        else
+            updateGeometry();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void kuQueuedMessageWidget::showText()
+{
+    QString shown = m_text;
+    // Until a layout has given the label a width, it has none of its own to keep to.
+    if (m_oneLine && !shown.isEmpty()) {
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (m_textLabel->testAttribute(Qt::WA_Resized))
+            shown = m_textLabel->fontMetrics().elidedText(shown, Qt::ElideRight,
+                                                           qMax(0, m_textLabel->contentsRect().width()));
+    }
+    if (shown != m_textLabel->text())
+        m_textLabel->setText(shown);
 }
 
 void kuQueuedMessageWidget::setOpenExternalLinks(bool open)
@@ -226,8 +285,13 @@ void kuQueuedMessageWidget::showMessage()
     QPalette palette = m_textLabel->palette();
     palette.setBrush(QPalette::All, m_textLabel->foregroundRole(), currentForeground());
     m_textLabel->setPalette(palette);
-    m_pixmapLabel->setPixmap(currentPixmap());
-    m_textLabel->setText(message.text);
+    QPixmap pixmap = currentPixmap();
+    // Not higher than the line it stands in.
+    if (m_oneLine && pixmap.height() > lineHeight())
+        pixmap = pixmap.scaledToHeight(lineHeight(), Qt::SmoothTransformation);
+    m_pixmapLabel->setPixmap(pixmap);
+    m_text = message.text;
+    showText();
     m_textLabel->setToolTip(message.text);
     m_textLabel->setWhatsThis(message.text);
 
@@ -277,6 +341,7 @@ void kuQueuedMessageWidget::closeMessage()
 void kuQueuedMessageWidget::clearMessage()
 {
     m_pixmapLabel->clear();
+    m_text.clear();
     m_textLabel->clear();
     m_textLabel->setToolTip(QString());
     m_textLabel->setWhatsThis(QString());

@@ -36,6 +36,11 @@ public:
     // Queues the text with the current defaults and returns the message.
     kuQueuedMessage append(const QString& text, int timeout = -1);
 
+    // The text keeps to one line, ending with "…" where it does not fit and whole in the tool
+    // tip, and the widget keeps one height whatever it shows: for a host that keeps room for it.
+    void setOneLine(bool oneLine);
+    bool isOneLine() const { return m_oneLine; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -66,10 +71,15 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What the zero-delay timers run: the first queued message, if any is left.
     void showNext();
+    // The message's text as the label has room for it.
+    void showText();
+    // Of one line with its pixmap and a button: the height a one-line widget keeps.
+    int lineHeight() const;
 
     int m_defaultTimeout = 0;
     QPixmap m_defaultPixmap;
@@ -79,6 +89,9 @@ private:
     QLabel* m_textLabel;
     QDialogButtonBox* m_buttonBox;
     QList<kuQueuedMessage> m_queue;
+    QString m_text;
+    bool m_oneLine = false;
+    mutable int m_lineHeight = -1;
     // One timer for the message on screen, so a closed message cannot close the next.
     QTimer* m_timeoutTimer;
 };

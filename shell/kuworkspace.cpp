@@ -4,6 +4,7 @@
 #include "kuiconmanager.h"
 #include "kuicontitlewidget.h"
 #include "kuqueuedmessagetoolbar.h"
+#include "kuqueuedmessagewidget.h"
 #include "kuscreenfit.h"
 #include "kuwindowbase.h"
 #include "kuwindowplacement.h"
@@ -47,11 +48,13 @@ kuWorkSpace::kuWorkSpace(QWidget* parent) : QMainWindow(parent)
     // A floating window saved on another screen opens fitted to this one, off the menus.
     m_container->setFloatingGeometry(&kuScreenFit::restoreFloating);
     setCentralWidget(m_container);
-    // Over the top of the windows, outside the layout: a message coming or going moves
-    // nothing under the trader's pointer.
+    // Above the windows, in a line kept for it whether a message is on or not: a message
+    // coming or going moves nothing under the trader's pointer and covers none of the windows.
     m_messageBar = new kuQueuedMessageToolBar(this);
+    m_messageBar->messageWidget()->setOneLine(true);
     m_messageBar->hide();
     m_messageBar->installEventFilter(this);
+    placeMessageBar();
 
     connect(m_container, &ads::ContainerWidget::activeTabChanged, this, &kuWorkSpace::slot_activeTabChanged);
     connect(m_container, &ads::ContainerWidget::sectionContentClosed, this, &kuWorkSpace::slot_sectionContentClosed);
@@ -62,9 +65,18 @@ kuWorkSpace::kuWorkSpace(QWidget* parent) : QMainWindow(parent)
 bool kuWorkSpace::event(QEvent* event)
 {
     const bool done = QMainWindow::event(event);
-    // The bar asks for another height when its text wraps anew.
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+    // Another font or style gives the bar's line another height.
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
         placeMessageBar();
+        break;
+    default:
+        break;
+    }
     return done;
 }
 
@@ -77,16 +89,18 @@ bool kuWorkSpace::eventFilter(QObject* watched, QEvent* event)
 
 void kuWorkSpace::placeMessageBar()
 {
-    if (!m_messageBar || m_messageBar->isHidden())
+    if (!m_messageBar)
         return;
-    const QRect area = centralWidget() ? centralWidget()->geometry() : rect();
-    const int height = qMin(area.height(), m_messageBar->sizeHint().height());
-    const QRect place(area.topLeft(), QSize(area.width(), height));
+    // The bar's height is that of one line whatever its message (it changes only with the
+    // font or the style): the windows below it keep their place.
+    const int room = m_messageBar->sizeHint().height();
+    if (contentsMargins() != QMargins(0, room, 0, 0))
+        setContentsMargins(0, room, 0, 0);
+    if (m_messageBar->isHidden())
+        return;
+    const QRect place(0, 0, width(), room);
     if (m_messageBar->geometry() != place)
         m_messageBar->setGeometry(place);
-    // Above the windows docked after it came, too.
-    if (children().constLast() != m_messageBar)
-        m_messageBar->raise();
 }
 
 ads::ContainerWidget* kuWorkSpace::container() const
@@ -168,13 +182,13 @@ QSize kuWorkSpace::layoutSize() const
     if (m_container && m_container->isVisible())
         return m_container->size();
     // Not shown yet (a layout being restored): the main window's first size, 60 % of the
-    // screen, less its menu, tabs and status bar.
+    // screen, less its menu, tabs and status bar, and the line of the message bar.
     QSize size(960, 600);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = screen->availableGeometry().size() * 0.6;
     if (const QWidget* top = window(); top && top != this && top->isVisible())
         size = top->size();
-    return size - QSize(0, 80);
+    return size - QSize(0, 80 + contentsMargins().top());
 }
 
 ads::SectionContent::RefPtr kuWorkSpace::sectionContent(const QString& uniqueName) const

@@ -17,8 +17,8 @@ class SectionWidget;
 class kuQueuedMessageToolBar;
 class kuWindowBase;
 
-// One workspace tab: the trading windows docked in a container, with the
-// workspace's message bar over their top edge while it has a message.
+// One workspace tab: the trading windows docked in a container, under a line kept
+// for the workspace's message bar.
 class kuWorkSpace : public QMainWindow
 {
     Q_OBJECT
@@ -59,7 +59,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The message bar across the top of the windows, over them, as high as its text needs.
+    // The message bar across the top, in the line kept above the windows.
     void placeMessageBar();
     // By creation, so saved layouts and re-subscriptions keep one order.
     QList<ads::SectionContent::RefPtr> orderedContents() const;

@@ -111,14 +111,14 @@ private slots:
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("timeoutMs"); // long where only the limit may stop the reply
-        const QString canceled = QStringLiteral("OperationCanceledError");
+        const QString timedOut = QStringLiteral("time-out: no answer within 1000 ms");
         QTest::newRow("gzip") << int(kuDemoHostile::Gzip) << true << QString() << 20000;
         QTest::newRow("gzip bomb") << int(kuDemoHostile::GzipBomb) << false << QStringLiteral("inflates more than")
                                    << 20000;
         QTest::newRow("oversized") << int(kuDemoHostile::Oversized) << false << QStringLiteral("larger than") << 20000;
         QTest::newRow("cut off") << int(kuDemoHostile::CutOff) << false << QStringLiteral("network error") << 20000;
-        QTest::newRow("slow") << int(kuDemoHostile::Slow) << false << canceled << 1000;
-        QTest::newRow("hang") << int(kuDemoHostile::Hang) << false << canceled << 1000;
+        QTest::newRow("slow") << int(kuDemoHostile::Slow) << false << timedOut << 1000;
+        QTest::newRow("hang") << int(kuDemoHostile::Hang) << false << timedOut << 1000;
     }
 
     void bodies()
@@ -190,13 +190,13 @@ private slots:
             for (const QList<QVariant>& args : *spy)
                 QVERIFY(args.first().toByteArray().isEmpty());
         }
-        // Each was aborted on its time-out: nothing else cancels these requests. One may end
-        // so before a busy server has even read it; whatever the server read, it left hanging.
-        const QStringList canceled = m_log->lines().filter(QStringLiteral("(OperationCanceledError)"));
+        // Each ended on its time-out, logged as one. One may end so before a busy server has
+        // even read it; whatever the server read, it left hanging.
+        const QStringList timedOut = m_log->lines().filter(QStringLiteral("time-out: no answer within"));
         for (const char* name : {"kuGetInitInfo", "kuGetPortfolio", "kuGetOrders", "kuGetTrades", "kuGetCandles",
                                  "kuGetOrderBook", "kuLastTrades", "kuGetQuotes", "kuGetReportData", "kuGetPluginList",
                                  "kuGetDateTime", "kuOrderManager", "kuAuthorized"})
-            QVERIFY2(!canceled.filter(QStringLiteral("/%1?").arg(QLatin1String(name))).isEmpty(), name);
+            QVERIFY2(!timedOut.filter(QStringLiteral("/%1?").arg(QLatin1String(name))).isEmpty(), name);
         // The login form and the order window hear of it.
         QVERIFY(m_converter->waitForDone(5000));
         bool loginError = false;

@@ -1,3 +1,4 @@
+#include "askingproxy.h"
 #include "conntimings.h"
 #include "dcmessagepack.h"
 #include "demorequests.h"
@@ -600,6 +601,108 @@ private slots:
             QVERIFY2(result->certificateRefusal.contains(QStringLiteral("имя сервера не совпадает")),
                      qPrintable(result->certificateRefusal));
             QVERIFY(m_log->contains("Certificate of broker.example.com refused"));
+        }
+    }
+
+    // A login that gets no answer to take says why, in the user's words, before its empty
+    // reply: the proxy or the server by its address, or why the answer was refused. A proxy
+    // gets credentials only when the user gave some.
+    void loginFailuresAreNamed_data()
+    {
+        QTest::addColumn<QString>(
+                "where"); // "proxy" (a proxy of the test's own), "closed proxy", "server" or "closed server"
+        QTest::addColumn<QString>("user");           // of the proxy
+        QTest::addColumn<int>("hostile");            // what the demo server does to the login
+        QTest::addColumn<int>("status");             // the demo server's HTTP status for the login, 0: its own
+        QTest::addColumn<QString>("reason");         // %1: the proxy's port, %2: the server's
+        QTest::addColumn<QByteArray>("credentials"); // the proxy's Proxy-Authorization once it asked
+        const QByteArray none;
+        QTest::newRow("nothing listens at the proxy")
+                << "closed proxy" << QString() << 0 << 0
+                << "Прокси-сервер 127.0.0.1:%1 не отвечает: по этому адресу соединения не принимаются. Проверьте "
+                   "адрес и порт прокси-сервера."
+                << none;
+        QTest::newRow("a proxy that wants credentials, none given")
+                << "proxy" << QString() << 0 << 0
+                << "Прокси-сервер 127.0.0.1:%1 требует имя пользователя и пароль. Укажите их в настройках "
+                   "прокси-сервера."
+                << none;
+        QTest::newRow("a proxy that refuses the credentials given")
+                << "proxy" << QStringLiteral("trader") << 0 << 0
+                << "Прокси-сервер 127.0.0.1:%1 не принял имя пользователя и пароль. Проверьте их в настройках "
+                   "прокси-сервера."
+                << "Basic " + QByteArray("trader:wrong").toBase64();
+        QTest::newRow("a login answer too large") << "server" << QString() << int(kuDemoHostile::Oversized) << 0
+                                                  << "Ответ сервера 127.0.0.1:%2 не принят: он больше 256 КБ." << none;
+        QTest::newRow("a server in trouble")
+                << "server" << QString() << 0 << 503 << "Ответ сервера 127.0.0.1:%2 не принят: код HTTP 503." << none;
+        QTest::newRow("a server that does not answer")
+                << "server" << QString() << int(kuDemoHostile::Hang) << 0 << "Сервер 127.0.0.1:%2 не отвечает." << none;
+        QTest::newRow("nothing listens at the server")
+                << "closed server" << QString() << 0 << 0 << "Сервер 127.0.0.1:%2 не принимает соединений." << none;
+    }
+
+    void loginFailuresAreNamed()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, user);
+        QFETCH(int, hostile);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(QByteArray, credentials);
+        AskingProxy proxy;
+        QVERIFY(proxy.isListening());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+
+        const quint16 proxyPort = where == "closed proxy" ? closedPort : proxy.serverPort();
+        const quint16 serverPort = where == "closed server" ? closedPort : m_server->port();
+        QString url = m_server->baseUrl();
+        if (where.endsWith("proxy"))
+            url = QStringLiteral("https://broker.example.com/base");
+        else if (where == "closed server")
+            url = QStringLiteral("https://127.0.0.1:%1/base").arg(closedPort);
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        if (where.endsWith("proxy")) {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                             proxyPort, user,
+                                                             user.isEmpty() ? QString() : QStringLiteral("wrong")));
+        }
+        const auto restore = qScopeGuard([&] {
+            QNetworkProxy::setApplicationProxy(before);
+            m_server->setHostile(kuDemoHostile::None, QStringLiteral("kuAuthorized"));
+            m_server->setReplyStatus(0, QStringLiteral("kuAuthorized"));
+        });
+        m_server->setOversizedBytes(1024 * 1024);
+        if (hostile)
+            m_server->setHostile(kuDemoHostile::Mode(hostile), QStringLiteral("kuAuthorized"), 1);
+        if (status)
+            m_server->setReplyStatus(status, QStringLiteral("kuAuthorized"), 1);
+
+        kuMainConn conn(url);
+        kuConnTimings timings = quietTimings();
+        timings.requestTimeoutMs = 1000;
+        conn.setTimings(timings);
+        QStringList told;
+        connect(&conn, &kuMainConn::on_loginFailed, this, [&](const QString& why) { told << why; });
+        connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this,
+                [&](const QByteArray& body) { told << QStringLiteral("reply of %1 bytes").arg(body.size()); });
+        conn.authorize("DEMO", "demo", "1.6.3", "Linux");
+        QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2, 20000);
+        reason.replace("%1", QString::number(proxyPort)).replace("%2", QString::number(serverPort));
+        QCOMPARE(told, (QStringList{reason, QStringLiteral("reply of 0 bytes")}));
+        // Credentials go only where they were given, and only once the proxy asked for them.
+        if (where == "proxy") {
+            QVERIFY(!proxy.asked.isEmpty());
+            QCOMPARE(proxy.asked.first(), QByteArray());
+            const QByteArrayList later = proxy.asked.mid(1);
+            QCOMPARE(later.isEmpty(), credentials.isEmpty());
+            for (const QByteArray& sent : later)
+                QCOMPARE(sent, credentials);
+        } else {
+            QVERIFY(proxy.asked.isEmpty());
         }
     }
 

@@ -44,14 +44,21 @@ void compareNetwork(const kuNetworkSettings& got, const kuNetworkSettings& want)
     QCOMPARE(got.proxyEnabled, want.proxyEnabled);
 }
 
-kuNetworkSettings defaults()
+kuNetworkSettings network(const QString& host, quint16 port, const QString& user, const QString& password, bool enabled)
 {
     kuNetworkSettings n;
-    n.proxyHost = QStringLiteral("127.0.0.1");
-    n.proxyPort = 1234;
-    n.proxyUser = QStringLiteral("username");
-    n.proxyPassword = QStringLiteral("mirabelz");
+    n.proxyHost = host;
+    n.proxyPort = port;
+    n.proxyUser = user;
+    n.proxyPassword = password;
+    n.proxyEnabled = enabled;
     return n;
+}
+
+// No credentials: a proxy gets only those the user gave it.
+kuNetworkSettings defaults()
+{
+    return network(QStringLiteral("127.0.0.1"), 1234, QString(), QString(), false);
 }
 
 bool put(const QString& path, const QByteArray& data)
@@ -94,12 +101,8 @@ private slots:
 
     void roundTrip()
     {
-        kuNetworkSettings n;
-        n.proxyHost = QStringLiteral("proxy.local");
-        n.proxyPort = 65535;
-        n.proxyUser = QStringLiteral("пользователь");
-        n.proxyPassword = QStringLiteral("p'w\"d");
-        n.proxyEnabled = true;
+        const kuNetworkSettings n = network(QStringLiteral("proxy.local"), 65535, QStringLiteral("пользователь"),
+                                            QStringLiteral("p'w\"d"), true);
         app()->setNetworkSettings(n);
         app()->themePath(); // puts "appstyle" into the settings in use, which is never saved
 
@@ -134,6 +137,14 @@ private slots:
                 << binary({{"network", QJsonObject{{"Port", 70000}, {"Host", "h"}}}}) << cut << false;
         QTest::newRow("keys missing inside network")
                 << binary({{"network", QJsonObject{}}}) << kuNetworkSettings() << false;
+        QTest::newRow("values kept") << binary({{"network", QJsonObject{{"Host", "proxy.local"},
+                                                                        {"Port", 3128},
+                                                                        {"User", "trader"},
+                                                                        {"Password", "secret"},
+                                                                        {"Enabled", true}}}})
+                                     << network(QStringLiteral("proxy.local"), 3128, QStringLiteral("trader"),
+                                                QStringLiteral("secret"), true)
+                                     << false;
         QTest::newRow("no network") << binary({{"application", QJsonObject{}}}) << defaults() << true;
         QTest::newRow("not binary JSON") << QByteArray("{\"network\":{}}") << defaults() << true;
         QTest::newRow("empty file") << QByteArray() << defaults() << true;
@@ -152,8 +163,14 @@ private slots:
         const QJsonObject root = app()->loadSettings(path);
         compareNetwork(app()->networkSettings(), network);
         QCOMPARE(app()->settingsFilePath(), path);
-        if (networkInserted)
-            QCOMPARE(root.value("network").toObject().value("Password").toString(), QStringLiteral("mirabelz"));
+        // What a save writes out: the defaults, with no credentials in them.
+        const QJsonObject net = root.value("network").toObject();
+        if (networkInserted) {
+            QCOMPARE(net.value("Host").toString(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(net.value("Port").toInt(), 1234);
+            QCOMPARE(net.value("User").toString(), QString());
+            QCOMPARE(net.value("Password").toString(), QString());
+        }
     }
 
     // Only a regular file of a sane size is read: a FIFO would block the start

@@ -259,11 +259,15 @@ private slots:
         Relogin relogin;
         QStringList went;
         QList<bool> scheduled;
-        // Each re-login fails for a network reason 80 s on.
+        QStringList whys;
+        QStringList shown;
+        // Each re-login fails for a network reason 80 s on; the bottom row says which until the next.
         relogin.action = [&] {
             went << manager.connection()->objectName();
             now += 80000;
-            scheduled << manager.retryRelogin();
+            whys << QStringLiteral("Сервер 127.0.0.%1:47560 не принимает соединений.").arg(went.size());
+            scheduled << manager.retryRelogin(whys.last());
+            shown << manager.restoreReason();
         };
         manager.setReloginReceiver(&relogin);
 
@@ -274,6 +278,7 @@ private slots:
 
         QCOMPARE(went, tried);
         QCOMPARE(scheduled, (QList<bool>{true, true, true, true, true, true, false}));
+        QCOMPARE(shown, whys);
         QCOMPARE(manager.brokenAt(), QTime(20, 7, 31));
         QCOMPARE(errors.count(), 0);
         QList<int> pauses;
@@ -522,6 +527,40 @@ private slots:
         QCOMPARE(manager.restoreReason(), reason);
         now += 599999;
         QVERIFY(manager.retryRelogin());
+        setServerTime(QTime::currentTime());
+    }
+
+    // The re-logins go round the plug-ins; once the session is given up to another login,
+    // the user's next login goes to the server the user chose.
+    void takenOverSessionBackOnTheChosenServer_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("the first") << 0;
+        QTest::newRow("the second") << 1;
+    }
+
+    void takenOverSessionBackOnTheChosenServer()
+    {
+        QFETCH(int, chosen);
+        kuConnectionManager manager(pluginConnectors({10, 5}));
+        manager.setReloginTimings(1, 32, 600000);
+        QSignalSpy takenOver(&manager, &kuConnectionManager::sessionTakenOver);
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        manager.changeConnector(chosen);
+        for (int session = 1; session <= 2; ++session) {
+            PluginConn* conn = pluginConn(manager);
+            conn->session = QStringLiteral("S%1").arg(session);
+            emit conn->on_connStatusChange(true);
+            emit conn->on_pollHealth(true);
+            emit conn->on_connStatusChange(false);
+            emit conn->on_sessionLost(slOtherLogin);
+            emit conn->on_brokenConnection();
+            QTRY_COMPARE(relogin.calls + takenOver.count(), session);
+        }
+        QCOMPARE(takenOver.count(), 1);
+        QCOMPARE(manager.currentIndex(), chosen);
+        QCOMPARE(manager.connection()->objectName(), manager.connectorNames().at(chosen));
         setServerTime(QTime::currentTime());
     }
 

@@ -7,11 +7,14 @@
 #include <QNetworkProxy>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
+#include "askingproxy.h"
 #include "kuabstractdataconverter.h"
 #include "kuapplication.h"
 #include "kuconnectionmanager.h"
 #include "kuloginform.h"
+#include "kumainconn.h"
 #include "kusessionloss.h"
 #include "logcapture.h"
 #include "loginformfixture.h"
@@ -31,6 +34,18 @@ QByteArray errorReply(int code)
             .append(char(code))
             .toHex();
 }
+
+// Makes the plug-in's connections to a server by a name that is no loopback, so that the
+// application's proxy carries them.
+class ProxiedConnector : public RecordingConnector
+{
+public:
+    using RecordingConnector::RecordingConnector;
+    QPointer<kuAbstractConn> create(QObject* parent) override
+    {
+        return new kuMainConn(QStringLiteral("https://broker.example.com/base"), parent);
+    }
+};
 
 } // namespace
 
@@ -90,6 +105,7 @@ private slots:
     void proxyPortTakesFiveDigits();
     void proxyRecordSavedAndApplied_data();
     void proxyRecordSavedAndApplied();
+    void defaultProxyGetsNoCredentials();
     void loginOutcome_data();
     void loginOutcome();
     void hiddenReloginOutcome_data();
@@ -350,6 +366,29 @@ void tst_LoginForm::proxyRecordSavedAndApplied()
     }
 }
 
+// Settings without a "network" block hold no proxy credentials: a proxy the user turns on
+// without typing any gets none, and the form says what the proxy wants.
+void tst_LoginForm::defaultProxyGetsNoCredentials()
+{
+    QTemporaryDir dir;
+    kuApplication::instance()->loadSettings(dir.filePath(QStringLiteral("missing.vlm")));
+    AskingProxy proxy;
+    QVERIFY(proxy.isListening());
+    kuConnectionManager manager(kuConnectionManager::Connectors{QSharedPointer<ProxiedConnector>::create()});
+    const auto restore = typedFormOver(manager);
+    QVERIFY(edit("editProxyUsername")->text().isEmpty());
+    QVERIFY(edit("editProxyPassword")->text().isEmpty());
+    child<QCheckBox>("isEnableProxy")->setChecked(true);
+    edit("editProxyServer")->setText(QStringLiteral("127.0.0.1"));
+    edit("editProxyPort")->setText(QString::number(proxy.serverPort()));
+    QTest::mouseClick(acceptButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher->boxes.size(), 1, 20000);
+    QCOMPARE(catcher->boxes.first().text, QStringLiteral("Прокси-сервер 127.0.0.1:%1 требует имя пользователя и "
+                                                         "пароль. Укажите их в настройках прокси-сервера.")
+                                                  .arg(proxy.serverPort()));
+    QCOMPARE(proxy.asked, QByteArrayList{QByteArray()});
+}
+
 void tst_LoginForm::loginOutcome_data()
 {
     QTest::addColumn<bool>("shown");
@@ -434,8 +473,11 @@ void tst_LoginForm::hiddenReloginOutcome_data()
     QTest::newRow("no reply") << QByteArray() << early << QString();
     // The ten minutes count from the break.
     QTest::newRow("code 99, 9:59 after the break") << errorReply(99) << 599999 << QString();
-    QTest::newRow("code 99, 10:00 after the break") << errorReply(99) << 600000 << givenUp;
-    QTest::newRow("no reply, 10:00 after the break") << QByteArray() << 600000 << givenUp;
+    // The form that comes back says why the last try failed.
+    QTest::newRow("code 99, 10:00 after the break")
+            << errorReply(99) << 600000 << givenUp + "\nОшибка БД. Пожалуйста, свяжитесь с Бренхольт.";
+    QTest::newRow("no reply, 10:00 after the break")
+            << QByteArray() << 600000 << givenUp + "\nОшибка сетевого доступа.";
     QTest::newRow("refused, 10:00 after the break")
             << errorReply(5) << 600000 << "Неверное имя пользователя или пароль.\n" + givenUp;
 }
@@ -481,12 +523,16 @@ void tst_LoginForm::hiddenReloginOutcome()
 }
 
 // A session that another login of the user closes a second time is not retaken: the form
-// comes back with why and since when the windows' data are old, for a login by hand.
+// comes back with why and since when the windows' data are old, for a login by hand on the
+// server the user chose, not on the one the re-login went round to.
 void tst_LoginForm::sessionTakenOverBringsTheFormBack()
 {
-    const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"));
-    kuConnectionManager manager(kuConnectionManager::Connectors{connector});
+    const auto connector = QSharedPointer<PluginConnector>::create(QStringLiteral("Основной сервер"), 10);
+    const auto spare = QSharedPointer<PluginConnector>::create(QStringLiteral("Резервный сервер"), 5);
+    kuConnectionManager manager(kuConnectionManager::Connectors{connector, spare});
     const auto restore = typedFormOver(manager);
+    auto* servers = child<QComboBox>("comboServers");
+    QCOMPARE(servers->currentText(), QStringLiteral("Основной сервер"));
     for (int session = 1; session <= 2; ++session) {
         auto* conn = qobject_cast<PluginConn*>(manager.connection().data());
         QVERIFY(conn);
@@ -499,9 +545,9 @@ void tst_LoginForm::sessionTakenOverBringsTheFormBack()
         emit conn->on_sessionLost(slOtherLogin);
         emit conn->on_brokenConnection();
         if (session == 1) {
-            // The first time the session is taken back, hidden.
-            QTRY_COMPARE(connector->made.size(), 2);
-            QCOMPARE(connector->made.last()->count("authorize"), 1);
+            // The first time the session is taken back, hidden, on the other server.
+            QTRY_COMPARE(spare->made.size(), 1);
+            QCOMPARE(spare->made.last()->count("authorize"), 1);
             QVERIFY(!form->isVisible());
         }
     }
@@ -512,8 +558,11 @@ void tst_LoginForm::sessionTakenOverBringsTheFormBack()
              QStringLiteral("Сессия закрыта: этот пользователь вошел с другого терминала.\n"
                             "Данные в окнах — на 12:05."));
     QCOMPARE(edit("editPassword")->text(), QString());
-    QCOMPARE(connector->made.size(), 2);
+    QCOMPARE(connector->made.size(), 1);
+    QCOMPARE(spare->made.size(), 1);
     QVERIFY(!manager.isRestoring());
+    QCOMPARE(servers->currentText(), QStringLiteral("Основной сервер"));
+    QCOMPARE(manager.connection()->objectName(), QStringLiteral("Основной сервер"));
 }
 
 void tst_LoginForm::connectionErrorReEnablesTheButton_data()

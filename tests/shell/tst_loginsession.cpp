@@ -94,7 +94,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
-    void emptyReplyShowsNetworkError();
+    void refusedAnswerSaysWhy();
     void eachRefusalShowsOneBox();
     void otherServerTakesTheNextLogin();
     void hiddenReloginAfterTheServerDrops();
@@ -144,11 +144,11 @@ void tst_LoginSession::cleanup()
     spare->clearRequests();
 }
 
-void tst_LoginSession::emptyReplyShowsNetworkError()
+void tst_LoginSession::refusedAnswerSaysWhy()
 {
     primary->setReplyStatus(500);
     login(QStringLiteral("demo"), QStringLiteral("demo"));
-    expectRefusal(1, QStringLiteral("Ошибка сетевого доступа."));
+    expectRefusal(1, QStringLiteral("Ответ сервера 127.0.0.1:%1 не принят: код HTTP 500.").arg(primary->port()));
     primary->setReplyStatus(0);
 }
 
@@ -247,6 +247,11 @@ void tst_LoginSession::unreachableHiddenReloginKeepsTrying()
     QVERIFY(manager->isRestoring());
     QVERIFY(!form->isVisible());
     QVERIFY(catcher.boxes.isEmpty());
+    // The bottom row names the server the last try could not reach.
+    const QString unreachable = QStringLiteral("Сервер 127.0.0.1:%1 не принимает соединений.");
+    QVERIFY2(manager->restoreReason() == unreachable.arg(primary->port()) ||
+                     manager->restoreReason() == unreachable.arg(spare->port()),
+             qPrintable(manager->restoreReason()));
 
     QVERIFY(primary->restartListening());
     QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 10000);

@@ -4,6 +4,7 @@
 #include "kuqueuedmessagetoolbar.h"
 #include "kuqueuedmessagewidget.h"
 #include "kuworkspace.h"
+#include "sectionwidget.h"
 #include "testwindow.h"
 
 #include "dockingtest.h"
@@ -44,6 +45,7 @@ private slots:
     void hideWindows();
     void closeWindowsUnsubscribesEachOnce();
     void postMessage();
+    void messageBarMovesNothing_data();
     void messageBarMovesNothing();
     void windowBaseErrors_data();
     void windowBaseErrors();
@@ -488,44 +490,84 @@ void tst_WorkSpace::postMessage()
     QTRY_VERIFY(!ws->messageBar()->isHidden());
 }
 
-// The bar comes over the top of the windows and goes again; nothing under the
-// trader's pointer moves, however many lines its text takes.
+// The bar comes and goes in a line kept for it above the windows: nothing under the trader's
+// pointer moves, and it covers no window, not even the title bars of the top ones with their
+// tabs, close and menu buttons, however long its text; that text keeps to one line and shows
+// whole in the tool tip.
+void tst_WorkSpace::messageBarMovesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("Запрос к серверу не выполнен: свечи графика.");
+    QTest::newRow("long") << QStringLiteral("Не удалось загрузить свечи графика с сервера. ").repeated(6).trimmed();
+    QTest::newRow("two lines of its own") << QStringLiteral("Запрос к серверу не выполнен.\nОн будет повторен.");
+}
+
 void tst_WorkSpace::messageBarMovesNothing()
 {
-    auto* window = new TestWindow(wtOrderBook, 5);
-    QVERIFY(ws->addWindow(window, "book", "Стакан"));
-    ws->resize(500, 400);
+    QFETCH(QString, text);
+    QList<TestWindow*> windows;
+    for (const WinType type : {wtOrderBook, wtLastTrades, wtQuotes}) {
+        windows << new TestWindow(type, 5);
+        QVERIFY(ws->addWindow(windows.last(), chartName(), QStringLiteral("Окно")));
+    }
+    ws->resize(900, 500);
     ws->show();
     QVERIFY(QTest::qWaitForWindowExposed(ws));
     QCoreApplication::processEvents();
     const QRect container = ws->container()->geometry();
-    const QPoint windowAt = window->mapTo(ws, QPoint(0, 0));
+    QList<QPoint> windowsAt;
+    for (TestWindow* window : qAsConst(windows))
+        windowsAt << window->mapTo(ws, QPoint(0, 0));
+    const auto nothingMoved = [&] {
+        QList<QPoint> now;
+        for (TestWindow* window : qAsConst(windows))
+            now << window->mapTo(ws, QPoint(0, 0));
+        return ws->container()->geometry() == container && now == windowsAt;
+    };
     kuQueuedMessageToolBar* bar = ws->messageBar();
-    QLabel* text = nullptr;
-    for (QLabel* label : bar->messageWidget()->findChildren<QLabel*>()) {
-        if (label->wordWrap())
-            text = label;
+    QLabel* label = nullptr;
+    for (QLabel* candidate : bar->messageWidget()->findChildren<QLabel*>()) {
+        if (candidate->textFormat() == Qt::PlainText)
+            label = candidate;
     }
-    QVERIFY(text);
+    QVERIFY(label);
 
-    const QString longText = QStringLiteral("Не удалось загрузить свечи графика с сервера. ").repeated(6);
-    for (const QString& message : {QStringLiteral("Запрос к серверу не выполнен: свечи графика."), longText}) {
-        ws->postMessage(message, QPixmap(), 0, QStringLiteral("stream 7"));
-        QTRY_VERIFY(bar->isVisible() && text->text() == message);
-        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()) && bar->height() >= bar->sizeHint().height());
-        QCOMPARE(bar->geometry().topLeft(), container.topLeft());
-        QCOMPARE(bar->width(), container.width());
-        QCOMPARE(ws->container()->geometry(), container);
-        QCOMPARE(window->mapTo(ws, QPoint(0, 0)), windowAt);
-        // Over the windows, where the trader sees it.
-        QWidget* atCentre = ws->childAt(bar->geometry().center());
-        QVERIFY(atCentre == bar || bar->isAncestorOf(atCentre));
+    ws->postMessage(text, QPixmap(), 0, QStringLiteral("stream 7"));
+    QTRY_VERIFY(bar->isVisible() && !label->text().isEmpty() && label->width() > 0);
+    QCoreApplication::processEvents();
+    QVERIFY(nothingMoved());
+    QCOMPARE(bar->width(), ws->width());
+    QVERIFY(bar->geometry().bottom() < container.top());
+    QWidget* atCentre = ws->childAt(bar->geometry().center());
+    QVERIFY(atCentre == bar || bar->isAncestorOf(atCentre));
+    const QList<ads::SectionWidget*> sections = ws->container()->findChildren<ads::SectionWidget*>();
+    QVERIFY(!sections.isEmpty());
+    for (ads::SectionWidget* section : sections) {
+        const QRect title(section->mapTo(ws, section->titleAreaGeometry().topLeft()),
+                          section->titleAreaGeometry().size());
+        QVERIFY(title.isValid());
+        QVERIFY(!title.intersects(bar->geometry()));
+        QWidget* atTitle = ws->childAt(title.center());
+        QVERIFY(atTitle && section->isAncestorOf(atTitle));
     }
-    ws->resize(700, 400);
-    QTRY_COMPARE(bar->width(), ws->container()->width());
+    // One line across the bar, and what does not fit is in the tool tip.
+    QVERIFY(label->height() < 2 * label->fontMetrics().lineSpacing());
+    QVERIFY(label->mapTo(bar, QPoint(0, 0)).x() < 4 * label->fontMetrics().height());
+    QVERIFY(label->width() > bar->width() / 2);
+    QVERIFY(bar->height() >= bar->sizeHint().height());
+    QCOMPARE(label->toolTip(), text);
+    const QString oneLine = QString(text).replace('\n', ' ');
+    QVERIFY(label->text() == oneLine || (label->text().endsWith(QStringLiteral("…")) &&
+                                         oneLine.startsWith(label->text().chopped(1))));
+
+    ws->resize(600, 500);
+    QTRY_COMPARE(bar->width(), 600);
+    ws->resize(900, 500);
+    QTRY_VERIFY(nothingMoved());
     ws->withdrawMessage(QStringLiteral("stream 7"));
     QTRY_VERIFY(bar->isHidden());
-    QCOMPARE(window->mapTo(ws, QPoint(0, 0)), windowAt);
+    QCoreApplication::processEvents();
+    QVERIFY(nothingMoved());
 }
 
 void tst_WorkSpace::windowBaseErrors_data()
