@@ -44,7 +44,8 @@ kuMainConnUpdater::kuMainConnUpdater(kuAbstractConn* owner, const QString& serve
     m_pollOptions.timeoutMs = m_timings.pollTimeoutMs;
     m_pollOptions.limit = kuMsgPackCheck::maxHexBytes;
     m_pollOptions.tls = m_tls;
-    // Polls change nothing on the server: their connection may serve the next one.
+    // A poll moves the session on in its streams at the server, so it is never sent twice;
+    // the exchange never sends again, and a kept connection serves only the next poll.
     m_pollOptions.keepAlive = true;
     kuUsePlainEventDispatcher(this);
     // Timer events then arrive in the polling thread.

@@ -1,6 +1,7 @@
 #include "kuconnectionmanager.h"
 
 #include "dcmessagepack.h"
+#include "kuaccountstreams.h"
 #include "kuconnectionwiring.h"
 #include "kuordersinflight.h"
 #include "kuorderwatch.h"
@@ -172,6 +173,11 @@ bool kuConnectionManager::hasPollTrouble() const
     return m_pollTrouble;
 }
 
+QPointer<kuAccountStreams> kuConnectionManager::accountStreams() const
+{
+    return m_accountStreams;
+}
+
 void kuConnectionManager::setRestoreReason(const QString& reason)
 {
     if (reason == m_restoreReason)
@@ -206,6 +212,36 @@ void kuConnectionManager::slot_pollHealth(bool healthy)
     else if (m_pollsFailingSince.isNull())
         m_pollsFailingSince = serverTime();
     setPollTrouble(!healthy);
+    // A failed poll may have been read by the server all the same.
+    if (!healthy)
+        m_pollLost = true;
+    else if (m_pollLost)
+        tellUpdatesLost();
+}
+
+void kuConnectionManager::streamsUp(kuAbstractConn* conn)
+{
+    // A login that failed.
+    if (conn->sessionId().isEmpty())
+        return;
+    if (!m_accountStreams || m_accountStreams->sessionUp(conn)) {
+        // A new session's streams start from their snapshots.
+        m_pollLost = false;
+        return;
+    }
+    // The same session back after its polls stopped. A connection that tells how its polls go
+    // says so with its next healthy poll; with another, anything since the last poll may be lost.
+    if (conn->metaObject()->indexOfSignal("on_pollHealth(bool)") < 0)
+        tellUpdatesLost();
+}
+
+void kuConnectionManager::tellUpdatesLost()
+{
+    m_pollLost = false;
+    qInfo() << "A poll's answer was lost: the snapshots are asked for again";
+    if (m_accountStreams)
+        m_accountStreams->askAgain();
+    emit updatesLost();
 }
 
 void kuConnectionManager::noteBreak(const QPointer<kuAbstractConn>& conn)
@@ -409,6 +445,11 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
         m_orderWatch = new kuOrderWatch(
                 messages, [this] { return m_clock(); }, this);
     }
+    // The same for the streams that feed it: asked anew in each session.
+    if (!m_accountStreams || m_accountStreams->converter() != v) {
+        delete m_accountStreams.data();
+        m_accountStreams = new kuAccountStreams(v, this);
+    }
     connect(v, &kuAbstractDataConverter::on_syncDateTime, this, &kuConnectionManager::on_syncDateTime);
     connect(c, &kuAbstractConn::on_connStatusChange, this, &kuConnectionManager::on_connStatusChange);
     // A session again: the connection is restored. Its polls stopping: the break.
@@ -419,6 +460,7 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
         }
         m_breakMs = -1;
         sessionBack();
+        streamsUp(conn);
     });
     // By name: the signals are the plug-in's own, beyond the connection interface.
     const QMetaObject* meta = c->metaObject();
@@ -507,6 +549,7 @@ void kuConnectionManager::replaceConnection(int index)
     m_currentIndex = index;
     m_lostWhy = -1;
     m_pollsFailingSince = QTime();
+    m_pollLost = false;
     setPollTrouble(false);
     m_connection = createConnection();
     if (!m_reloginReceiver)

@@ -15,6 +15,7 @@
 #include "connectplugininterface.h"
 #include "kuabstractconnectionmanager.h"
 
+class kuAccountStreams;
 class kuOrderWatch;
 class kuOrdersInFlight;
 
@@ -94,6 +95,8 @@ public:
     QString restoreReason() const;
     // Polls of the current session are failing: the connection is being checked.
     bool hasPollTrouble() const;
+    // The account streams the terminal follows in every session; null before the first connection.
+    QPointer<kuAccountStreams> accountStreams() const;
     // The re-login failed for a network reason or the server's trouble, which reason says
     // for the user: the next one is scheduled on the other plug-in (true), unless the
     // restore window has passed, which ends restoring and emits restoreExpired.
@@ -126,6 +129,10 @@ signals:
     void restoreReasonChanged(QString reason);
     // A poll of the current session failed (true) or the polls work again (false).
     void pollTrouble(bool trouble);
+    // A poll's answer of the current session was lost or came too late, and the server
+    // answers again: the poll moved the session's place in its streams all the same, so
+    // what it carried comes only with the snapshots, asked anew by whoever follows a stream.
+    void updatesLost();
 
 private slots:
     // From the current connection's own signals, where the plug-in has them.
@@ -168,6 +175,9 @@ private:
     void setRestoreReason(const QString& reason);
     void setPollTrouble(bool trouble);
     void reloginAgain();
+    // The connection has a session, after a login or a reconnection.
+    void streamsUp(kuAbstractConn* conn);
+    void tellUpdatesLost();
 
     Connectors m_connectors;
     int m_currentIndex = 0;
@@ -178,6 +188,9 @@ private:
     // The orders the sessions sent, followed in the orders stream of the current converter.
     QPointer<kuOrderWatch> m_orderWatch;
     kuOrdersInFlight* m_ordersInFlight;
+    QPointer<kuAccountStreams> m_accountStreams;
+    // A poll of the current session failed since the last one that brought data.
+    bool m_pollLost = false;
     Converters m_converters;
     QPointer<QObject> m_reloginReceiver;
     QByteArray m_reloginSlot;

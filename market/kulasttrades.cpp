@@ -85,6 +85,7 @@ void kuLastTrades::showFailedSnapshot()
     // An empty tape would read as a quiet market: the trades go and the window says why.
     dropWaitingTrades();
     m_proxy->clear();
+    m_tapeSession.clear();
     setFailedText(m_view, tr("Не удалось загрузить все сделки."));
 }
 
@@ -93,11 +94,19 @@ void kuLastTrades::slot_snapshotLastTrades(int PaperID, QJsonArray lastTrades)
     if (PaperID != paperID())
         return;
     endSnapshot(this, &kuAbstractDataConverter::on_snapshotLastTrades, &kuLastTrades::slot_snapshotLastTrades);
-    // A snapshot is the whole tape of this session: it replaces what an earlier session left,
-    // whose deal numbers a restarted server may give again to other trades.
-    dropWaitingTrades();
-    m_proxy->clear();
-    appendTrades(lastTrades);
+    const QString session = streamSession();
+    if (!session.isEmpty() && session == m_tapeSession) {
+        // Asked again in the session the tape shows (updates were lost): what the tape lacks goes in.
+        appendWaitingTrades();
+        mergeTrades(lastTrades);
+    } else {
+        // The whole tape of this session: it replaces what an earlier session left, whose deal
+        // numbers a restarted server may give again to other trades.
+        dropWaitingTrades();
+        m_proxy->clear();
+        appendTrades(lastTrades);
+    }
+    m_tapeSession = session;
     hideLightBox();
     connectConverter(this, &kuAbstractDataConverter::on_updateLastTrades, &kuLastTrades::slot_updateLastTrades);
 }
@@ -168,9 +177,23 @@ void kuLastTrades::slot_reloadLastTrades(int paperID)
     m_decimals = 2;
     dropWaitingTrades();
     m_proxy->clear();
+    m_tapeSession.clear();
     setPaper(paperID);
     if (self)
         m_reloading = false;
+}
+
+void kuLastTrades::mergeTrades(const QJsonArray& trades)
+{
+    QVector<QJsonObject> objects;
+    QVector<qint64> deals;
+    objects.reserve(trades.size());
+    deals.reserve(trades.size());
+    for (const QJsonValue& value : trades) {
+        objects.append(value.toObject());
+        deals.append(kuKeys::wholeNumber(objects.constLast().value(kuKeys::lastTrade::dealID)));
+    }
+    m_proxy->mergeTrades(objects, deals, m_decimals, m_lot);
 }
 
 void kuLastTrades::appendTrades(QJsonArray trades)

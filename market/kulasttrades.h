@@ -34,6 +34,8 @@ public:
     void setPaper(int paperID);
     // Sorts the batch by deal number and appends it as one insertion, drawn once.
     void appendTrades(QJsonArray trades);
+    // Puts the trades not on the tape in their place by deal number (see kuLastTradesModel::mergeTrades).
+    void mergeTrades(const QJsonArray& trades);
 
     kuTableView* view() const { return m_view; }
     kuLastTradesProxyModel* proxy() const { return m_proxy.get(); }
@@ -67,6 +69,8 @@ private:
     int m_lot = 1;
     // Set while a reload gives the old stream back: its request runs queued slots.
     bool m_reloading = false;
+    // The session whose trades the tape shows; empty while it shows none.
+    QString m_tapeSession;
     QVector<QJsonArray> m_waitingTrades;
     int m_waitingCount = 0;
 };

@@ -3,6 +3,8 @@
 #include "kulasttradesitem.h"
 #include "kurecordkeys.h"
 
+#include <algorithm>
+
 kuLastTradesModel::kuLastTradesModel(QObject* parent) : kuTableViewModel(parent)
 {}
 
@@ -91,6 +93,87 @@ void kuLastTradesModel::appendTrades(const QVector<QJsonObject>& trades, const Q
         m_items.append(item);
     }
     endInsertRows();
+}
+
+void kuLastTradesModel::mergeTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals, int decimals,
+                                    int lot)
+{
+    QVector<std::pair<quint64, int>> missing;
+    QSet<quint64> batchIDs;
+    for (int i = 0; i < trades.size() && i < deals.size(); ++i) {
+        const quint64 deal = deals.at(i) > 0 ? quint64(deals.at(i)) : 0;
+        if (deal == 0 || trades.at(i).isEmpty() || m_dealIDs.contains(deal) || batchIDs.contains(deal))
+            continue;
+        batchIDs.insert(deal);
+        missing.append({deal, i});
+    }
+    if (missing.isEmpty())
+        return;
+    std::sort(missing.begin(), missing.end());
+    quint64 newest = 0;
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (const kuLastTradesItem* item = trade(row))
+            newest = qMax(newest, item->dealID());
+    }
+    QVector<QJsonObject> sorted;
+    QVector<qint64> sortedDeals;
+    sorted.reserve(missing.size());
+    sortedDeals.reserve(missing.size());
+    for (const auto& m : qAsConst(missing)) {
+        sorted.append(trades.at(m.second));
+        sortedDeals.append(deals.at(m.second));
+    }
+    // All newer than the tape: a batch like any other.
+    if (missing.constFirst().first > newest) {
+        appendTrades(sorted, sortedDeals, decimals, lot);
+        return;
+    }
+    // Older ones among them: the tape is laid anew in deal order, an unnumbered trade where it was.
+    QVector<QSharedPointer<kuObjectModelAbstractItem>> merged;
+    QVector<bool> added;
+    merged.reserve(m_items.size() + sorted.size());
+    added.reserve(m_items.size() + sorted.size());
+    int next = 0;
+    const auto takeNext = [&] {
+        if (const QSharedPointer<kuLastTradesItem> item =
+                    kuLastTradesItem::create(sorted.at(next), sortedDeals.at(next), decimals, lot)) {
+            merged.append(item);
+            added.append(true);
+        }
+        ++next;
+    };
+    for (int row = 0; row < m_items.size(); ++row) {
+        const kuLastTradesItem* item = trade(row);
+        const quint64 deal = item ? item->dealID() : 0;
+        while (deal != 0 && next < sorted.size() && missing.at(next).first < deal)
+            takeNext();
+        merged.append(m_items.at(row));
+        added.append(false);
+    }
+    while (next < sorted.size())
+        takeNext();
+    const int keptFrom = qMax(0, merged.size() - m_rowLimit);
+    for (int k = keptFrom; k < merged.size(); ++k) {
+        if (!added.at(k) && (k == 0 || !added.at(k - 1)))
+            continue;
+        auto* item = static_cast<kuLastTradesItem*>(merged.at(k).data());
+        if (k == 0) {
+            item->setDirection(kuLastTradesItem::unchanged);
+            continue;
+        }
+        const double before = static_cast<const kuLastTradesItem*>(merged.at(k - 1).data())->price();
+        const double p = item->price();
+        item->setDirection(before == p ? kuLastTradesItem::unchanged
+                                       : (before < p ? kuLastTradesItem::up : kuLastTradesItem::down));
+    }
+    beginResetModel();
+    m_items = merged.mid(keptFrom);
+    m_dealIDs.clear();
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (const quint64 deal = trade(row)->dealID())
+            m_dealIDs.insert(deal);
+    }
+    endResetModel();
 }
 
 void kuLastTradesModel::dropOldest(int count)

@@ -25,6 +25,11 @@ public:
     void appendTrades(const QVector<QJsonObject>& trades, int decimals, int lot);
     // The same with each record's deal number already read (kuKeys::wholeNumber of its "dealID").
     void appendTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals, int decimals, int lot);
+    // Trades of the same session as the tape's, older ones among them (a snapshot asked again):
+    // those not on the tape go in their place by deal number, each tinted against the trade
+    // before it there, and so does the trade after each. Trades without a number cannot be told
+    // from those shown and are left out.
+    void mergeTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals, int decimals, int lot);
     // The row's trade; null for a row out of range.
     const kuLastTradesItem* trade(int row) const;
     void clear();

@@ -30,6 +30,13 @@ void kuLastTradesProxyModel::appendTrades(const QVector<QJsonObject>& trades, co
         model->appendTrades(trades, deals, decimals, lot);
 }
 
+void kuLastTradesProxyModel::mergeTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals,
+                                         int decimals, int lot)
+{
+    if (kuLastTradesModel* model = tradesModel())
+        model->mergeTrades(trades, deals, decimals, lot);
+}
+
 void kuLastTradesProxyModel::clear()
 {
     if (kuLastTradesModel* model = tradesModel())

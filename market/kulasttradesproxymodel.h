@@ -17,6 +17,7 @@ public:
     void appendTrade(const QJsonObject& trade, int decimals, int lot);
     void appendTrades(const QVector<QJsonObject>& trades, int decimals, int lot);
     void appendTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals, int decimals, int lot);
+    void mergeTrades(const QVector<QJsonObject>& trades, const QVector<qint64>& deals, int decimals, int lot);
     void clear();
 
 protected:

@@ -251,6 +251,8 @@ void kuQuotes::connectConverter()
         connect(messages, &dcMessagePack::on_snapshotFailed, this, &kuQuotes::slot_quoteFailed, Qt::UniqueConnection);
         connect(messages, &dcMessagePack::on_snapshotsWanted, this, &kuQuotes::slot_quotesWanted, Qt::UniqueConnection);
     }
+    if (const QPointer<kuConnectionManager> manager = kuConnectionManager::instance())
+        connect(manager, &kuConnectionManager::updatesLost, this, &kuQuotes::slot_updatesLost, Qt::UniqueConnection);
 }
 
 void kuQuotes::subscribe()
@@ -307,6 +309,24 @@ void kuQuotes::slot_quotesWanted()
         m_retryQuotes.start(pause);
     else
         askFailedAgain();
+}
+
+void kuQuotes::slot_updatesLost()
+{
+    const QPointer<kuAbstractConn> connection = currentConnection();
+    if (!connection)
+        return;
+    const QString session = connection->sessionId();
+    const QList<int> ids = m_streams.keys();
+    for (int paperID : ids) {
+        const auto stream = m_streams.find(paperID);
+        // A failed quote is asked for again as it is; one of another session when subscribing anew.
+        if (stream == m_streams.end() || stream->connection != connection || stream->session != session ||
+            stream->requests <= 0 || stream->failed)
+            continue;
+        ++stream->requests;
+        connection->getQuotes(paperID);
+    }
 }
 
 void kuQuotes::askFailedAgain()

@@ -79,6 +79,8 @@ public slots:
     void slot_quoteFailed(WinType winType, int paperID);
     // The server answers polls again: the quotes that failed are asked for once more.
     void slot_quotesWanted();
+    // Updates were lost: every quote live on the session is asked for again.
+    void slot_updatesLost() override;
     void slot_showContextMenu(QPoint pos);
     void slot_createOrderBook();
     void slot_createLastTrades();

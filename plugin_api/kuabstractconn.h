@@ -44,9 +44,13 @@
 //   true once polls bring data again, told at the first poll of each polling run and
 //   whenever it changes. With it, the bottom row says the connection is being checked
 //   before the session is given up, the windows' data are dated from the last poll that
-//   brought any, and a re-login's session that never brings data counts as a failed try.
-//   Without it every session is taken to bring data: such a session is never counted as
-//   a failed try, and the windows' data are dated from on_connStatusChange(false).
+//   brought any, a re-login's session that never brings data counts as a failed try, and
+//   after a failed poll (whose answer the server may have sent, moving the session on in
+//   its streams) the terminal asks the snapshots of its streams again once polls bring
+//   data again. Without it every session is taken to bring data: such a session is never
+//   counted as a failed try, the windows' data are dated from on_connStatusChange(false),
+//   and the snapshots are asked again only when on_connStatusChange(true) comes for a
+//   session that was up before (its polls stopped and started again).
 // - signal on_certificateRefused(QString host, QString reason): the login was not sent
 //   because the server's certificate was refused (reason in the user's words), emitted
 //   before the login's empty reply. The login form then says so and no re-login follows.

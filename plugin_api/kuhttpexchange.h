@@ -46,8 +46,9 @@ struct kuHttpOptions
     int timeoutMs = 8000;
     qint64 limit = kuMsgPackCheck::maxHexBytes;
     kuTlsPolicy tls;
-    // The connection may carry a later request once this one is answered. Only for
-    // requests that change nothing on the server: nothing is ever sent twice.
+    // The connection may carry a later request once this one is answered. Polls only: a
+    // request on a kept connection that the server closes meanwhile fails, read by the server
+    // or not, and nothing is ever sent twice; what a lost poll carried comes with the snapshots.
     bool keepAlive = false;
     // A redirect is followed. Not for a request that changes something on the server: sent
     // again elsewhere, it might be taken twice; a redirect answer then ends it (status kept).

@@ -2,6 +2,7 @@
 
 #include "dcmessagepack.h"
 #include "kuabstractdataconverter.h"
+#include "kuaccountstreams.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 #include "kulightboxwidget.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QSet>
+
+#include <utility>
 
 namespace {
 // The converter reports errors without an instrument under this id.
@@ -111,12 +114,13 @@ QPointer<kuAbstractConn> kuWindowBase::streamConnection()
         if (m_stream.connection == connection && m_stream.requests > 0)
             releaseStream();
         m_stream = Stream{connection, session, m_paperID, 0};
-    } else if (m_stream.requests > 0 && m_stream.session == session && !m_busy && !m_failed) {
+    } else if (m_stream.requests > 0 && m_stream.session == session && !m_busy && !m_failed && !m_refreshing) {
         return nullptr; // live: the data flows already
     }
     // Records of an earlier session stay counted in the connection: keep counting them.
     m_stream.session = session;
     ++m_stream.requests;
+    connect(manager, &kuConnectionManager::updatesLost, this, &kuWindowBase::slot_updatesLost, Qt::UniqueConnection);
     return connection;
 }
 
@@ -128,6 +132,9 @@ void kuWindowBase::connectErrors(bool on)
         m_failures = 0;
         m_retry.stop();
         hideFailedText();
+        // After the snapshot's slot, never inside it: a request may run a nested event loop.
+        if (std::exchange(m_askAfterSnapshot, false))
+            QMetaObject::invokeMethod(this, &kuWindowBase::slot_updatesLost, Qt::QueuedConnection);
     }
     const QPointer<kuAbstractDataConverter> source = converter();
     if (!source)
@@ -171,6 +178,8 @@ void kuWindowBase::slot_snapshotFailed(WinType winType, int paperID)
 {
     if (winType != this->winType() || paperID != m_paperID || !m_awaiting)
         return;
+    // Asked again anyway, once the server answers.
+    m_askAfterSnapshot = false;
     ++m_failures;
     hideLightBox();
     m_failed = true;
@@ -195,6 +204,31 @@ void kuWindowBase::askAgain()
         return;
     showLightBox();
     askSnapshotAgain();
+}
+
+void kuWindowBase::slot_updatesLost()
+{
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    // Held on another session or connection, or none: a new subscription asks for a snapshot anyway.
+    if (!manager || m_stream.requests <= 0 || !m_stream.connection || m_stream.connection != manager->connection() ||
+        m_stream.session != m_stream.connection->sessionId())
+        return;
+    // A window whose snapshot failed asks again as it is.
+    if (m_failed)
+        return;
+    if (m_awaiting) {
+        m_askAfterSnapshot = true;
+        return;
+    }
+    askOverLiveRows();
+}
+
+void kuWindowBase::askOverLiveRows()
+{
+    // The rows stay shown until the snapshot takes their place.
+    m_refreshing = true;
+    askSnapshotAgain();
+    m_refreshing = false;
 }
 
 void kuWindowBase::setFailedText(QAbstractScrollArea* view, const QString& text)
@@ -226,6 +260,7 @@ void kuWindowBase::hideFailedText()
 void kuWindowBase::unsubscribe()
 {
     m_retry.stop();
+    m_askAfterSnapshot = false;
     releaseStream();
 }
 
@@ -234,6 +269,9 @@ void kuWindowBase::releaseStream()
     const Stream held = m_stream;
     m_stream = Stream{};
     if (!held.connection || held.requests <= 0)
+        return;
+    // The terminal follows these streams itself, whatever windows are open.
+    if (kuAccountStreams::keeps(winType()))
         return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     if (!manager || manager->connection() != held.connection)

@@ -29,6 +29,11 @@ class kuLightBoxWidget;
 // is no empty snapshot: a window that shows failures (showFailedSnapshot) says so
 // in place of its rows and asks again once the server answers a poll, waiting
 // longer after each failure in a row.
+//
+// A poll whose answer was lost took what it carried away from the session for good:
+// once the server answers again, a window that holds its stream asks its snapshot
+// again and takes it over its rows (a snapshot still on its way is asked again once
+// it is shown: it may be older than the poll).
 class kuWindowBase : public QMainWindow
 {
     Q_OBJECT
@@ -81,6 +86,8 @@ public slots:
     void slot_snapshotFailed(WinType winType, int paperID);
     // The server answers polls again: a window whose snapshot failed asks once more.
     void slot_snapshotsWanted();
+    // Updates of the session were lost: a window that holds its stream asks its snapshot again.
+    virtual void slot_updatesLost();
 
 signals:
     void on_closeWindow();
@@ -92,6 +99,8 @@ protected:
     QPointer<kuAbstractConn> streamConnection();
     // For subscribe(): the request is about to go; its snapshot or failure is awaited.
     void awaitSnapshot() { m_awaiting = true; }
+    // The session the window's stream was last asked for on.
+    QString streamSession() const { return m_stream.session; }
 
     // For a window whose snapshot failed: its rows go and setFailedText() tells it. The
     // converter reports failed snapshots of the orders, trades, positions, order book and
@@ -147,6 +156,8 @@ private:
     void releaseStream();
     void askAgain();
     void hideFailedText();
+    // The snapshot again on a stream that is live.
+    void askOverLiveRows();
 
     struct Stream
     {
@@ -166,4 +177,8 @@ private:
     bool m_busy = true;
     bool m_awaiting = false;
     bool m_failed = false;
+    // Updates were lost while the snapshot was on its way.
+    bool m_askAfterSnapshot = false;
+    // Set while the snapshot is asked again over live rows.
+    bool m_refreshing = false;
 };

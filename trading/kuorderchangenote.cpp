@@ -1,7 +1,6 @@
 #include "kuorderchangenote.h"
 
-#include "kuabstractconn.h"
-#include "kuabstractdataconverter.h"
+#include "kuaccountstreams.h"
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 
@@ -38,14 +37,15 @@ void kuOrderChangeNote::showFor(qint64 orderID, bool stop, bool partlyFilled)
     m_orderID = orderID;
     m_partlyFilled = partlyFilled;
     if (partlyFilled)
-        followTrades(true);
+        followTrades();
     showText();
     show();
 }
 
 void kuOrderChangeNote::showText()
 {
-    const std::optional<qint64> filled = m_partlyFilled ? m_fills.filled(m_account, m_orderID) : std::nullopt;
+    const std::optional<qint64> filled =
+            m_partlyFilled && m_streams ? m_streams->fills().filled(m_account, m_orderID) : std::nullopt;
     QString text;
     if (!m_partlyFilled)
         text = tr("Количество — всё поручение № %1: изменение заменяет его количество и цену.").arg(m_orderID);
@@ -70,37 +70,19 @@ void kuOrderChangeNote::showText()
         emit on_textChanged();
 }
 
-void kuOrderChangeNote::followTrades(bool ask)
+void kuOrderChangeNote::followTrades()
 {
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    const QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr;
-    const QPointer<kuAbstractDataConverter> converter = manager ? manager->dataConverter() : nullptr;
-    const QString session = connection ? connection->sessionId() : QString();
-    // Fills of another session are another server's orders, which may share numbers.
-    if (session != m_session || converter != m_source) {
-        m_fills.clear();
-        m_asked = false;
-        m_session = session;
-        if (m_source)
-            disconnect(m_source, nullptr, this, nullptr);
-        m_source = converter;
-        if (converter) {
-            connect(converter, &kuAbstractDataConverter::on_snapshotTrades, this,
-                    [this](const QJsonObject& trades) { takeTrades(trades, true); });
-            connect(converter, &kuAbstractDataConverter::on_updateTrades, this,
-                    [this](const QJsonObject& trades) { takeTrades(trades, false); });
-        }
-    }
-    if (!ask || m_asked || m_fills.known() || !connection || session.isEmpty() || !converter)
+    const QPointer<kuAccountStreams> streams = manager ? manager->accountStreams() : nullptr;
+    if (streams == m_streams)
         return;
-    m_asked = true;
-    connection->getTrades();
-}
-
-void kuOrderChangeNote::takeTrades(const QJsonObject& jsonTrades, bool snapshot)
-{
-    followTrades(false);
-    m_fills.take(jsonTrades, snapshot);
-    if (m_orderID != 0 && m_partlyFilled)
-        showText();
+    if (m_streams)
+        disconnect(m_streams, nullptr, this, nullptr);
+    m_streams = streams;
+    if (streams) {
+        connect(streams, &kuAccountStreams::fillsChanged, this, [this] {
+            if (m_orderID != 0 && m_partlyFilled)
+                showText();
+        });
+    }
 }

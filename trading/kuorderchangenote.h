@@ -1,16 +1,14 @@
 #pragma once
 
-#include "kuorderfills.h"
-
 #include <QLabel>
 #include <QPointer>
 
-class kuAbstractDataConverter;
+class kuAccountStreams;
 
 // Under the quantity of a change of an order: what the quantity means, and of a partly filled order
 // how much is filled and how much rests. A change sends the order's whole quantity, not what rests.
-// The filled part is added up from the trades whose notes name the order; the note asks for the
-// trades once a session when it has none, and follows them while it is shown.
+// The filled part is added up from the trades whose notes name the order, of the trades stream the
+// terminal follows in every session; the note follows it while it is shown.
 class kuOrderChangeNote : public QLabel
 {
     Q_OBJECT
@@ -29,16 +27,12 @@ signals:
 
 private:
     void showText();
-    // The trades of the session the note serves; asks for them when it has none.
-    void followTrades(bool ask);
-    void takeTrades(const QJsonObject& jsonTrades, bool snapshot);
+    // The terminal's account streams of the current converter.
+    void followTrades();
 
     QString m_account;
     qint64 m_whole = 0;
     qint64 m_orderID = 0;
     bool m_partlyFilled = false;
-    kuOrderFills m_fills;
-    QPointer<kuAbstractDataConverter> m_source;
-    QString m_session;
-    bool m_asked = false;
+    QPointer<kuAccountStreams> m_streams;
 };

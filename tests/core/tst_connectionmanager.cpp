@@ -4,6 +4,7 @@
 
 #include "cannedconverter.h"
 #include "dcmessagepack.h"
+#include "kuaccountstreams.h"
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
 #include "kuordersinflight.h"
@@ -765,6 +766,104 @@ private slots:
         QCOMPARE(server.requests().filter("kuOrderManager").size(), 1);
         server.setHostile(kuDemoHostile::None);
         manager.connection()->unAuthorize("Unknown");
+    }
+
+    void accountStreamsOfEverySession_data()
+    {
+        QTest::addColumn<bool>("tellsPollHealth");
+        QTest::newRow("plug-in that tells how its polls go") << true;
+        QTest::newRow("plug-in without it") << false;
+    }
+
+    // The terminal asks for the orders and the trades in every session itself, with no window
+    // open; again, with the windows' snapshots, when the polls of the same session come back
+    // (lost answers in between), but not while they work; and anew in the session of a re-login.
+    void accountStreamsOfEverySession()
+    {
+        QFETCH(bool, tellsPollHealth);
+        kuConnectionManager manager(tellsPollHealth ? pluginConnectors({10, 5}) : connectors({10, 5}));
+        Relogin relogin;
+        manager.setReloginReceiver(&relogin);
+        QSignalSpy lost(&manager, &kuConnectionManager::updatesLost);
+        auto* conn = dynamic_cast<RecordingConn*>(manager.connection().data());
+        emit conn->on_connStatusChange(true); // no session: a login that failed
+        QCOMPARE(conn->take(), QStringList());
+        conn->session = QStringLiteral("S1");
+        emit conn->on_connStatusChange(true);
+        QCOMPARE(conn->take(), (QStringList{"getOrders", "getTrades"}));
+        if (tellsPollHealth)
+            emit qobject_cast<PluginConn*>(conn)->on_pollHealth(true);
+        QCOMPARE(conn->take(), QStringList());
+        QCOMPARE(lost.count(), 0);
+
+        // The polls stop and a probe brings the session back.
+        if (tellsPollHealth)
+            emit qobject_cast<PluginConn*>(conn)->on_pollHealth(false);
+        emit conn->on_connStatusChange(false);
+        emit conn->on_connStatusChange(true);
+        if (tellsPollHealth) {
+            // Asked once the polls bring data again.
+            QCOMPARE(conn->take(), QStringList());
+            QCOMPARE(lost.count(), 0);
+            emit qobject_cast<PluginConn*>(conn)->on_pollHealth(true);
+        }
+        QCOMPARE(conn->take(), (QStringList{"getOrders", "getTrades"}));
+        QCOMPARE(lost.count(), 1);
+
+        // A re-login on the other plug-in: its session asks anew, nothing was lost there.
+        emit conn->on_brokenConnection();
+        QTRY_COMPARE(relogin.calls, 1);
+        auto* next = dynamic_cast<RecordingConn*>(manager.connection().data());
+        QVERIFY(next && next != conn);
+        QCOMPARE(next->take(), QStringList());
+        next->session = QStringLiteral("S2");
+        emit next->on_connStatusChange(true);
+        if (tellsPollHealth)
+            emit qobject_cast<PluginConn*>(next)->on_pollHealth(true);
+        QCOMPARE(next->take(), (QStringList{"getOrders", "getTrades"}));
+        QCOMPARE(lost.count(), 1);
+        // A login again on the same connection is a new session too.
+        next->session = QStringLiteral("S3");
+        emit next->on_connStatusChange(true);
+        QCOMPARE(next->take(), (QStringList{"getOrders", "getTrades"}));
+        QCOMPARE(lost.count(), 1);
+    }
+
+    // A poll that failed may have been read by the server, which moved the session on in its
+    // streams: once a poll brings data again, the snapshots are asked anew, once for any number
+    // of failures. A snapshot of the terminal's streams that fails is asked again after the next
+    // healthy poll, as the windows ask theirs.
+    void lostPollAsksTheSnapshotsAgain()
+    {
+        kuConnectionManager manager(pluginConnectors({10}));
+        QSignalSpy lost(&manager, &kuConnectionManager::updatesLost);
+        PluginConn* conn = pluginConn(manager);
+        conn->session = QStringLiteral("S1");
+        emit conn->on_connStatusChange(true);
+        emit conn->on_pollHealth(true);
+        conn->take();
+        for (int i = 0; i < 3; ++i)
+            emit conn->on_pollHealth(false);
+        QCOMPARE(lost.count(), 0);
+        emit conn->on_pollHealth(true);
+        emit conn->on_pollHealth(true);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(conn->take(), (QStringList{"getOrders", "getTrades"}));
+
+        auto* converter = qobject_cast<dcMessagePack*>(manager.dataConverter().data());
+        QVERIFY(converter);
+        // The orders snapshot comes back empty, the trades one with its list.
+        emit conn->on_receivedTradeData(QByteArray(), wtOrders);
+        emit conn->on_receivedTradeData(QByteArray("90"), wtTrades);
+        QTRY_VERIFY(manager.accountStreams()->fills().known());
+        QVERIFY(converter->waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(conn->take(), QStringList());
+        // The next healthy poll: the orders alone again.
+        emit conn->on_receivedUpdates(QByteArray("90"));
+        QTRY_COMPARE(conn->count("getOrders"), 1);
+        QCOMPARE(conn->take(), QStringList{"getOrders"});
+        QCOMPARE(lost.count(), 1);
     }
 
     void blockAllSignals()

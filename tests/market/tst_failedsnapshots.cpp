@@ -1,11 +1,13 @@
 // Orders, trades, positions, order book and last trades windows whose snapshot did not come (no
 // reply, a server error, a body that is no list): they say so in place of their rows, ask again
 // once the server answers, and show the rows that then come. The quotes window keeps its rows,
-// marked as old until their figures come, and asks again for the quotes that failed.
+// marked as old until their figures come, and asks again for the quotes that failed. After a
+// poll whose answer was lost, every window asks its snapshot again and takes it over its rows.
 #include "dcmessagepack.h"
 #include "demorequests.h"
 #include "demosession.h"
 #include "fakesession.h"
+#include "kuaccountstreams.h"
 #include "kucheckcombobox.h"
 #include "kulasttrades.h"
 #include "kulasttradesmodel.h"
@@ -315,6 +317,72 @@ private slots:
         QCOMPARE(asked(session.conn()), QStringList{k.request});
         k.snapshot(converter);
         QVERIFY(k.rows(window.get()) > 0);
+    }
+
+    void askedAgainAfterLostUpdates_data()
+    {
+        kinds();
+        QTest::newRow("quotes") << "quotes";
+    }
+
+    // Updates of the session were lost: a window live on it asks its snapshot again, keeping its
+    // rows and no overlay until the snapshot takes their place, with no row twice; one whose
+    // snapshot is on its way asks again once it is shown (the snapshot may be older than the lost
+    // poll); one of another session asks nothing. Closed, the orders and trades windows leave
+    // their streams to the terminal, which follows them whatever windows are open.
+    void askedAgainAfterLostUpdates()
+    {
+        QFETCH(QString, name);
+        const Kind k = kind(name);
+        Session session;
+        session.conn()->session = "S1";
+        dcMessagePack* converter = session.converter();
+        auto snapshot = [&] {
+            if (k.snapshot) {
+                k.snapshot(converter);
+                return;
+            }
+            emit converter->on_snapshotQuotes(paper::share, QJsonObject{{"paperID", int(paper::share)}, {"last", 1.5}});
+        };
+        std::unique_ptr<kuWindowBase> window(k.make());
+        QCOMPARE(asked(session.conn()), QStringList{k.request});
+        emit session.manager()->updatesLost();
+        if (k.winType != wtQuotes) {
+            QCOMPARE(asked(session.conn()), QStringList());
+            snapshot();
+            QVERIFY(!window->isBusy());
+            QCOMPARE(asked(session.conn()), QStringList());
+            QTRY_COMPARE(session.conn()->count(k.request.section(' ', 0, 0)), 1);
+        }
+        QCOMPARE(asked(session.conn()), QStringList{k.request});
+        snapshot();
+        const int rows = k.rows(window.get());
+        QVERIFY(rows > 0);
+
+        emit session.manager()->updatesLost();
+        QCOMPARE(asked(session.conn()), QStringList{k.request});
+        QVERIFY(!window->isBusy());
+        QCOMPARE(k.rows(window.get()), rows);
+        snapshot();
+        QCOMPARE(k.rows(window.get()), rows);
+        QVERIFY(!window->snapshotFailed());
+        QCOMPARE(window->failedText(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(asked(session.conn()), QStringList());
+
+        session.conn()->session = "S2";
+        emit session.manager()->updatesLost();
+        QCOMPARE(asked(session.conn()), QStringList());
+        session.conn()->session = "S1";
+        window->disconnectAll();
+        window->unsubscribe();
+        const QStringList released = asked(session.conn());
+        if (kuAccountStreams::keeps(k.winType))
+            QCOMPARE(released, QStringList());
+        else
+            QCOMPARE(released.size(), 3);
+        emit session.manager()->updatesLost();
+        QCOMPARE(asked(session.conn()), QStringList());
     }
 
     void retryPauses_data()

@@ -395,6 +395,58 @@ private slots:
         QVERIFY(!window.isBusy());
     }
 
+    void lostTradesFromTheSnapshotAgain_data()
+    {
+        QTest::addColumn<int>("rowLimit");
+        QTest::addColumn<QByteArray>("again"); // the snapshot asked again after lost updates
+        QTest::addColumn<QStringList>("shown");
+        // Shown before: 1 at 100, 2 at 101 and, the updates of 3 and 4 lost, 5 at 103.
+        QTest::newRow("lost trades go in their place, the next one tinted anew")
+                << 10
+                << QByteArray(R"([{"dealID": 2, "price": 101}, {"dealID": 3, "price": 102},
+                                  {"dealID": 4, "price": 104}, {"dealID": 5, "price": 103}])")
+                << QStringList{"5  103.00 0 pink", "4  104.00 0 green", "3  102.00 0 green", "2  101.00 0 green",
+                               "1  100.00 0 none"};
+        QTest::newRow("newer trades only")
+                << 10 << QByteArray(R"([{"dealID": 6, "price": 103}, {"dealID": 5, "price": 103}])")
+                << QStringList{"6  103.00 0 none", "5  103.00 0 green", "2  101.00 0 green", "1  100.00 0 none"};
+        QTest::newRow("nothing new") << 10 << QByteArray(R"([{"dealID": 1, "price": 100}, {"dealID": 5, "price": 103}])")
+                                     << QStringList{"5  103.00 0 green", "2  101.00 0 green", "1  100.00 0 none"};
+        // It cannot be told from the trades shown.
+        QTest::newRow("a trade without a number") << 10 << QByteArray(R"([{"price": 99}])")
+                                                  << QStringList{"5  103.00 0 green", "2  101.00 0 green",
+                                                                 "1  100.00 0 none"};
+        QTest::newRow("the newest up to the limit")
+                << 3 << QByteArray(R"([{"dealID": 3, "price": 102}, {"dealID": 4, "price": 104}])")
+                << QStringList{"5  103.00 0 pink", "4  104.00 0 green", "3  102.00 0 green"};
+    }
+
+    // Updates were lost: the tape asks its snapshot again and takes from it what it lacks, in
+    // deal order, each trade tinted against the one before it; no trade twice, none lost.
+    void lostTradesFromTheSnapshotAgain()
+    {
+        QFETCH(int, rowLimit);
+        QFETCH(QByteArray, again);
+        QFETCH(QStringList, shown);
+        FakeSession test;
+        test.conn()->session = "S1";
+        kuLastTrades window;
+        window.model()->setRowLimit(rowLimit);
+        window.setPaper(paper::share);
+        test.converter()->snapshotLastTrades(5, R"([{"dealID": 1, "price": 100}, {"dealID": 2, "price": 101}])");
+        test.converter()->updateLastTrades(5, R"([{"dealID": 5, "price": 103}])");
+        test.conn()->take();
+        emit test.manager()->updatesLost();
+        QCOMPARE(test.conn()->take(), QStringList({"getLastTrades 5"}));
+        test.converter()->snapshotLastTrades(5, again);
+        QCOMPARE(tape(window), shown);
+        QVERIFY(!window.isBusy());
+        // The updates go on from there.
+        test.converter()->updateLastTrades(5, R"([{"dealID": 5, "price": 103}, {"dealID": 7, "price": 103}])");
+        QCOMPARE(tape(window).first(), QString("7  103.00 0 none"));
+        QCOMPARE(tape(window).size(), qMin(rowLimit, shown.size() + 1));
+    }
+
     void reload_data()
     {
         QTest::addColumn<int>("dropped");

@@ -1031,9 +1031,8 @@ private slots:
         }
         QCOMPARE(pieces, 6200.0);
         QCOMPARE(lots, 620.0);
-        QStringList sent = conn()->take();
-        // The trades are asked for once, for a partly filled order only.
-        QCOMPARE(sent.removeAll("getTrades"), status == 2 ? 1 : 0);
+        const QStringList sent = conn()->take();
+        // The trades stream is the terminal's, followed in every session: the note asks for nothing.
         QCOMPARE(sent.size(), 1);
         const QJsonObject order = QJsonDocument::fromJson(sent.first().section(' ', 1).toUtf8()).object();
         QCOMPARE(order.value("orderID").toInt(), 1043);

@@ -11,6 +11,7 @@
 
 #include "dcmessagepack.h"
 #include "defaultlocale.h"
+#include "demorequests.h"
 #include "demosession.h"
 #include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
@@ -18,6 +19,7 @@
 #include "kuclient.h"
 #include "kudemomarket.h"
 #include "kuordermanager.h"
+#include "kuorders.h"
 #include "kupaperlist.h"
 #include "kupaperlistform.h"
 #include "ordermanagerfixture.h"
@@ -167,16 +169,21 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<int>("exchange");
-        QTest::newRow("stock account") << stockAccount << 1;
-        QTest::newRow("futures account") << futuresAccount << 2;
+        QTest::addColumn<bool>("ordersWindowClosed");
+        QTest::newRow("stock account") << stockAccount << 1 << false;
+        QTest::newRow("futures account") << futuresAccount << 2 << false;
+        QTest::newRow("the orders window closed before") << stockAccount << 1 << true;
     }
 
     // A buy beyond the free money: the server gives it an id, so the order goes out "successfully",
-    // and then lists it refused. The message bar says so after the confirmation, with the reason.
+    // and then lists it refused. The message bar says so after the confirmation, with the reason,
+    // with no orders window open: the terminal follows the orders stream itself, and a window that
+    // closes does not give it back.
     void refusedAfterTaken()
     {
         QFETCH(QString, account);
         QFETCH(int, exchange);
+        QFETCH(bool, ordersWindowClosed);
         kuDemoInstrument paper;
         for (const kuDemoInstrument& i : m_demo.server()->market().instruments()) {
             if (i.exchangeId == exchange && i.type != 5 && !paper.id)
@@ -184,13 +191,15 @@ private slots:
         }
         const int paperID = paper.id;
         QVERIFY(paperID);
-        // The orders stream, as the orders window follows it.
-        bool snapshot = false;
-        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
-                                                    this, [&snapshot] { snapshot = true; });
-        m_demo.connection()->getOrders();
-        QTRY_VERIFY_WITH_TIMEOUT(snapshot, 5000);
-        disconnect(got);
+        // Asked for by the terminal at the login; the server sends the session its orders from then on.
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_demo.server()->requests(), "kuGetOrders") >= 1, 10000);
+        if (ordersWindowClosed) {
+            kuOrders window;
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 10000);
+            window.disconnectAll();
+            window.unsubscribe();
+            QCOMPARE(m_demo.server()->requests().filter("/kuUnsubscribe?").filter("WT=82"), QStringList());
+        }
         QStringList errors;
         const QMetaObject::Connection refusals =
                 connect(qobject_cast<dcMessagePack*>(m_demo.converter().data()), &dcMessagePack::on_errorMessage, this,
