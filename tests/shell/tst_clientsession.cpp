@@ -226,7 +226,17 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         QVERIFY(answers.asked);
         const QString confirmed = QStringLiteral("Поручение на покупку %1 в количестве 1. Успешно отправлено.")
                                           .arg(kuPaperList::instance()->ticker(share));
-        QCOMPARE(answers.others, answered ? QStringList{confirmed} : QStringList());
+        if (answered) {
+            QCOMPARE(answers.others, QStringList{confirmed});
+        } else {
+            // The orders stream may show the order taken before the window goes: that is told too.
+            QVERIFY2(answers.others.size() <= 1, qPrintable(answers.others.join(" | ")));
+            for (const QString& other : qAsConst(answers.others))
+                QVERIFY2(other.startsWith(QStringLiteral("Поручение № ")) &&
+                                 other.endsWith(QStringLiteral(" на покупку %1 в количестве 1 принято.")
+                                                        .arg(kuPaperList::instance()->ticker(share))),
+                         qPrintable(other));
+        }
     }
     disconnect(telling);
     server->setHostile(kuDemoHostile::None);
