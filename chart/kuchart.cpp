@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -257,7 +258,11 @@ void kuChart::slot_snapshotChartData(int PaperID, QVariant data)
     m_candlesFailed = false;
     updateCandlesNotice();
     // Candles the cache could not keep (a full disk) come with the snapshot: shown all the same.
-    startLoad(true, data.value<QVector<kuCandleStore::Candle>>());
+    // Asked again over candles in sight (updates were lost), they take their place unseen.
+    const bool inSight = m_core->seriesCount() > 0;
+    startLoad(!inSight, data.value<QVector<kuCandleStore::Candle>>());
+    if (inSight)
+        m_keepViewOf = m_loadGeneration;
 }
 
 void kuChart::showFailedSnapshot()
@@ -357,8 +362,10 @@ void kuChart::slot_afterLoadDataFromDB(kuChartLoad load)
         return;
     }
     m_refillingDroppedCache = false;
+    const QHash<int, View> shownViews = load.generation == m_keepViewOf ? views() : QHash<int, View>();
     m_core->setSeries(std::move(load.series));
     showLoadedSeries();
+    restoreViews(shownViews);
     // What came live during the load is newer than the cache the load read.
     for (const QVariant& update : backlog)
         applyLiveCandles(jsonOf(update));
@@ -389,6 +396,39 @@ void kuChart::showLoadedSeries()
     m_core->showSeries(index);
     m_core->setTimeFrame(s->timeFrame);
     m_core->setChartReady(true);
+}
+
+QHash<int, kuChart::View> kuChart::views() const
+{
+    QHash<int, View> shown;
+    for (int i = 0; i < m_core->seriesCount(); ++i) {
+        const kuChartSeries* s = m_core->series(i);
+        // At the newest candle it follows the newest, whatever came since.
+        if (s && s->firstVisible > 0 && s->firstVisible < s->candles.size())
+            shown.insert(s->timeFrame, View{s->candles.at(s->firstVisible).time, s->rightSpace});
+        else if (s)
+            shown.insert(s->timeFrame, View{0, s->rightSpace});
+    }
+    return shown;
+}
+
+void kuChart::restoreViews(const QHash<int, View>& shown)
+{
+    for (int i = 0; i < m_core->seriesCount(); ++i) {
+        kuChartSeries* s = m_core->series(i);
+        const auto view = s ? shown.constFind(s->timeFrame) : shown.cend();
+        if (view == shown.cend())
+            continue;
+        s->rightSpace = view->rightSpace;
+        if (view->firstTime == 0) {
+            s->firstVisible = 0;
+            continue;
+        }
+        // Newest first: the first candle not newer than the one that was first in view.
+        const auto first = std::find_if(s->candles.cbegin(), s->candles.cend(),
+                                         [&view](const kuChartCandle& c) { return c.time <= view->firstTime; });
+        s->firstVisible = first == s->candles.cend() ? 0 : int(first - s->candles.cbegin());
+    }
 }
 
 bool kuChart::applyLiveCandles(const QJsonObject& update, bool* formingOnly)

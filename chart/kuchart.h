@@ -116,11 +116,22 @@ private:
     void startLoad(bool cover = true, const QVector<kuCandleStore::Candle>& received = {});
     void showLoadedSeries();
     void updateCandlesNotice();
+    // Where each time frame was scrolled to, by the time of its first candle in view.
+    struct View
+    {
+        quint64 firstTime = 0;
+        double rightSpace = 0.0;
+    };
+    QHash<int, View> views() const;
+    void restoreViews(const QHash<int, View>& views);
 
     std::unique_ptr<Ui::kuChart> ui;
     kuChartCore* m_core = nullptr;
     // Every load gets the next number; only the newest one is taken in.
     int m_loadGeneration = 0;
+    // The load that takes the place of candles in sight (asked again over them): the
+    // trader's view stays where it was.
+    int m_keepViewOf = 0;
     bool m_loading = false;
     // A load dropped the damaged cache and the candles were asked for again.
     bool m_refillingDroppedCache = false;

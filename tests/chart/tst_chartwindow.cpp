@@ -239,6 +239,47 @@ private slots:
         QVERIFY(!chart.isLoading());
     }
 
+    void askedAgainOverCandlesInSight_data()
+    {
+        QTest::addColumn<int>("scrolledBack"); // candles from the newest to the first in view
+        QTest::newRow("at the newest candle") << 0;
+        QTest::newRow("scrolled back") << 20;
+    }
+
+    // Updates were lost: the candles are asked again over those in sight, with no overlay, and
+    // the trader's view stays where it was; at the newest candle it follows the newest.
+    void askedAgainOverCandlesInSight()
+    {
+        QFETCH(int, scrolledBack);
+        FakeSession session;
+        const int paper = newPaper();
+        Rows rows;
+        for (int i = 0; i < 60; ++i)
+            rows << minute(i, 10 + i);
+        const std::unique_ptr<kuChart> chart = loadedChart(session, paper, rows);
+        QVERIFY(chart);
+        kuChartCore* core = chart->chartCore();
+        core->currentSeries()->firstVisible = scrolledBack;
+        const quint64 firstInView = core->currentSeries()->candles.at(scrolledBack).time;
+        session.conn()->take();
+
+        emit session.manager()->updatesLost();
+        QCOMPARE(session.conn()->count("getCandles"), 1);
+        QVERIFY(!chart->isBusy());
+        fill(paper, {minute(60, 70), minute(61, 71)});
+        session.converter()->snapshotChart(paper);
+        QVERIFY(chart->isLoading());
+        QVERIFY(!chart->isBusy());
+        QVERIFY(loaded(chart.get()));
+        QVERIFY(!chart->isBusy());
+        const kuChartSeries* series = core->currentSeries();
+        QCOMPARE(series->candles.size(), 62);
+        if (scrolledBack == 0)
+            QCOMPARE(series->firstVisible, 0);
+        else
+            QCOMPARE(series->candles.at(series->firstVisible).time, firstInView);
+    }
+
     // The view keeps no picture of its background, as large as itself, and draws as it did with one.
     void drawnWithoutABackgroundPicture()
     {
