@@ -75,6 +75,7 @@ public:
         setFault(m_delayFaults, ms, script, times);
     }
     // Answers the status with an empty body and does not carry the request out; 0 or 200 ends it.
+    // A redirect (3xx) names the request's own target as where to go.
     void setReplyStatus(int httpStatus, const QString& script = QString(), int times = -1)
     {
         setFault(m_statusFaults, httpStatus == 200 ? 0 : httpStatus, script, times);
@@ -106,7 +107,13 @@ public:
 
     // Every request target (path and query as received), oldest first, the last requestRecordLimit at most.
     QStringList requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    // For each request of that record, how many its connection had carried before it (0: a new one).
+    QList<int> earlierOnConnection() const { return m_earlierOnConnection; }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_earlierOnConnection.clear();
+    }
 
 signals:
     void requestReceived(const QString& target);
@@ -149,6 +156,7 @@ private:
     struct Shape
     {
         QByteArray encoding; // Content-Encoding, when set
+        QByteArray location; // Location, when set
         int sendBytes = -1;  // fewer than announced: the rest never comes, the connection closes
         int spreadMs = 0;    // the body goes out in pieces over this time
     };
@@ -180,6 +188,7 @@ private:
     // until they would have expired anyway.
     QHash<QString, qint64> m_closedByLogin;
     QStringList m_requests;
+    QList<int> m_earlierOnConnection;
     QString m_error;
     QTimer m_timer;
     QElapsedTimer m_clock;

@@ -14,6 +14,16 @@ QByteArray statusText(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 403:
@@ -102,9 +112,15 @@ void kuDemoServer::readSocket(QSslSocket* socket)
         const QByteArray target = requestLine.value(1);
         const QString targetText = QString::fromLatin1(target);
         m_requests.append(targetText);
+        const int earlier = socket->property("carried").toInt();
+        socket->setProperty("carried", earlier + 1);
+        m_earlierOnConnection.append(earlier);
         // A server left running for days keeps only the recent part of its record.
-        if (m_requests.size() > requestRecordLimit)
+        if (m_requests.size() > requestRecordLimit) {
             m_requests.erase(m_requests.begin(), m_requests.begin() + requestRecordLimit / 10);
+            m_earlierOnConnection.erase(m_earlierOnConnection.begin(),
+                                        m_earlierOnConnection.begin() + requestRecordLimit / 10);
+        }
         emit requestReceived(targetText);
 
         const int question = target.indexOf('?');
@@ -129,7 +145,11 @@ void kuDemoServer::readSocket(QSslSocket* socket)
         if (failure) {
             if (m_options.logRequests)
                 qInfo("%s %s -> %d (injected)", method.constData(), maskedTarget(target).constData(), failure);
-            reply(socket, failure, QByteArray(), close, delay);
+            Shape shape;
+            // A box that sends every request back where it went: a client that follows it asks again.
+            if (failure / 100 == 3)
+                shape.location = target;
+            reply(socket, failure, QByteArray(), close, delay, shape);
             if (close)
                 return;
             continue;
@@ -233,6 +253,8 @@ void kuDemoServer::reply(QSslSocket* socket, int status, const QByteArray& body,
     head += "Content-Type: text/plain\r\n";
     if (!shape.encoding.isEmpty())
         head += "Content-Encoding: " + shape.encoding + "\r\n";
+    if (!shape.location.isEmpty())
+        head += "Location: " + shape.location + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     const QByteArray sent = shape.sendBytes >= 0 ? body.left(shape.sendBytes) : body;

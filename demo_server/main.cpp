@@ -197,7 +197,7 @@ int main(int argc, char* argv[])
             QStringLiteral("status"),
             QStringLiteral("Answer every request with this HTTP status (100 to 599) and an empty body, or "
                            "CODE@SCRIPT only that one (kuGetOrders), CODE@SCRIPT:TIMES only its next TIMES "
-                           "requests; repeatable."),
+                           "requests; repeatable. A redirect (3xx) sends the client back to the same target."),
             QStringLiteral("code[@script[:times]]"));
     const QCommandLineOption dropOption(QStringLiteral("drop"),
                                         QStringLiteral("Close every connection without answering."));
