@@ -22,12 +22,44 @@
 // on_receivedUpdates is taken in the emitting thread itself by the terminal's converter,
 // which only queues the body for its decoding thread; keep nothing else in that call.
 //
-// Orders. Each order request (newOrder to cancelStopOrder) that goes out is answered by exactly one
-// on_receivedOrderStatus, with an empty body when no answer came in time; the terminal waits for it
-// and, for a connection it gives up (or logs out) first, tells the request as unanswered itself: a
-// connection deleted with requests in flight says nothing of them. A login or an order request is
-// never sent twice, nor after a redirect: one the server answers with a redirect gets as its reply
-// kuNotTaken::reply(status) (kunottaken.h), which the terminal tells as not taken, with the status.
+// Orders and logins: at most once. An order request (newOrder to cancelStopOrder) and a login may
+// change something on the server, which cannot tell a copy from a new request: an order sent twice
+// is placed twice, a login sent twice opens two sessions (where the broker keeps one per user, the
+// second closes the first). Each reaches the server at most once, so a connection
+// - never lets its transport send one again. QNetworkAccessManager takes a GET for safe to repeat:
+//   it sends it again on a new connection when the one it went on closes before an answer came (a
+//   kept-alive connection the server closed meanwhile, or one dropped after the server read the
+//   request), with Qt 5.15 up to three times more, each of which the server may carry out;
+// - never sends one on a connection kept alive from another request: the server may close such a
+//   connection just as the request goes out, the case transports resend for. Each goes on a new
+//   connection that carries nothing else;
+// - never follows a redirect: sent again elsewhere, or back to the same place by a box in front that
+//   answers 307 to itself, it may be taken twice. QNetworkAccessManager follows redirects when the
+//   request or the manager asks it to (RedirectPolicyAttribute, FollowRedirectsAttribute), and by
+//   default from Qt 6 on. A request answered with a redirect ends there: its reply is
+//   kuNotTaken::reply(status) (kunottaken.h), which the terminal tells as not taken, with the status.
+// The project's HTTP client, kuHttpTransport, which a plug-in may use, keeps the first two for
+// every request: each on a connection of its own, never sent again. It follows redirects unless
+// the request's kuHttpOptions turn followRedirects off, which these requests must.
+// Each order request that goes out ends in exactly one on_receivedOrderStatus, carrying the order
+// object given with "type" set to the request's code, within the request's time-out (8 s in this
+// project's plug-ins; the terminal's close waits 10 s at most), and nothing for it follows: an
+// answer that comes after the time-out is dropped. A request not sent (its object incomplete) gets
+// no reply. The body is the server's answer, or empty when the outcome is unknown: no answer within
+// the time-out, the connection lost, an answer cut short or not of status 200. The server may have
+// taken such an order: the terminal tells the trader that no confirmation came and to check the
+// orders list, watches the orders stream to tell what became of it, and never sends it again. For
+// a connection the terminal gives up (or logs out) first, it tells the requests still in flight as
+// unanswered itself: a connection deleted with requests in flight says nothing of them.
+// A login (authorize) keeps the same rule with one on_receivedAuthorizedData: empty when no answer
+// came, which the terminal takes as the server being out of reach (a re-login is a new request of
+// its own), kuNotTaken::reply(status) when redirected.
+// The test tst_connectionrules (tests/plugin_api) checks a plug-in file against this rule, through
+// this interface alone, on a demo server whose link answers, loses the answer, drops the connection
+// after the request, redirects to itself or answers late. For a plug-in of one's own, built to send
+// to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to end a request after MS milliseconds:
+//   VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
+//   tst_connectionrules pluginsKeepTheRule
 //
 // Beyond this interface the terminal looks for these members of a connection by name
 // (declare them in the plug-in's class, with exactly these signatures). Each is optional:
