@@ -52,16 +52,6 @@ QString dcMessagePack::notTakenText(int httpStatus)
     return tr("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не отправлялся.").arg(httpStatus);
 }
 
-namespace {
-
-// -1 from the order entry dialog; cancels from the orders window carry the order's kind (2 sell, 6 stop sell).
-bool isSale(int action)
-{
-    return action < 0 || action == 2 || action == 6;
-}
-
-} // namespace
-
 void dcMessagePack::announceConfirmed(const QJsonObject& orderObject)
 {
     const int paperID = orderObject.value(QStringLiteral("paperID")).toInt();
@@ -91,7 +81,7 @@ void dcMessagePack::announceConfirmed(const QJsonObject& orderObject)
         return;
 
     const bool change = type == 1002 || type == 1011;
-    const QString side = isSale(orderObject.value(QStringLiteral("action")).toInt())
+    const QString side = kuKeys::isSale(orderObject.value(QStringLiteral("action")).toInt())
                                  ? (change ? tr("продажа") : tr("продажу"))
                                  : (change ? tr("покупка") : tr("покупку"));
     const qint64 amount = kuKeys::wholeNumber(orderObject.value(QStringLiteral("amount")));

@@ -24,12 +24,6 @@ const QLatin1String actionField("action");
 const QLatin1String amountField("amount");
 const QLatin1String orderField("orderID");
 
-// -1 from the order entry dialog; changes from the orders window may carry the order's kind (2 sell, 6 stop sell).
-bool isSale(int action)
-{
-    return action < 0 || action == 2 || action == 6;
-}
-
 bool hasEnded(int status)
 {
     return status >= statusFilled && status <= statusCancelled;
@@ -84,7 +78,7 @@ bool asRequested(const QJsonObject& request, const QJsonObject& record)
     namespace key = kuKeys::order;
     const int type = request.value(typeField).toInt();
     const bool stop = type == 1010 || type == 1011;
-    const bool sale = isSale(request.value(actionField).toInt());
+    const bool sale = kuKeys::isSale(request.value(actionField).toInt());
     if (record.value(key::act).toInt() != (stop ? (sale ? 6 : 5) : (sale ? 2 : 1)) ||
         record.value(key::paper_id).toInt() != request.value(paperField).toInt() ||
         kuKeys::wholeNumber(record.value(key::amount)) != kuKeys::wholeNumber(request.value(amountField)))
@@ -401,7 +395,7 @@ void kuOrderWatch::keep(const OrderKey& key, const Followed& order)
 bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)
 {
     const int act = record.value(kuKeys::order::act).toInt();
-    if (act != (isSale(order.action) ? 6 : 5))
+    if (act != (kuKeys::isSale(order.action) ? 6 : 5))
         return false;
     if (record.value(kuKeys::order::paper_id).toInt() != order.paperID)
         return false;
@@ -474,7 +468,7 @@ void kuOrderWatch::saveStops()
         stop.account = it.key().first;
         stop.orderID = it.key().second;
         stop.paperID = it->paperID;
-        stop.act = isSale(it->action) ? 6 : 5;
+        stop.act = kuKeys::isSale(it->action) ? 6 : 5;
         stop.placed = it->placed;
         stop.ticker = it->ticker;
         byAge.append({it->serial, stop});
@@ -500,7 +494,7 @@ void kuOrderWatch::saveStops()
 
 QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const QString& reason)
 {
-    const QString side = isSale(order.action) ? tr("продажу") : tr("покупку");
+    const QString side = kuKeys::isSale(order.action) ? tr("продажу") : tr("покупку");
     const QString what = order.ticker.isEmpty() ? side : side + QLatin1Char(' ') + order.ticker;
     QString head;
     if (order.earlierRun)
@@ -516,7 +510,7 @@ QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const Q
 
 QString kuOrderWatch::takenText(const Followed& order, qint64 orderID, qint64 amount)
 {
-    const QString side = isSale(order.action) ? tr("продажу") : tr("покупку");
+    const QString side = kuKeys::isSale(order.action) ? tr("продажу") : tr("покупку");
     const QString what = order.ticker.isEmpty() ? side : side + QLatin1Char(' ') + order.ticker;
     QString text;
     if (order.change)

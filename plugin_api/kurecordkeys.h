@@ -64,6 +64,13 @@ inline bool sameFigure(double a, double b)
     return a == b || (a != a && b != b);
 }
 
+// The side of an order request's "action": -1 from the order entry dialog; changes and cancels
+// from the orders window carry the order's kind (2 sell, 6 stop sell).
+inline bool isSale(int action)
+{
+    return action < 0 || action == 2 || action == 6;
+}
+
 // Quote of one instrument.
 namespace quote {
 inline constexpr QLatin1String paperID = key("paperID");
