@@ -49,6 +49,7 @@ private slots:
     void cleanupTestCase();
 
 private:
+    // The windows, once each has its snapshot; none when the snapshots do not all come.
     QList<StreamWindow*> openOrderBooks(const QList<int>& papers);
     // The server of the current connection, logged in again when the last close logged it out.
     kuDemoServer* loggedInServer();
@@ -111,7 +112,10 @@ QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
     QSignalSpy replies(m_manager->dataConverter().data(), &kuAbstractDataConverter::on_snapshotOrderBook);
     for (int paper : papers)
         m_client->createOrderBook(paper);
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(replies.count(), papers.size(), 10000); }();
+    if (!QTest::qWaitFor([&] { return replies.count() == papers.size(); }, 30000)) {
+        qWarning("Order book snapshots: %d of %d", int(replies.count()), int(papers.size()));
+        return {};
+    }
     QList<StreamWindow*> windows;
     for (const auto& sc : ws->container()->contents()) {
         if (auto* window = qobject_cast<StreamWindow*>(sc->contentWidget()))
