@@ -377,7 +377,7 @@ private slots:
         double bestBid = 0, bestOffer = 1e300;
         for (const QJsonValue& v : book) {
             const QJsonObject level = v.toObject();
-            QCOMPARE(sortedKeys(level), sorted({"action", "amount", "price", "yeild"}));
+            QCOMPARE(sortedKeys(level), sorted({"action", "amount", "price", "yield"}));
             QVERIFY(level.value("amount").toInt() > 0);
             const double price = level.value("price").toDouble();
             // 1 is an offer; anything else is shown as a bid.
@@ -385,7 +385,7 @@ private slots:
                 bestOffer = std::min(bestOffer, price);
             else
                 bestBid = std::max(bestBid, price);
-            QCOMPARE(level.value("yeild").toDouble() > 0, bond);
+            QCOMPARE(level.value("yield").toDouble() > 0, bond);
         }
         QCOMPARE(bestBid, q.value("buy").toDouble());
         QCOMPARE(bestOffer, q.value("sell").toDouble());
