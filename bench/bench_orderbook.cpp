@@ -32,9 +32,9 @@ QJsonArray makeBook(int perSide, unsigned seed)
     QVector<QJsonObject> levels;
     for (int i = 0; i < perSide; ++i) {
         levels.append(QJsonObject{
-                {"action", 1}, {"price", 100.01 + i * 0.01}, {"amount", int(random() % 5000) + 1}, {"yeild", 0.0}});
+                {"action", 1}, {"price", 100.01 + i * 0.01}, {"amount", int(random() % 5000) + 1}, {"yield", 0.0}});
         levels.append(QJsonObject{
-                {"action", 2}, {"price", 100.0 - i * 0.01}, {"amount", int(random() % 5000) + 1}, {"yeild", 0.0}});
+                {"action", 2}, {"price", 100.0 - i * 0.01}, {"amount", int(random() % 5000) + 1}, {"yield", 0.0}});
     }
     std::shuffle(levels.begin(), levels.end(), random);
     for (const QJsonObject& level : qAsConst(levels))
@@ -61,7 +61,7 @@ void parseAndSortBaseline(benchmark::State& state)
             const QJsonObject record = element.toObject();
             const double price = record.value(QLatin1String("price")).toDouble();
             levels.append({qint64(record.value(QLatin1String("amount")).toDouble()), price,
-                           record.value(QLatin1String("yeild")).toDouble(),
+                           record.value(QLatin1String("yield")).toDouble(),
                            record.value(QLatin1String("action")).toInt() == 1 ? 101 : 100,
                            qint64(std::round(price * 100))});
         }

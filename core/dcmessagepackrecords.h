@@ -86,7 +86,7 @@ inline constexpr Field orderBookFields[] = {
     {ob::action, Kind::Int},
     {ob::amount, Kind::Volume, needed},
     {ob::price, Kind::Real, needed},
-    {ob::yeild, Kind::Real},
+    {ob::yield, Kind::Real},
 };
 
 namespace lt = kuKeys::lastTrade;

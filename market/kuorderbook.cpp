@@ -399,9 +399,9 @@ QJsonArray kuOrderBook::ordersWindowContact(OrdersContact contact)
     return active;
 }
 
-void kuOrderBook::slot_showOpenedOrders(bool cheked)
+void kuOrderBook::slot_showOpenedOrders(bool checked)
 {
-    if (!cheked) {
+    if (!checked) {
         ordersWindowContact(OrdersContact::Leave);
         m_proxy->clearOrders();
         repaintRows();

@@ -71,7 +71,7 @@ public slots:
     void slot_showContextMenu(QPoint pos);
     void slot_sortOrder(Qt::SortOrder order);
     void slot_reloadOrderBook(int paperID);
-    void slot_showOpenedOrders(bool cheked);
+    void slot_showOpenedOrders(bool checked);
     void slot_showOrder(int paperID, qint64 orderID, double price, qint64 amount);
     void slot_hideOrder(int paperID, qint64 orderID);
 

@@ -52,7 +52,7 @@ void kuOrderBookModel::setOrderBook(const QJsonArray& orderBook, int lot, int de
         const qint64 amount = timesLot(wholeNumber(record.value(ob::amount)), lot);
         const int action = record.value(ob::action).toInt();
         const double price = record.value(ob::price).toDouble();
-        const double yield = kuKeys::figure(record.value(ob::yeild));
+        const double yield = kuKeys::figure(record.value(ob::yield));
         const int side = action == 1 ? kuOrderBookItem::Offer : kuOrderBookItem::Bid;
         items.append(QSharedPointer<kuOrderBookItem>::create(amount, price, yield, side, decimals));
     }

@@ -9,7 +9,7 @@
 
 // Keys of the JSON records the converter hands to the windows. Each constant is
 // named as its key is spelled on the record, the server's own spellings
-// included ("yeild", "comiss"), so a window that mistypes a key fails to build.
+// included ("comiss"), so a window that mistypes a key fails to build.
 namespace kuKeys {
 
 // Sized at compile time: the one-argument constructor calls strlen, which clang
@@ -98,8 +98,7 @@ namespace orderBook {
 inline constexpr QLatin1String action = key("action");
 inline constexpr QLatin1String amount = key("amount");
 inline constexpr QLatin1String price = key("price");
-// The yield, spelled as the server sends it.
-inline constexpr QLatin1String yeild = key("yeild");
+inline constexpr QLatin1String yield = key("yield");
 } // namespace orderBook
 
 // One trade of the last-trades tape.

@@ -47,6 +47,14 @@ protected:
     }
 };
 
+// The name a parameter has now, for one that files of earlier versions saved under another.
+QString currentParamName(const QString& saved)
+{
+    if (saved == QLatin1String("chekedAccounts")) // the accounts' checks, once spelled so
+        return QStringLiteral("checkedAccounts");
+    return saved;
+}
+
 QJsonArray firstGroupParams(const QJsonObject& windowObject)
 {
     const QJsonArray groups = windowObject.value(QStringLiteral("settings")).toArray();
@@ -87,7 +95,7 @@ void kuWindowBase::restoreSettings(QJsonObject settings)
         own.insert(param.toObject().value(QStringLiteral("name")).toString());
     for (const QJsonValue& value : params) {
         const QJsonObject param = value.toObject();
-        const QString name = param.value(QStringLiteral("name")).toString();
+        const QString name = currentParamName(param.value(QStringLiteral("name")).toString());
         if (name.isEmpty() || !own.contains(name))
             continue;
         setProperty(name.toLocal8Bit().constData(), param.value(QStringLiteral("value")).toVariant());

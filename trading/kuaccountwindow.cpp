@@ -150,7 +150,7 @@ QJsonObject saveSettings(QJsonObject settings, const QString& group, const QStri
                          const QString& columns)
 {
     const QJsonArray params{
-            param(QStringLiteral("chekedAccounts"), accountLabel, QJsonObject::fromVariantMap(accounts)),
+            param(QStringLiteral("checkedAccounts"), accountLabel, QJsonObject::fromVariantMap(accounts)),
             param(QStringLiteral("searchLine"), searchLabel, search),
             param(QStringLiteral("columnState"), QStringLiteral("columnState"), columns)};
     settings.insert(QStringLiteral("settings"), QJsonArray{QJsonObject{{QStringLiteral("name"), group},

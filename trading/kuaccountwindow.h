@@ -72,7 +72,7 @@ QVariantMap openAccounts(const QTreeView* view);
 QDateTime exchangeTime(const QString& date, const QString& time);
 // {"name", "label", "value"}
 QJsonObject param(const QString& name, const QString& label, const QJsonValue& value);
-// The window's settings with its one group: "chekedAccounts", "searchLine" and "columnState".
+// The window's settings with its one group: "checkedAccounts", "searchLine" and "columnState".
 QJsonObject saveSettings(QJsonObject settings, const QString& group, const QString& title, const QString& accountLabel,
                          const QVariantMap& accounts, const QString& searchLabel, const QString& search,
                          const QString& columns);

@@ -54,7 +54,7 @@ QJsonObject kuAccountWindowBase::saveAccountSettings(const QString& group, const
                                                      const QString& searchLabel)
 {
     return kuAccountWindow::saveSettings(kuWindowBase::saveSettings(), group, windowTitle(), accountLabel,
-                                         chekedAccounts(), searchLabel, searchLine(), columnState());
+                                         checkedAccounts(), searchLabel, searchLine(), columnState());
 }
 
 void kuAccountWindowBase::slot_showAccounts(QModelIndex, QModelIndex)
@@ -75,12 +75,12 @@ QStringList kuAccountWindowBase::expandList() const
     return m_tree->openAccountList();
 }
 
-QVariantMap kuAccountWindowBase::chekedAccounts() const
+QVariantMap kuAccountWindowBase::checkedAccounts() const
 {
     return kuAccountWindow::openAccounts(m_tree);
 }
 
-void kuAccountWindowBase::setChekedAccounts(const QVariantMap& accounts)
+void kuAccountWindowBase::setCheckedAccounts(const QVariantMap& accounts)
 {
     kuAccountWindow::restoreAccounts(m_tree, m_accountBox, accounts);
 }

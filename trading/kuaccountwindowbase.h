@@ -24,7 +24,7 @@ class kuTreeViewProxyModel;
 class kuAccountWindowBase : public kuWindowBase
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap chekedAccounts READ chekedAccounts WRITE setChekedAccounts)
+    Q_PROPERTY(QVariantMap checkedAccounts READ checkedAccounts WRITE setCheckedAccounts)
     Q_PROPERTY(QString searchLine READ searchLine WRITE setSearchLine)
     Q_PROPERTY(QString columnState READ columnState WRITE setColumnState)
 
@@ -35,8 +35,8 @@ public:
     using kuWindowBase::kuWindowBase;
     ~kuAccountWindowBase() override;
 
-    QVariantMap chekedAccounts() const;
-    void setChekedAccounts(const QVariantMap& accounts);
+    QVariantMap checkedAccounts() const;
+    void setCheckedAccounts(const QVariantMap& accounts);
     QString searchLine() const;
     void setSearchLine(const QString& text);
     QString columnState() const;

@@ -424,12 +424,12 @@ bool kuPortfolio::eventFilter(QObject* watched, QEvent* event)
     return kuWindowBase::eventFilter(watched, event);
 }
 
-QVariantMap kuPortfolio::chekedAccounts() const
+QVariantMap kuPortfolio::checkedAccounts() const
 {
     return kuAccountWindow::openAccounts(m_view);
 }
 
-void kuPortfolio::setChekedAccounts(const QVariantMap& accounts)
+void kuPortfolio::setCheckedAccounts(const QVariantMap& accounts)
 {
     kuAccountWindow::restoreAccounts(m_view, m_accountBox, accounts);
 }
@@ -473,8 +473,8 @@ QJsonObject kuPortfolio::saveSettings()
                 {QStringLiteral("name"), name}, {QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
     };
     const QJsonArray params{
-            param(QStringLiteral("chekedAccounts"), ui->labelAccount->text(),
-                  QJsonObject::fromVariantMap(chekedAccounts())),
+            param(QStringLiteral("checkedAccounts"), ui->labelAccount->text(),
+                  QJsonObject::fromVariantMap(checkedAccounts())),
             param(QStringLiteral("searchLine"), ui->labelSearch->text(), searchLine()),
             param(QStringLiteral("columnState"), QStringLiteral("columnState"), columnState()),
             param(QStringLiteral("showHideMarginPanel"), QStringLiteral("showHideMarginPanel"), showHideMarginPanel())};

@@ -27,7 +27,7 @@ class kuPortfolioView;
 class kuPortfolio : public kuWindowBase
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap chekedAccounts READ chekedAccounts WRITE setChekedAccounts)
+    Q_PROPERTY(QVariantMap checkedAccounts READ checkedAccounts WRITE setCheckedAccounts)
     Q_PROPERTY(QString searchLine READ searchLine WRITE setSearchLine)
     Q_PROPERTY(QString columnState READ columnState WRITE setColumnState)
     Q_PROPERTY(bool showHideMarginPanel READ showHideMarginPanel WRITE setShowHideMarginPanel)
@@ -43,8 +43,8 @@ public:
     void subscribe() override;
     QJsonObject saveSettings() override;
 
-    QVariantMap chekedAccounts() const;
-    void setChekedAccounts(const QVariantMap& accounts);
+    QVariantMap checkedAccounts() const;
+    void setCheckedAccounts(const QVariantMap& accounts);
     QString searchLine() const;
     void setSearchLine(const QString& text);
     QString columnState() const;

@@ -161,7 +161,7 @@ class tst_OrderEntry : public QObject
         kuOrders window;
         window.resize(900, 400);
         window.show();
-        window.setChekedAccounts({{stockAccount, true}, {futuresAccount, true}});
+        window.setCheckedAccounts({{stockAccount, true}, {futuresAccount, true}});
         const QString account = paperID == stock ? stockAccount : futuresAccount;
         const QString price = paperID == stock ? "249.8" : "61250";
         m_session->converter()->snapshotOrders(QStringLiteral(R"({"%1": [{"order_id": 1022, "paper_id": %2, "act": 1,

@@ -39,8 +39,9 @@ public:
     DemoSession& operator=(const DemoSession&) = delete;
 
     // Server, manager and login; true once the session, the instrument list and
-    // the server time have arrived.
-    bool start(int timeoutMs = 10000)
+    // the server time have arrived. The bound lies past the login's and the list's own
+    // time-outs, which a loaded machine may come near.
+    bool start(int timeoutMs = 60000)
     {
         m_server = std::make_unique<kuDemoServer>(options);
         if (!m_server->start({0})) {

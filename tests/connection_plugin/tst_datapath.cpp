@@ -30,6 +30,8 @@ namespace {
 
 // A whole minute, so that history candles line up with the request range.
 const qint64 startMs = 1796806800000LL;
+// What a wait for replies allows: far more than a loaded machine takes, as a failure costs it only.
+const int replyMs = 30000;
 const QString stockAccount = QStringLiteral("Фондовый-DEMO");
 const QString futuresAccount = QStringLiteral("Срочный-DEMO");
 
@@ -112,19 +114,20 @@ class tst_DataPath : public QObject
         return n;
     }
 
-    // Replies decoded and their queued signals delivered.
-    void settle()
+    // Replies decoded and their queued signals delivered; false when the decoding does not end.
+    bool settled()
     {
-        QVERIFY(m_converter->waitForDone(5000));
+        if (!m_converter->waitForDone(replyMs))
+            return false;
         QCoreApplication::sendPostedEvents();
+        return true;
     }
 
     // Waits for two more polls of a kind, so that a change made before has travelled.
-    void waitForPolls(const QString& script)
+    bool polledTwice(const QString& script)
     {
         const int seen = countOf(script);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(script) >= seen + 2, 5000);
-        settle();
+        return QTest::qWaitFor([&] { return countOf(script) >= seen + 2; }, replyMs) && settled();
     }
 
     void wire()
@@ -225,12 +228,31 @@ private slots:
 
         m_converter = std::make_unique<dcMessagePack>();
         m_conn = std::make_unique<kuMainConn>(m_server->baseUrl());
+        // The ordinary time-outs: a reply that is merely slow on a loaded machine is no failure.
         kuConnTimings t;
         t.marketPollMs = t.updatesPollMs = 20;
         t.timePollMs = 3600000;
-        t.pollTimeoutMs = t.requestTimeoutMs = 3000;
         m_conn->setTimings(t);
         wire();
+
+        // Every case works in this session: without it, this is the one failure.
+        m_conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
+                          QStringLiteral("Linux"));
+        const auto refused = [this] {
+            for (const Error& e : qAsConst(m_got.errors)) {
+                if (e.winType == wtAuthorization && e.paperID != 0)
+                    return QStringLiteral("login %1: %2").arg(e.paperID).arg(e.text);
+            }
+            return QString();
+        };
+        // The login, then the instrument list and the server time, each ends by its time-out at the latest.
+        QTest::qWaitFor(
+                [&] { return !refused().isEmpty() || (!m_got.sessions.isEmpty() && m_got.papers && m_got.syncs); },
+                t.requestTimeoutMs + t.dataTimeoutMs + 10000);
+        QVERIFY2(refused().isEmpty(), qPrintable(refused()));
+        QVERIFY2(!m_got.sessions.isEmpty(), "no session from the login");
+        QVERIFY2(m_got.papers, "no instrument list after the login");
+        QVERIFY2(m_got.syncs, "no server time after the login");
     }
 
     void cleanupTestCase()
@@ -241,13 +263,11 @@ private slots:
         m_converter.reset();
     }
 
-    // Login: outcome before session, two accounts by name, the default one
+    // Login (at the start): outcome before session, two accounts by name, the default one
     // current; the instrument list and the server time follow.
     void login()
     {
-        m_conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
-                          QStringLiteral("Linux"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.sessions.size(), 1, 5000);
+        QCOMPARE(m_got.sessions.size(), 1);
         QCOMPARE(m_got.order, (QStringList{"login 0", "session"}));
         QCOMPARE(m_got.errors.first().text, QString());
         QCOMPARE(m_got.sessions.first().value(0).toString(), m_conn->sessionId());
@@ -260,7 +280,7 @@ private slots:
         QCOMPARE(accounts->accountData(stockAccount), QSet<int>{1});
         QCOMPARE(accounts->accountData(futuresAccount), QSet<int>{2});
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.syncs, 1, 5000);
+        QCOMPARE(m_got.syncs, 1);
         QCOMPARE(serverDate(), serverNow().date());
         QCOMPARE(serverTime(),
                  QTime::fromString(serverNow().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("HH:mm:ss")));
@@ -278,15 +298,15 @@ private slots:
         // An empty list of updates.
         std::thread poller([this] { emit m_conn->on_receivedUpdates(QByteArray("90")); });
         poller.join();
-        const bool taken = decoded.tryAcquire(1, 5000);
+        const bool taken = decoded.tryAcquire(1, replyMs);
         disconnect(counting);
         QVERIFY(taken);
-        settle();
+        QVERIFY(settled());
     }
 
     void instrumentList()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.papers, 1, 5000);
+        QCOMPARE(m_got.papers, 1);
         const auto registry = kuPaperList::instance();
         for (const kuDemoInstrument& i : market().instruments()) {
             const auto p = registry->paper(i.id);
@@ -330,7 +350,8 @@ private slots:
         m_conn->getQuotes(id);
         m_conn->getOrderBook(id);
         m_conn->getLastTrades(id);
-        QTRY_VERIFY_WITH_TIMEOUT(m_got.quotes.size() == 1 && m_got.books.size() == 1 && m_got.tapes.size() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_got.quotes.size() == 1 && m_got.books.size() == 1 && m_got.tapes.size() == 1,
+                                 replyMs);
 
         QCOMPARE(m_got.quotes.first().first, id);
         const QJsonObject q = m_got.quotes.first().second;
@@ -356,7 +377,7 @@ private slots:
         double bestBid = 0, bestOffer = 1e300;
         for (const QJsonValue& v : book) {
             const QJsonObject level = v.toObject();
-            QCOMPARE(sortedKeys(level), sorted({"action", "amount", "price", "yeild"}));
+            QCOMPARE(sortedKeys(level), sorted({"action", "amount", "price", "yield"}));
             QVERIFY(level.value("amount").toInt() > 0);
             const double price = level.value("price").toDouble();
             // 1 is an offer; anything else is shown as a bid.
@@ -364,7 +385,7 @@ private slots:
                 bestOffer = std::min(bestOffer, price);
             else
                 bestBid = std::max(bestBid, price);
-            QCOMPARE(level.value("yeild").toDouble() > 0, bond);
+            QCOMPARE(level.value("yield").toDouble() > 0, bond);
         }
         QCOMPARE(bestBid, q.value("buy").toDouble());
         QCOMPARE(bestOffer, q.value("sell").toDouble());
@@ -405,7 +426,7 @@ private slots:
         const qint64 minute = now / 60 * 60;
         m_conn->getCandles(m_share, QString::number(minute - 3600), QString::number(now),
                            QString::number(now - 10 * 86400));
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.charts, QList<int>{m_share}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_got.charts, QList<int>{m_share}, replyMs);
 
         QCOMPARE(bodies.size(), 1);
         QVariant sent;
@@ -457,7 +478,7 @@ private slots:
             }
             return QJsonObject();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!update(1).isEmpty() && !update(2).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!update(1).isEmpty() && !update(2).isEmpty(), replyMs);
         const QJsonArray closed = update(1).value("candles").toArray();
         QCOMPARE(closed.size(), 1);
         const QJsonArray forming = update(2).value("candles").toArray();
@@ -487,7 +508,7 @@ private slots:
         m_conn->getOrders();
         m_conn->getTrades();
         QTRY_VERIFY_WITH_TIMEOUT(m_got.positions.size() == 1 && m_got.orders.size() == 1 && m_got.trades.size() == 1,
-                                 5000);
+                                 replyMs);
         const QStringList names{futuresAccount, stockAccount};
         QCOMPARE(sortedKeys(m_got.orders.first()), names);
         QCOMPARE(sortedKeys(m_got.trades.first()), names);
@@ -551,14 +572,15 @@ private slots:
         const QJsonObject order{{"paperID", m_share}, {"partID", stockAccount}, {"action", 1},  {"amount", 10},
                                 {"price", price},     {"isMarket", 0},          {"ordTime", 0}, {"execFlag", 0}};
         m_conn->newOrder(order);
-        QTRY_COMPARE_WITH_TIMEOUT(
-                m_got.infos, QStringList{"5000 Поручение на покупку VLMR в количестве 10. Успешно отправлено."}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_got.infos,
+                                  QStringList{"5000 Поручение на покупку VLMR в количестве 10. Успешно отправлено."},
+                                  replyMs);
 
         auto ours = [&](const QJsonObject& o) {
             return o.value("paper_id").toInt() == m_share && sameDouble(o.value("price").toDouble(), price);
         };
         QJsonObject active;
-        QTRY_VERIFY_WITH_TIMEOUT(!(active = orderUpdate(ours)).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(active = orderUpdate(ours)).isEmpty(), replyMs);
         QCOMPARE(active.size(), 20);
         QCOMPARE(active.value("status").toInt(), 1);
         QCOMPARE(active.value("act").toInt(), 1);
@@ -576,7 +598,7 @@ private slots:
                                                                                      .toObject()
                                                                                      .value("blocked")
                                                                                      .toDouble() > m_stockBlocked,
-                                 5000);
+                                 replyMs);
 
         m_got.tradeUpdates.clear();
         m_got.positionUpdates.clear();
@@ -585,9 +607,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(filled = orderUpdate([&](const QJsonObject& o) {
                                        return o.value("order_id").toInt() == orderId && o.value("status").toInt() == 3;
                                    })).isEmpty(),
-                                 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_got.tradeUpdates.isEmpty() && !m_got.positionUpdates.isEmpty(), 5000);
-        settle();
+                                 replyMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_got.tradeUpdates.isEmpty() && !m_got.positionUpdates.isEmpty(), replyMs);
+        QVERIFY(settled());
 
         QCOMPARE(sortedKeys(m_got.tradeUpdates.first()), QStringList{stockAccount});
         const QJsonArray fills = m_got.tradeUpdates.first().value(stockAccount).toArray();
@@ -674,7 +696,7 @@ private slots:
             m_conn->newOrder(order);
         }
         QJsonObject placed;
-        QTRY_VERIFY_WITH_TIMEOUT(!(placed = orderUpdate([](const QJsonObject&) { return true; })).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(placed = orderUpdate([](const QJsonObject&) { return true; })).isEmpty(), replyMs);
         const int id = placed.value("order_id").toInt();
         if (kind == QLatin1String("stop")) {
             QCOMPARE(placed.value("act").toInt(), 6);
@@ -693,9 +715,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(ended = orderUpdate([&](const QJsonObject& o) {
                                        return o.value("order_id").toInt() == id && o.value("status").toInt() == status;
                                    })).isEmpty(),
-                                 5000);
+                                 replyMs);
         QCOMPARE(ended.value("reason").toString(), reason);
-        settle();
+        QVERIFY(settled());
         QCOMPARE(m_got.infos, infos);
     }
 
@@ -703,7 +725,7 @@ private slots:
     void pluginCatalogue()
     {
         m_conn->getPluginList(QStringLiteral("Debian 12"), QStringLiteral("x86_64"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.additional.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_got.additional.size(), 1, replyMs);
         QCOMPARE(m_got.additional.first().first, int(wtPluginList));
         const QStringList guids = m_got.additional.first().second.value("guids").toStringList();
         QCOMPARE(guids.size(), 2);
@@ -754,10 +776,10 @@ private slots:
                                          {"ordTime", 0},
                                          {"execFlag", 0}});
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_got.outcomes.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_got.outcomes.size(), 1, replyMs);
         QCOMPARE(m_got.outcomes.first().first, int(kuAbstractDataConverter::ooRefused));
         QCOMPARE(m_got.outcomes.first().second, dcMessagePack::serverErrorText(code));
-        settle();
+        QVERIFY(settled());
         QCOMPARE(m_got.errors.size(), 0);
         QCOMPARE(m_got.infos, QStringList());
     }
@@ -771,8 +793,8 @@ private slots:
         QCOMPARE(countOf(QStringLiteral("kuUnsubscribe")), 3);
         const int asked = countOf(QStringLiteral("kuLastPrice"));
         m_conn->requestLastPrice(m_share);
-        QTRY_VERIFY(countOf(QStringLiteral("kuLastPrice")) > asked);
-        waitForPolls(QStringLiteral("kuMarketDataUpdate"));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(QStringLiteral("kuLastPrice")) > asked, replyMs);
+        QVERIFY(polledTwice(QStringLiteral("kuMarketDataUpdate")));
         m_got.quoteUpdates.clear();
         m_got.bookUpdates.clear();
         m_got.tapeUpdates.clear();
@@ -782,8 +804,8 @@ private slots:
         market().setLastPrice(m_share, market().lastPrice(m_share) + 3 * instrument(m_share).step);
         QTRY_VERIFY_WITH_TIMEOUT(!m_got.quoteUpdates.isEmpty() && !m_got.bookUpdates.isEmpty() &&
                                          !m_got.tapeUpdates.isEmpty() && !m_got.lastPrices.isEmpty(),
-                                 5000);
-        waitForPolls(QStringLiteral("kuMarketDataUpdate"));
+                                 replyMs);
+        QVERIFY(polledTwice(QStringLiteral("kuMarketDataUpdate")));
         for (const auto& u : qAsConst(m_got.quoteUpdates))
             QCOMPARE(u.first, m_share);
         QCOMPARE(m_got.quoteUpdates.last().second.value("last").toDouble(), market().lastPrice(m_share));

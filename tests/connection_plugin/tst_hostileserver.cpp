@@ -43,6 +43,7 @@ class tst_HostileServer : public QObject
     std::unique_ptr<kuDemoServer> m_server;
     std::unique_ptr<dcMessagePack> m_converter;
     std::optional<LogCapture> m_log;
+    QString m_noLogin;
 
     std::unique_ptr<kuMainConn> connection(const kuConnTimings& timings)
     {
@@ -54,22 +55,42 @@ class tst_HostileServer : public QObject
         return conn;
     }
 
+    // A connection logged in with the ordinary time-outs, the lists that follow the login
+    // answered, then given the case's timings; null, with why in m_noLogin, when the login fails.
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
-        auto conn = connection(loginTimings());
+        const kuConnTimings login = loginTimings();
+        auto conn = connection(login);
+        QSignalSpy reply(conn.get(), &kuAbstractConn::on_receivedAuthorizedData);
         QSignalSpy list(conn.get(), &kuAbstractConn::on_receivedTradeData);
         QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && list.count() == 1 && time.count() == 1, 30000);
-        }();
+        const auto body = [](const QSignalSpy& spy) {
+            return spy.isEmpty() ? QByteArray() : spy.first().first().toByteArray();
+        };
+        // Each request ends by its time-out at the latest: the login, then the list and the time.
+        QTest::qWaitFor(
+                [&] {
+                    return (!reply.isEmpty() && body(reply).isEmpty()) ||
+                           (!conn->sessionId().isEmpty() && !list.isEmpty() && !time.isEmpty());
+                },
+                login.requestTimeoutMs + login.dataTimeoutMs + 10000);
+        if (body(reply).isEmpty())
+            m_noLogin = reply.isEmpty() ? QStringLiteral("the login has no outcome") : QStringLiteral("no login reply");
+        else if (conn->sessionId().isEmpty())
+            m_noLogin = QStringLiteral("no session from the login reply");
+        else if (body(list).isEmpty())
+            m_noLogin = QStringLiteral("no instrument list after the login");
+        else if (body(time).isEmpty())
+            m_noLogin = QStringLiteral("no server time after the login");
         // The snapshots that follow a login are answered before a case begins.
-        [&] { QVERIFY(m_converter->waitForDone(10000)); }();
-        [&] {
-            QVERIFY(!list.first().first().toByteArray().isEmpty());
-            QVERIFY(!time.first().first().toByteArray().isEmpty());
-        }();
+        else if (!m_converter->waitForDone(30000))
+            m_noLogin = QStringLiteral("the replies of the login still not decoded");
+        else
+            m_noLogin.clear();
+        if (!m_noLogin.isEmpty())
+            return nullptr;
         applyTimings(conn.get(), timings);
         return conn;
     }
@@ -110,13 +131,16 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<QString>("logged");
-        QTest::addColumn<int>("timeoutMs"); // long where only the limit may stop the reply
+        // Long where only the limit may stop the reply: tens of megabytes through TLS take their
+        // time on a loaded machine, with the server in the same thread.
+        QTest::addColumn<int>("timeoutMs");
+        const int longMs = 120000;
         const QString timedOut = QStringLiteral("time-out: no answer within 1000 ms");
-        QTest::newRow("gzip") << int(kuDemoHostile::Gzip) << true << QString() << 20000;
+        QTest::newRow("gzip") << int(kuDemoHostile::Gzip) << true << QString() << longMs;
         QTest::newRow("gzip bomb") << int(kuDemoHostile::GzipBomb) << false << QStringLiteral("inflates more than")
-                                   << 20000;
-        QTest::newRow("oversized") << int(kuDemoHostile::Oversized) << false << QStringLiteral("larger than") << 20000;
-        QTest::newRow("cut off") << int(kuDemoHostile::CutOff) << false << QStringLiteral("network error") << 20000;
+                                   << longMs;
+        QTest::newRow("oversized") << int(kuDemoHostile::Oversized) << false << QStringLiteral("larger than") << longMs;
+        QTest::newRow("cut off") << int(kuDemoHostile::CutOff) << false << QStringLiteral("network error") << longMs;
         QTest::newRow("slow") << int(kuDemoHostile::Slow) << false << timedOut << 1000;
         QTest::newRow("hang") << int(kuDemoHostile::Hang) << false << timedOut << 1000;
     }
@@ -130,6 +154,7 @@ private slots:
         kuConnTimings timings = shortTimings();
         timings.dataTimeoutMs = timeoutMs;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         const qint64 bomb = qint64(64) * 1024 * 1024;
         kuDemoHostile::gzipBomb(bomb); // made once, before the clock runs
         m_server->setOversizedBytes(kuMsgPackCheck::maxHexBytes + 100);
@@ -138,7 +163,8 @@ private slots:
         m_server->setHostile(kuDemoHostile::Mode(mode), QStringLiteral("kuGetInitInfo"));
         QSignalSpy data(conn.get(), &kuAbstractConn::on_receivedTradeData);
         conn->getInitInfo();
-        QVERIFY(data.wait(30000));
+        // The reply ends by its time-out at the latest.
+        QVERIFY(data.wait(timeoutMs + 30000));
         const QByteArray body = data.first().first().toByteArray();
         QCOMPARE(!body.isEmpty(), delivered);
         if (delivered)
@@ -151,6 +177,7 @@ private slots:
     void everyRequestTimesOut()
     {
         auto conn = loggedIn(shortTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         m_server->clearRequests();
         const int hungBefore = m_server->hungRequests();
         m_server->setHostile(kuDemoHostile::Hang);
@@ -198,7 +225,7 @@ private slots:
                                  "kuGetDateTime", "kuOrderManager", "kuAuthorized"})
             QVERIFY2(!timedOut.filter(QStringLiteral("/%1?").arg(QLatin1String(name))).isEmpty(), name);
         // The login form and the order window hear of it.
-        QVERIFY(m_converter->waitForDone(5000));
+        QVERIFY(m_converter->waitForDone(30000));
         bool loginError = false;
         for (const QList<QVariant>& e : qAsConst(errors)) {
             loginError |= e.at(0).toInt() == 1000 && e.at(2).toInt() == 7 &&
@@ -237,12 +264,14 @@ private slots:
             m_server->setHostile(kuDemoHostile::None, QStringLiteral("kuGetInitInfo"));
             conn->setTimings(withOrdinaryTimeouts(timings));
         });
+        int toldBeforeList = -1;
         connect(m_converter.get(), &kuAbstractDataConverter::on_snapshotPapers, this,
-                [&messages] { QCOMPARE(messages.count(), 1); });
+                [&] { toldBeforeList = messages.count(); });
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
         QTRY_COMPARE_WITH_TIMEOUT(papers.count(), 1, 30000);
         disconnect(m_converter.get(), nullptr, this, nullptr);
+        QCOMPARE(toldBeforeList, 1);
         QVERIFY(messages.first().first().toString().startsWith(QStringLiteral("Список инструментов не получен")));
         // Asked for twice, answered once.
         const int hung = m_server->hungRequests() - hungBefore;
@@ -260,6 +289,7 @@ private slots:
         timings.marketPollMs = 5;
         timings.pollTimeoutMs = 5000;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         const int replyBytes = 4 * 1024 * 1024;
         m_server->setOversizedBytes(replyBytes);
         m_server->setHostile(kuDemoHostile::Oversized, QStringLiteral("kuMarketDataUpdate"));
@@ -296,6 +326,7 @@ private slots:
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 3;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         QSignalSpy lost(conn.get(), &kuMainConn::on_sessionLost);
@@ -326,6 +357,7 @@ private slots:
         timings.pollTimeoutMs = 200;
         timings.requestTimeoutMs = slowBodyMs + 500;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         m_server->setSlowBodyMs(slowBodyMs);
@@ -366,12 +398,13 @@ private slots:
         timings.marketPollMs = 10;
         timings.maxFailedPolls = 1000;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         const QString session = conn->sessionId();
         m_server->setBombBytes(1000);
         m_server->setHostile(kuDemoHostile::GzipBomb, QStringLiteral("kuMarketDataUpdate"));
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_server->requests(), "kuMarketDataUpdate") >= 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_server->requests(), "kuMarketDataUpdate") >= 20, 30000);
         conn->newOrder(QJsonObject{{"paperID", 1}, {"partID", "A"}, {"amount", 1}, {"price", 1.0}});
-        QTRY_VERIFY(m_log->contains(QStringLiteral("kuOrderManager")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QStringLiteral("kuOrderManager")), 30000);
         conn->stopUpdater();
         const QStringList lines = m_log->lines();
         for (const QString& line : lines) {

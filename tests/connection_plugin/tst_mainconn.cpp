@@ -86,24 +86,47 @@ class tst_MainConn : public QObject
     std::unique_ptr<kuMainConn> m_urlConn;
     int m_paper = 0;
     std::optional<LogCapture> m_log;
+    QString m_noLogin;
 
     bool logged(const QString& part) const { return m_log->contains(part); }
 
+    // A connection logged in with the ordinary time-outs, then given the case's timings; null,
+    // with why in m_noLogin, when the login fails.
     std::unique_ptr<kuMainConn> loggedIn(const kuConnTimings& timings)
     {
         auto conn = std::make_unique<kuMainConn>(m_server->baseUrl());
-        conn->setTimings(loginTimings());
+        const kuConnTimings login = loginTimings();
+        conn->setTimings(login);
         m_converter = std::make_unique<dcMessagePack>();
         kuMainConn* c = conn.get();
         wireConnection(c, m_converter.get());
         m_server->clearRequests();
+        QSignalSpy reply(c, &kuAbstractConn::on_receivedAuthorizedData);
         c->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"), QStringLiteral("Linux"));
-        // Logged in once the requests that follow the login have arrived.
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!c->sessionId().isEmpty() && countOf(m_server->requests(), "kuGetInitInfo") == 1 &&
-                                             countOf(m_server->requests(), "kuGetDateTime") == 1,
-                                     30000);
-        }();
+        // Logged in once the requests that follow the login have arrived; the login ends by
+        // its time-out at the latest.
+        const auto followed = [this] {
+            return countOf(m_server->requests(), "kuGetInitInfo") == 1 &&
+                   countOf(m_server->requests(), "kuGetDateTime") == 1;
+        };
+        QTest::qWaitFor(
+                [&] {
+                    return (!reply.isEmpty() && reply.first().first().toByteArray().isEmpty()) ||
+                           (!c->sessionId().isEmpty() && followed());
+                },
+                login.requestTimeoutMs + 30000);
+        if (reply.isEmpty())
+            m_noLogin = QStringLiteral("the login has no outcome");
+        else if (reply.first().first().toByteArray().isEmpty())
+            m_noLogin = QStringLiteral("no login reply");
+        else if (c->sessionId().isEmpty())
+            m_noLogin = QStringLiteral("no session from the login reply");
+        else if (!followed())
+            m_noLogin = QStringLiteral("no instrument list and server time asked for after the login");
+        else
+            m_noLogin.clear();
+        if (!m_noLogin.isEmpty())
+            return nullptr;
         applyTimings(c, timings);
         return conn;
     }
@@ -235,6 +258,7 @@ private slots:
         QFETCH(int, code);
         if (!m_urlConn)
             m_urlConn = loggedIn(quietTimings());
+        QVERIFY2(m_urlConn, qPrintable(m_noLogin));
         m_server->clearRequests();
         kuMainConn& conn = *m_urlConn;
         const QString session = conn.sessionId();
@@ -305,6 +329,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, winType);
         auto conn = loggedIn(quietTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         m_server->setReplyStatus(status);
         QSignalSpy replies(conn.get(), &kuAbstractConn::on_receivedMarketData);
         for (int i = 0; i < 2; ++i)
@@ -388,6 +413,7 @@ private slots:
         timings.marketPollMs = 20;
         timings.updatesPollMs = updatesMs;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy quotes(m_converter.get(), &kuAbstractDataConverter::on_updateQuotes);
         conn->getQuotes(m_paper);
         QTRY_VERIFY_WITH_TIMEOUT(quotes.count() > 0, 10000);
@@ -453,6 +479,7 @@ private slots:
     void failedPollsAndProbes()
     {
         auto conn = loggedIn(probingTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         enum
@@ -498,6 +525,7 @@ private slots:
     void closedSessionBreaksTheConnection()
     {
         auto conn = loggedIn(probingTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
         QSignalSpy errors(m_converter.get(), &kuAbstractDataConverter::on_receviedError);
         m_server->clearRequests();
@@ -572,6 +600,7 @@ private slots:
         // A slot far longer than the test may take: waiting one out would show.
         timings.requestTimeoutMs = 600000;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QStringList told;
         connect(conn.get(), &kuMainConn::on_pollHealth, this,
                 [&](bool healthy) { told << (healthy ? "polls work" : "polls fail"); });
@@ -594,6 +623,7 @@ private slots:
         kuConnTimings timings = marketOnlyTimings();
         timings.maxFailedPolls = 1000;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy health(conn.get(), &kuMainConn::on_pollHealth);
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QTRY_COMPARE(health.count(), 1);
@@ -624,6 +654,7 @@ private slots:
     void logoutStopsPolling()
     {
         auto conn = loggedIn(marketOnlyTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 2);
         QCOMPARE(conn->unAuthorize(QStringLiteral("Unknown")), 0);
@@ -652,6 +683,7 @@ private slots:
         // A stop that waited for the poll would run out of it and leave the thread behind.
         timings.stopWaitMs = 30000;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QTRY_VERIFY(countOf(m_server->requests(), "kuMarketDataUpdate") > 0);
         const int delay = 150;
         m_server->setReplyDelay(delay);
@@ -685,6 +717,7 @@ private slots:
         timings.requestTimeoutMs = 200;
         timings.pollTimeoutMs = 100;
         auto conn = loggedIn(timings);
+        QVERIFY2(conn, qPrintable(m_noLogin));
         QSignalSpy statuses(conn.get(), &kuAbstractConn::on_connStatusChange);
         // Far beyond the short time-outs, below the ordinary request time-out: a request
         // that kept the time-out it logged in with would get the answer.
@@ -764,6 +797,7 @@ private slots:
     void deletedWhileProbing()
     {
         auto conn = loggedIn(marketOnlyTimings());
+        QVERIFY2(conn, qPrintable(m_noLogin));
         bool broken = false;
         connect(conn.get(), &kuAbstractConn::on_brokenConnection, this, [&] { broken = true; });
         m_server->clearRequests();

@@ -30,8 +30,10 @@ class tst_TlsPolicy : public QObject
             if (step != kuTlsStream::Handshake::Going)
                 break;
             // The servers answer from this thread's event loop.
-            if (!QTest::qWaitFor([socket] { return socket->bytesAvailable() > 0; }, 5000))
+            if (!QTest::qWaitFor([socket] { return socket->bytesAvailable() > 0; }, 30000)) {
+                qWarning("The server did not answer a step of the handshake");
                 break;
+            }
             const QByteArray bytes = socket->readAll();
             stream->received(bytes.constData(), bytes.size());
         }
@@ -91,13 +93,24 @@ private slots:
         QFETCH(bool, loopbackExempt);
         QFETCH(bool, trustServerCa);
         QFETCH(bool, answered);
-        kuMainConn conn(m_server->baseUrl());
+        // A server of the row's own: a request still on its way when a row ends never counts in the next.
+        kuDemoServer::Options options;
+        options.dataDir = m_dir.path();
+        options.tickMs = 0;
+        kuDemoServer server(options);
+        QVERIFY2(server.start({0}), qPrintable(server.errorString()));
+        kuMainConn conn(server.baseUrl());
+        // Every request ends by its own time-out at the latest, so a wait past it sees each
+        // outcome; a loaded machine may take long over a handshake, which is not what is tested.
+        kuConnTimings timings = conn.timings();
+        timings.requestTimeoutMs = 30000;
+        conn.setTimings(timings);
+        const int outcomeMs = timings.requestTimeoutMs + 30000;
         kuTlsPolicy policy;
         policy.setLoopbackExempt(loopbackExempt);
         if (trustServerCa)
-            policy.addCaCertificates({m_server->certificate()});
+            policy.addCaCertificates({server.certificate()});
         conn.setTlsPolicy(policy);
-        m_server->clearRequests();
 
         QSignalSpy replies(&conn, &kuAbstractConn::on_receivedDateTime);
         if (!answered) {
@@ -105,11 +118,12 @@ private slots:
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Certificate of 127.0.0.1 refused"));
         }
         conn.getDateTime();
-        QVERIFY(replies.wait(5000));
-        QCOMPARE(replies.first().first().toByteArray().isEmpty(), !answered);
+        QVERIFY2(replies.wait(outcomeMs), "the request of the server's time has no outcome");
+        QVERIFY2(replies.first().first().toByteArray().isEmpty() != answered,
+                 answered ? "no server time from a server that is to be answered" : "a server time through a refusal");
         // A refused server never sees the request, so a password in it stays here.
-        QCOMPARE(m_server->requests().isEmpty(), !answered);
-        QCOMPARE(conn.syncGet(QUrl(m_server->baseUrl() + "/kuGetDateTime?ID=")).isEmpty(), !answered);
+        QCOMPARE(server.requests().isEmpty(), !answered);
+        QCOMPARE(conn.syncGet(QUrl(server.baseUrl() + "/kuGetDateTime?ID=")).isEmpty(), !answered);
 
         // A login so refused tells why, before its empty reply.
         QStringList told;
@@ -118,7 +132,7 @@ private slots:
         connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this,
                 [&](const QByteArray& body) { told << (body.isEmpty() ? "no reply" : "reply"); });
         conn.authorize("DEMO", "demo", "1.6.3", "Linux");
-        QTRY_VERIFY_WITH_TIMEOUT(told.contains("reply") || told.contains("no reply"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains("reply") || told.contains("no reply"), outcomeMs);
         const QStringList expected = answered ? QStringList{"reply"}
                                               : QStringList{"127.0.0.1: сертификат выдан неизвестным центром "
                                                             "сертификации",
@@ -155,7 +169,7 @@ private slots:
             policy.addCaCertificates({m_server->certificate()});
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(m_server->baseUrl()).port()));
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(30000));
         kuTlsStream stream(policy, host);
         QCOMPARE(handshake(&stream, &socket), kuTlsStream::Handshake::Done);
         QList<int> found;
@@ -192,7 +206,7 @@ private slots:
         });
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, plain.serverPort());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(30000));
         kuTlsStream stream(kuTlsPolicy(), QStringLiteral("127.0.0.1"));
         QCOMPARE(handshake(&stream, &socket), kuTlsStream::Handshake::Failed);
         QVERIFY(!stream.failure().isEmpty());

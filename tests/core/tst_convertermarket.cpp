@@ -50,18 +50,18 @@ void tst_ConverterMarket::snapshots_data()
                "snapshotFailed 1 5";
     QTest::newRow("order book, partial level ignored")
             << 10 << packHex(QVariantList{1, 100, 250.5, 0.0, 2, 50, 251.0, 0.5, 1})
-            << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0},"
-               "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":0.5}]";
+            << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yield\":0},"
+               "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":0.5}]";
     // Levels repeat fields of the one before, also of one dropped part way through.
     QTest::newRow("order book, repeated fields and a dropped level")
             << 10
             << packHex(QVariantList{1, 100, 250.5, 0.0, 2, 50, qQNaN(), 1.5,  2,  50, qQNaN(), 1.5, 2, 50, 251.0, 1.5,
                                     2, 50,  251.0, 1.5, 2, 50, 251.0,   -0.0, 2u, 50, 251.0f,  0.0})
-            << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0},"
-               "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":1.5},"
-               "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":1.5},"
-               "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":0},"
-               "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":0}]";
+            << "snapshotOrderBook 5 [{\"action\":1,\"amount\":100,\"price\":250.5,\"yield\":0},"
+               "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":1.5},"
+               "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":1.5},"
+               "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":0},"
+               "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":0}]";
     QTest::newRow("last trades, 64-bit deal id")
             << 13 << packHex(QVariantList{qlonglong(1765270800), 7, 99.5, qlonglong(1099511627776123LL), 1, 2, 3})
             << "snapshotLastTrades 5 "
@@ -133,13 +133,13 @@ void tst_ConverterMarket::hostileNumbers()
                                                         i + ",\"unixTime\":" + l + "}]";
     QCOMPARE(events,
              (QStringList{"snapshotOrderBook 5 " + (quantity ? "[{\"action\":" + i + ",\"amount\":" + l +
-                                                                       ",\"price\":250.5,\"yeild\":0}]"
+                                                                       ",\"price\":250.5,\"yield\":0}]"
                                                              : QString("[]")),
                           "snapshotLastTrades 5 " + (quantity ? "[{\"amount\":" + l + ",\"dealID\":" + l +
                                                                         ",\"price\":99.5,\"unixtime\":" + l + "}]"
                                                               : QString("[]")),
                           // The entry whose kind is no kind is skipped.
-                          "updateOrderBook " + i + " [{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0}]",
+                          "updateOrderBook " + i + " [{\"action\":1,\"amount\":100,\"price\":250.5,\"yield\":0}]",
                           "updateLastPrice " + i + " 1.5",
                           "updateChart 42 {\"candles\":" + candles + ",\"updateType\":" + i + "}"}));
 }
@@ -168,7 +168,7 @@ void tst_ConverterMarket::largeNumbers_data()
                                                       .replace("\"volume\":13", "\"volume\":3000000000");
     QTest::newRow("level of 3e9") << 10 << packHex(QVariantList{1, big, 250.5, 0.0})
                                   << "snapshotOrderBook 5 [{\"action\":1,\"amount\":3000000000,\"price\":250.5,"
-                                     "\"yeild\":0}]";
+                                     "\"yield\":0}]";
     QTest::newRow("deal id 2^53 + 1, amount 3e9")
             << 13 << packHex(QVariantList{qlonglong(1765270800), big, 99.5, beyondDouble})
             << "snapshotLastTrades 5 [{\"amount\":3000000000,\"dealID\":\"9007199254740993\",\"price\":99.5,"
@@ -233,8 +233,8 @@ void tst_ConverterMarket::updates_data()
     QTest::addColumn<QStringList>("expected");
 
     auto reply = [](std::initializer_list<QVariant> entries) { return packHex(QVariantList(entries)); };
-    const QString levels = "[{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0},"
-                           "{\"action\":2,\"amount\":50,\"price\":251,\"yeild\":0}]";
+    const QString levels = "[{\"action\":1,\"amount\":100,\"price\":250.5,\"yield\":0},"
+                           "{\"action\":2,\"amount\":50,\"price\":251,\"yield\":0}]";
 
     QTest::newRow("order book") << reply({QVariantList{10, 42, 1, 100, 250.5, 0.0, 2, 50, 251.0, 0.0}})
                                 << QStringList{"updateOrderBook 42 " + levels};

@@ -398,7 +398,7 @@ const Figure shownOnly[] = {
         {"quote", "bestBuy", 15, 'r'},
         {"quote", "bestSell", 16, 'r'},
         {"quote", "price", 17, 'r'},
-        {"level", "yeild", 3, 'r'},
+        {"level", "yield", 3, 'r'},
         {"deal", "unixtime", 0, 'w'},
         {"deal", "dealID", 3, 'w'},
         {"order", "amount", 5, 'v'},

@@ -681,12 +681,14 @@ void tst_OrderWatch::serverRestart()
             ++id;
         return id;
     };
-    // The orders there are when the session starts, listed before the order goes out.
-    auto logIn = [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.connection()->sessionId().isEmpty(), 15000);
+    // The orders there are when the session starts, listed before the order goes out; true once
+    // they are. The bounds lie far beyond the login's and the list's own time-outs.
+    auto loggedIn = [&] {
+        if (!QTest::qWaitFor([&] { return !manager.connection()->sessionId().isEmpty(); }, 60000))
+            return false;
         snapshot = false;
         manager.connection()->getOrders();
-        QTRY_VERIFY_WITH_TIMEOUT(snapshot, 10000);
+        return QTest::qWaitFor([&] { return snapshot; }, 60000);
     };
     // The refused order's answer was lost: the stream tells it, in its own session.
     const QStringList told{QStringLiteral("Поручение № %1 на покупку %2 отклонено: Недостаточно средств")
@@ -694,7 +696,7 @@ void tst_OrderWatch::serverRestart()
                                    .arg(share.ticker)};
 
     relogin.action();
-    logIn();
+    QVERIFY2(loggedIn(), "no session or no orders from the first login");
     const qint64 number = nextId();
     send(!takenFirst);
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -707,7 +709,7 @@ void tst_OrderWatch::serverRestart()
     server = std::make_unique<kuDemoServer>(options);
     QVERIFY2(server->start({port}), qPrintable(server->errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(relogin.calls >= 1, 20000);
-    logIn();
+    QVERIFY2(loggedIn(), "no session or no orders from the login after the restart");
     QCOMPARE(nextId(), number);
     send(takenFirst);
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -135,7 +135,7 @@ void tst_StreamFailures::withdrawnOnceTheKindAnswers()
 void tst_StreamFailures::withdrawnByANewSession()
 {
     const QByteArray book = packHex(QVariantList{1, 100, 250.5, 0.0});
-    const QString level = "[{\"action\":1,\"amount\":100,\"price\":250.5,\"yeild\":0}]";
+    const QString level = "[{\"action\":1,\"amount\":100,\"price\":250.5,\"yield\":0}]";
     QTest::ignoreMessage(QtWarningMsg, "Request of stream 10 failed: no reply body");
     QCOMPARE(run([&](dcMessagePack* c) {
                  c->slot_marketDataReceived(QByteArray(), 3, wtOrderBook);
@@ -186,7 +186,7 @@ void tst_StreamFailures::earlierSessionIsNoNews()
     const QStringList events = followed(recorder->take());
     disconnect(wait);
     QCOMPARE(events, (QStringList{"snapshotOrderBook 3 [{\"action\":1,\"amount\":100,\"price\":"
-                                  "250.5,\"yeild\":0}]",
+                                  "250.5,\"yield\":0}]",
                                   "snapshotFailed 83 0"}));
     // A failure of the session now is told.
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_tradeDataReceived(dbError, wtTrades); }),

@@ -698,6 +698,12 @@ private slots:
             // machine gets to it, so the other timeouts are far off.
             demo->connTimings = "dataTimeoutMs=5000,pollTimeoutMs=120000,requestTimeoutMs=120000";
             QVERIFY(demo->start(neverMs));
+            // The terminal asks for the orders and the trades of a new session itself: a fault is
+            // armed once the server has those requests, so that it meets the window's.
+            const auto requested = [&demo](const char* script) { return countOf(demo->server()->requests(), script); };
+            QVERIFY2(QTest::qWaitFor([&] { return requested("kuGetOrders") >= 1 && requested("kuGetTrades") >= 1; },
+                                     neverMs),
+                     "the session's orders and trades never asked for");
             m_demo = std::move(demo);
         }
         DemoSession& demo = *m_demo;

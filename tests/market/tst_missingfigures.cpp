@@ -245,7 +245,7 @@ private slots:
                 {"quote", "bestSell", 16, {Q::colBestSell}, {Q::colTicker}},
                 {"quote", "price", 17, {Q::colPrice, Q::colChange}, {Q::colTicker, Q::colLast}},
                 // An offer: its yield and quantity on the right.
-                {"level", "yeild", 3, {5}, {3, 4}},
+                {"level", "yield", 3, {5}, {3, 4}},
                 {"deal", "unixtime", 0, {kuLastTradesItem::colTime}, {kuLastTradesItem::colPrice}},
                 {"deal", "dealID", 3, {kuLastTradesItem::colDealID}, {kuLastTradesItem::colPrice}},
                 // Amount and price make the sum.

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QtTest>
@@ -567,6 +568,11 @@ private slots:
         QTimer::singleShot(0, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
             QVERIFY(dialog);
+            // However the checks end: a dialog left open would hold the test.
+            const auto closed = qScopeGuard([dialog] {
+                if (dialog->isVisible())
+                    dialog->close();
+            });
             title = dialog->windowTitle();
             QApplication::setActiveWindow(dialog);
             QVERIFY(QTest::qWaitForWindowActive(dialog));
@@ -579,8 +585,6 @@ private slots:
             QTest::keyClick(field, Qt::Key(key));
             // A refused entry is said in the dialog, which stays open.
             stayedOpen = dialog->isVisible();
-            if (dialog->isVisible())
-                dialog->close();
         });
         book.slot_changeDepth();
         QCOMPARE(title, QString("Глубина стакана"));
@@ -606,6 +610,10 @@ private slots:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<kuOrderBookSetting*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            const auto closed = qScopeGuard([dialog] {
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
             QCOMPARE(dialog->bidColor(), QColor("#010203"));
             auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
             restoreEnabled = box->button(QDialogButtonBox::RestoreDefaults)->isEnabled();

@@ -34,7 +34,7 @@ QJsonObject level(int action, double price, double amount, double yield = 0.0)
     return QJsonObject{{"action", action},
                        {"price", price},
                        {"amount", amount},
-                       {"yeild", qIsNaN(yield) ? QJsonValue(QJsonValue::Null) : QJsonValue(yield)}};
+                       {"yield", qIsNaN(yield) ? QJsonValue(QJsonValue::Null) : QJsonValue(yield)}};
 }
 
 // Model rows, each as the texts of columns 1 to 5 joined by "|".
@@ -75,7 +75,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("firstRow");
 
-        QTest::newRow("level record") << book(R"([{"action": 1, "price": 101.5, "amount": 3, "yeild": 7.25}])") << 10
+        QTest::newRow("level record") << book(R"([{"action": 1, "price": 101.5, "amount": 3, "yield": 7.25}])") << 10
                                       << 2 << 20 << QStringList{offerRow("30", "101.50", "7.25")} << 0;
 
         QJsonArray deep;

@@ -49,8 +49,10 @@ private slots:
     void cleanupTestCase();
 
 private:
+    // The windows, once each has its snapshot; none when the snapshots do not all come.
     QList<StreamWindow*> openOrderBooks(const QList<int>& papers);
-    // The server of the current connection, logged in again when the last close logged it out.
+    // The server of the current connection, logged in again when the last close logged it out;
+    // null when the server does not listen again or no session comes.
     kuDemoServer* loggedInServer();
 
     QTemporaryDir m_dataDir;
@@ -111,7 +113,10 @@ QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
     QSignalSpy replies(m_manager->dataConverter().data(), &kuAbstractDataConverter::on_snapshotOrderBook);
     for (int paper : papers)
         m_client->createOrderBook(paper);
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(replies.count(), papers.size(), 10000); }();
+    if (!QTest::qWaitFor([&] { return replies.count() == papers.size(); }, 30000)) {
+        qWarning("Order book snapshots: %d of %d", int(replies.count()), int(papers.size()));
+        return {};
+    }
     QList<StreamWindow*> windows;
     for (const auto& sc : ws->container()->contents()) {
         if (auto* window = qobject_cast<StreamWindow*>(sc->contentWidget()))
@@ -172,7 +177,8 @@ kuDemoServer* tst_ClientSession::loggedInServer()
     if (m_manager->connection()->sessionId().isEmpty()) {
         // A connection logged out is not used again: the next one logs in, as after a hand-over.
         m_manager->slot_brokenConnection();
-        if (!QTest::qWaitFor([this] { return !m_manager->connection()->sessionId().isEmpty(); }, 10000))
+        // Bounded far past the login's own time-out.
+        if (!QTest::qWaitFor([this] { return !m_manager->connection()->sessionId().isEmpty(); }, 60000))
             return nullptr;
     }
     // The earlier hand-over may have left the session on the spare server.
@@ -196,7 +202,7 @@ void tst_ClientSession::ordersInFlightAtTheClose()
     QFETCH(int, answer);
     QFETCH(bool, answered);
     kuDemoServer* server = loggedInServer();
-    QVERIFY(server);
+    QVERIFY2(server, "no session on the demo servers");
     m_client->show();
     m_client->setLayoutRestored(false);
     int share = 0;
@@ -269,7 +275,7 @@ void tst_ClientSession::closeOnSilentServer()
 {
     QFETCH(int, answer);
     kuDemoServer* server = loggedInServer();
-    QVERIFY(server);
+    QVERIFY2(server, "no session on the demo servers");
     m_client->show();
     m_client->setLayoutRestored(true);
     const int docked = m_client->currentWorkSpace()->container()->contents().size();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -418,6 +419,11 @@ void tst_InputWidgets::integerDialogTyped()
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog)
             return;
+        // However the checks end: a dialog left open would hold the test.
+        const auto closed = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
         QApplication::setActiveWindow(dialog);
         auto* field = dialog->findChild<QDoubleSpinBox*>();
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("message"));
@@ -438,8 +444,6 @@ void tst_InputWidgets::integerDialogTyped()
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("12")); // the old value is selected
         QTest::keyClick(field, Qt::Key_Return);
-        if (dialog->isVisible())
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
     });
     bool ok = false;
     const int value = askInteger(nullptr, QStringLiteral("Глубина"), QStringLiteral("Глубина"), 20, 1, 50, &ok);
@@ -582,12 +586,14 @@ void tst_InputWidgets::fileDialogDates()
         const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         const auto* files =
                 dialog->proxyModel() ? qobject_cast<QFileSystemModel*>(dialog->proxyModel()->sourceModel()) : nullptr;
-        if (view && files) {
-            QTest::qWaitFor([&] { return files->lastModified(files->index(path)).isValid(); });
+        if (!view || !files)
+            shown = QStringLiteral("(no file view)");
+        else if (!QTest::qWaitFor([&] { return files->lastModified(files->index(path)).isValid(); }, 30000))
+            shown = QStringLiteral("(the file's time never read)");
+        else
             shown = view->model()
                             ->data(dialog->proxyModel()->mapFromSource(files->index(path).siblingAtColumn(3)))
                             .toString();
-        }
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     });

@@ -8,6 +8,8 @@
 #include "kutreeview.h"
 #include "kutreeviewmodel.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -132,6 +134,26 @@ inline void checkKeptStates(kuTreeView* view, kuCheckComboBox* box, const std::f
         box->setCheckedItems(all);
     }
     QCOMPARE(accounttree::states(view, accounts), states);
+}
+
+// A window's saved settings as files of earlier versions hold them, with the accounts'
+// checks under the name "chekedAccounts".
+inline QJsonObject savedByEarlierVersion(QJsonObject saved)
+{
+    QJsonArray groups = saved.value(QStringLiteral("settings")).toArray();
+    QJsonObject group = groups.first().toObject();
+    QJsonArray params = group.value(QStringLiteral("params")).toArray();
+    for (int i = 0; i < params.size(); ++i) {
+        QJsonObject param = params.at(i).toObject();
+        if (param.value(QStringLiteral("name")) == QLatin1String("checkedAccounts")) {
+            param.insert(QStringLiteral("name"), QStringLiteral("chekedAccounts"));
+            params.replace(i, param);
+        }
+    }
+    group.insert(QStringLiteral("params"), params);
+    groups.replace(0, group);
+    saved.insert(QStringLiteral("settings"), groups);
+    return saved;
 }
 
 } // namespace accounttree

@@ -1133,15 +1133,18 @@ private slots:
         QApplication::setActiveWindow(m_dialog.get());
         QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
         QDoubleSpinBox* input = box("spinBoxAmount");
+        // False when the field never takes the focus.
         auto typeIn = [&](const QString& text) {
             QApplication::setActiveWindow(m_dialog.get()); // back from a message box
             input->setFocus();
-            QTRY_VERIFY(input->hasFocus());
+            if (!QTest::qWaitFor([input] { return input->hasFocus(); }))
+                return false;
             input->selectAll();
             QTest::keyClick(input, Qt::Key_Delete);
             QTest::keyClicks(input, text);
+            return true;
         };
-        typeIn(typed);
+        QVERIFY2(typeIn(typed), "the quantity never had the focus");
         BoxCatcher boxes;
         if (leave == "tab") {
             QTest::keyClick(input, Qt::Key_Tab);
@@ -1158,7 +1161,7 @@ private slots:
             QVERIFY(conn()->requests.isEmpty());
             QVERIFY(m_dialog->isVisible());
             QCOMPARE(input->text(), typed);
-            typeIn("40");
+            QVERIFY2(typeIn("40"), "the quantity never had the focus again");
             QTest::mouseClick(send, Qt::LeftButton);
             QCOMPARE(boxes.texts.size(), 1);
             sent = 40;

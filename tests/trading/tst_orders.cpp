@@ -94,7 +94,7 @@ class tst_Orders : public QObject
         auto window = std::make_unique<kuOrders>();
         window->resize(900, 400);
         window->show();
-        window->setChekedAccounts({{account, true}});
+        window->setCheckedAccounts({{account, true}});
         m_session->converter()->snapshotOrders(ordersJson.toUtf8());
         window->view()->expand(window->view()->model()->index(0, 0));
         return window;
@@ -1075,7 +1075,7 @@ private slots:
         QVERIFY(!window.isBusy());
         QCOMPARE(ordersState(window.model()), QString("ACC1: 1/1/10 2/2/5 3/3/3 | ACC2: 1/1/7"));
         // The current account opens.
-        QCOMPARE(window.chekedAccounts(), (QVariantMap{{"ACC1", true}, {"ACC2", false}}));
+        QCOMPARE(window.checkedAccounts(), (QVariantMap{{"ACC1", true}, {"ACC2", false}}));
         // A second snapshot replaces everything, ids included.
         conn()->session = "S2";
         window.subscribe();
@@ -1175,9 +1175,11 @@ private slots:
         QTest::addColumn<QVariantMap>("accounts");
         QTest::addColumn<QString>("search");
         QTest::addColumn<bool>("showShortName");
-        QTest::newRow("both open, search") << QVariantMap{{"ACC1", true}, {"ACC2", true}} << "12.2026" << true;
-        QTest::newRow("one shown, closed") << QVariantMap{{"ACC2", false}} << "" << false;
-        QTest::newRow("none shown") << QVariantMap{} << "" << false;
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("both open, search") << QVariantMap{{"ACC1", true}, {"ACC2", true}} << "12.2026" << true << false;
+        QTest::newRow("one shown, closed") << QVariantMap{{"ACC2", false}} << "" << false << false;
+        QTest::newRow("none shown") << QVariantMap{} << "" << false << false;
+        QTest::newRow("one shown, open, earlier file") << QVariantMap{{"ACC1", true}} << "" << true << true;
     }
 
     void settingsRoundTrip()
@@ -1185,10 +1187,11 @@ private slots:
         QFETCH(QVariantMap, accounts);
         QFETCH(QString, search);
         QFETCH(bool, showShortName);
+        QFETCH(bool, earlierFile);
         QJsonObject saved;
         {
             auto window = shownWindow();
-            window->setChekedAccounts(accounts);
+            window->setCheckedAccounts(accounts);
             window->setSearchLine(search);
             window->view()->header()->setSectionHidden(3, !showShortName);
             saved = window->saveSettings();
@@ -1203,13 +1206,13 @@ private slots:
             names << p["name"].toString();
             labels << p["label"].toString();
         }
-        QCOMPARE(names, (QStringList{"chekedAccounts", "searchLine", "columnState"}));
+        QCOMPARE(names, (QStringList{"checkedAccounts", "searchLine", "columnState"}));
         QCOMPARE(labels, (QStringList{"Счета:", "Поиск:", "columnState"}));
 
         kuOrders restored;
-        restored.restoreSettings(saved);
+        restored.restoreSettings(earlierFile ? accounttree::savedByEarlierVersion(saved) : saved);
         m_session->converter()->snapshotOrders(snapshotJson);
-        // Widths are the header's to fit; what the user chose comes back.
+        // Widths are the header's to fit; what the user chose comes back, saved under the names of now.
         const QJsonArray again = restored.saveSettings()["settings"].toArray().first()["params"].toArray();
         QCOMPARE(again.at(0), group["params"].toArray().at(0));
         QCOMPARE(again.at(1), group["params"].toArray().at(1));

@@ -29,6 +29,8 @@
 namespace {
 const QString stockAccount = QStringLiteral("Фондовый-DEMO");
 const QString futuresAccount = QStringLiteral("Срочный-DEMO");
+// What a wait for the server allows: far more than a loaded machine takes, as a failure costs it only.
+const int replyMs = 30000;
 } // namespace
 
 // The order entry dialog against the demo server: what it sends, and how the answers reach the trader.
@@ -67,17 +69,20 @@ class tst_OrdersDemo : public QObject
         return m_dialog->price() == price ? price : 0;
     }
 
-    // The server's list of orders of every account, as "Поручения" asks for it; empty when
+    // The server's list of orders of every account, as "Поручения" asks for it; false when
     // it does not come.
-    QJsonObject ordersSnapshot()
+    bool ordersSnapshot(QJsonObject* orders)
     {
-        QJsonObject orders;
-        const QMetaObject::Connection got = connect(m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders,
-                                                    this, [&orders](QJsonObject snapshot) { orders = snapshot; });
+        bool got = false;
+        const QMetaObject::Connection snapshot = connect(
+                m_demo.converter(), &kuAbstractDataConverter::on_snapshotOrders, this, [&](QJsonObject received) {
+                    *orders = received;
+                    got = true;
+                });
         m_demo.connection()->getOrders();
-        QTest::qWaitFor([&orders] { return !orders.isEmpty(); }, 5000);
-        disconnect(got);
-        return orders;
+        QTest::qWaitFor([&got] { return got; }, replyMs);
+        disconnect(snapshot);
+        return got;
     }
 
 private slots:
@@ -116,7 +121,7 @@ private slots:
     {
         const int before = orderRequests().size();
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, replyMs);
         const QString ticker = kuPaperList::instance()->ticker(m_share);
         QCOMPARE(m_infos.first(),
                  QStringLiteral("Поручение на покупку %1 в количестве 3. Успешно отправлено.").arg(ticker));
@@ -148,7 +153,7 @@ private slots:
 
         const int before = orderRequests().size();
         QTest::mouseClick(m_dialog->findChild<QPushButton*>("btnBuyLimit"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, replyMs);
         const QStringList sent = orderRequests().mid(before);
         QCOMPARE(sent.size(), 1);
         QVERIFY2(sent.first().contains("&IM=0&PRICE=893.500000&"), qPrintable(sent.first()));
@@ -158,7 +163,7 @@ private slots:
     {
         BoxCatcher boxes;
         m_dialog->cancelOrder(QJsonObject{{"orderID", 987654}, {"paperID", m_share}, {"action", 1}, {"amount", 3}});
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, replyMs);
         QVERIFY2(boxes.texts.first().startsWith("Сервер отклонил запрос на отмену поручения: "),
                  qPrintable(boxes.texts.first()));
         QVERIFY(boxes.texts.first().contains(kuPaperList::instance()->ticker(m_share) + ", покупка, количество 3."));
@@ -192,10 +197,10 @@ private slots:
         const int paperID = paper.id;
         QVERIFY(paperID);
         // Asked for by the terminal at the login; the server sends the session its orders from then on.
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_demo.server()->requests(), "kuGetOrders") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_demo.server()->requests(), "kuGetOrders") >= 1, replyMs);
         if (ordersWindowClosed) {
             kuOrders window;
-            QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), replyMs);
             window.disconnectAll();
             window.unsubscribe();
             QCOMPARE(m_demo.server()->requests().filter("/kuUnsubscribe?").filter("WT=82"), QStringList());
@@ -216,10 +221,10 @@ private slots:
         QCOMPARE(m_dialog->price(), price);
         BoxCatcher boxes;
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, replyMs);
         QVERIFY2(m_infos.first().endsWith("Успешно отправлено."), qPrintable(m_infos.first()));
         // The refusal comes with the next poll of the updates.
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, replyMs);
         disconnect(refusals);
         const QRegularExpressionMatch match =
                 QRegularExpression(QStringLiteral("^Поручение № (\\d+) на покупку %1 отклонено: Недостаточно средств$")
@@ -261,10 +266,10 @@ private slots:
         m_dialog->setLotAmount(3);
         const double total = m_dialog->findChild<QDoubleSpinBox*>("spinBoxTotalSum")->value();
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, replyMs);
 
-        const QJsonObject orders = ordersSnapshot();
-        QVERIFY(!orders.isEmpty());
+        QJsonObject orders;
+        QVERIFY2(ordersSnapshot(&orders), "no list of orders from the server");
         QJsonObject placed;
         for (const QJsonValue& order : orders.value(account).toArray()) {
             if (order["paper_id"].toInt() == paperID && order["order_id"].toInt() > placed["order_id"].toInt())
@@ -312,7 +317,7 @@ private slots:
         } else {
             m_dialog->cancelStopOrder(placed);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, replyMs);
         m_demo.server()->setDropConnections(false, "kuOrderManager");
         QVERIFY2(boxes.texts.first().startsWith(head), qPrintable(boxes.texts.first()));
         QVERIFY2(boxes.texts.first().endsWith("Проверьте список поручений."), qPrintable(boxes.texts.first()));
@@ -346,11 +351,18 @@ private slots:
 
         QString exchange;
         QStringList listed;
+        bool optionsOffered = false;
         QTimer::singleShot(0, this, [&] {
-            auto* chooser = qobject_cast<kuPaperListForm*>(QApplication::activeModalWidget());
-            QVERIFY(chooser);
+            // Closed whatever it shows: a box left open would hold the test.
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* chooser = qobject_cast<kuPaperListForm*>(modal);
+            if (!chooser) {
+                if (modal)
+                    modal->close();
+                return;
+            }
             auto* optionsBox = chooser->findChild<QCheckBox*>("checkShowOptions");
-            QVERIFY(optionsBox->isEnabled());
+            optionsOffered = optionsBox->isEnabled();
             optionsBox->click();
             exchange = chooser->findChild<QComboBox*>("comboExchange")->currentText();
             const QAbstractItemModel* rows = chooser->findChild<QAbstractItemView*>("paperTableView")->model();
@@ -367,6 +379,7 @@ private slots:
         } else {
             chosen = client->choosePaper();
         }
+        QVERIFY2(optionsOffered, "no chooser with its option switch on offer");
         QCOMPARE(exchange, QStringLiteral("FORTS"));
         QCOMPARE(listed, options);
         QCOMPARE(kuPaperList::instance()->ticker(chosen), options.first());
@@ -380,11 +393,11 @@ private slots:
         m_dialog->setLotAmount(2);
         m_dialog->setPrice(price);
         m_dialog->findChild<QPushButton*>("btnBuyLimit")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, replyMs);
         QVERIFY2(m_infos.first().endsWith("Успешно отправлено."), qPrintable(m_infos.first()));
         // The server lists it among the account's orders, accepted for execution.
-        const QJsonObject orders = ordersSnapshot();
-        QVERIFY(!orders.isEmpty());
+        QJsonObject orders;
+        QVERIFY2(ordersSnapshot(&orders), "no list of orders from the server");
         QJsonObject placed;
         for (const QJsonValue& order : orders.value(futuresAccount).toArray()) {
             if (order["paper_id"].toInt() == chosen)

@@ -305,16 +305,24 @@ private slots:
         QCOMPARE(rowsOf(*window, "ACC1"), QStringLiteral("BIG VLMR FUT Деньги"));
     }
 
+    void savedAccounts_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("saved now") << false;
+        QTest::newRow("saved by an earlier version") << true;
+    }
+
     void savedAccounts()
     {
+        QFETCH(bool, earlierFile);
         QJsonObject saved;
         {
             const auto window = shown();
-            window->setChekedAccounts({{"ACC1", false}, {"ACC2", true}});
+            window->setCheckedAccounts({{"ACC1", false}, {"ACC2", true}});
             QCOMPARE(rowsOf(*window, "GONE"), QStringLiteral("(hidden)"));
             window->view()->collapse(rowOf(*window, "ACC1", ""));
             window->view()->expand(rowOf(*window, "ACC2", ""));
-            QCOMPARE(window->chekedAccounts(), (QVariantMap{{"ACC1", false}, {"ACC2", true}}));
+            QCOMPARE(window->checkedAccounts(), (QVariantMap{{"ACC1", false}, {"ACC2", true}}));
             window->setShowHideMarginPanel(false);
             saved = window->saveSettings();
         }
@@ -323,15 +331,15 @@ private slots:
         QStringList names;
         for (const QJsonValue& param : group.value("params").toArray())
             names << param.toObject().value("name").toString();
-        QCOMPARE(names, (QStringList{"chekedAccounts", "searchLine", "columnState", "showHideMarginPanel"}));
+        QCOMPARE(names, (QStringList{"checkedAccounts", "searchLine", "columnState", "showHideMarginPanel"}));
 
         kuPortfolio restored;
-        restored.restoreSettings(saved);
+        restored.restoreSettings(earlierFile ? accounttree::savedByEarlierVersion(saved) : saved);
         QCOMPARE(restored.findChild<kuCheckComboBox*>("comboBoxAccount")->checkedItems(),
                  (QStringList{"ACC1", "ACC2"}));
         QVERIFY(!restored.showHideMarginPanel());
         converter()->snapshotPositions(snapshot);
-        QCOMPARE(restored.chekedAccounts(), (QVariantMap{{"ACC1", false}, {"ACC2", true}}));
+        QCOMPARE(restored.checkedAccounts(), (QVariantMap{{"ACC1", false}, {"ACC2", true}}));
     }
 
     void resubscription()
@@ -361,9 +369,9 @@ private slots:
         QCOMPARE(rowsOf(window, "ACC2"), QStringLiteral("OBL USDRUB"));
 
         // An account hidden by the selector is kept current.
-        window.setChekedAccounts({{"ACC1", true}});
+        window.setCheckedAccounts({{"ACC1", true}});
         converter()->updateLastPrice(103, 99);
-        window.setChekedAccounts({{"ACC1", true}, {"ACC2", false}});
+        window.setCheckedAccounts({{"ACC1", true}, {"ACC2", false}});
         const QModelIndex currency = rowOf(window, "ACC2", "USDRUB");
         QCOMPARE(currency.sibling(currency.row(), 6).data().toString(), QStringLiteral("99.0000"));
         converter()->updateLastPrice(104, 1); // never held
@@ -461,7 +469,7 @@ private slots:
     void marginWithoutAccount()
     {
         kuPortfolio window;
-        window.setChekedAccounts({{"ACC1", false}, {"ACC2", false}});
+        window.setCheckedAccounts({{"ACC1", false}, {"ACC2", false}});
         window.resize(900, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -480,7 +488,7 @@ private slots:
     void marginKeepsTheChosenAccount()
     {
         kuPortfolio window;
-        window.setChekedAccounts({{"ACC1", false}, {"ACC2", true}});
+        window.setCheckedAccounts({{"ACC1", false}, {"ACC2", true}});
         window.resize(900, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

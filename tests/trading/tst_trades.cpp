@@ -171,7 +171,7 @@ private slots:
                                                            {"trade_id": 7, "act": 4, "note": "d"}]})");
         QCOMPARE(tradesState(window.model()), QString("ACC1: c | ACC2: a2 b d | EMPTY:"));
         QCOMPARE(window.proxy()->rowCount(), 1);
-        QCOMPARE(window.chekedAccounts(), (QVariantMap{{"ACC1", true}}));
+        QCOMPARE(window.checkedAccounts(), (QVariantMap{{"ACC1", true}}));
         // A second snapshot leaves only its own rows.
         m_session->conn()->session = "S2";
         window.subscribe();

@@ -92,6 +92,9 @@ void runColumnDialog(kuObjectView& view, const std::function<void(kuObjectColumn
         QVERIFY(dialog);
         ran = true;
         act(dialog);
+        // A check of act that failed left it open, which would hold the test.
+        if (dialog->isVisible())
+            dialog->reject();
     });
     view.columnSetting();
     QVERIFY(ran);
