@@ -246,7 +246,7 @@ private slots:
             return QString();
         };
         // The login, then the instrument list and the server time, each ends by its time-out at the latest.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
                 [&] { return !refused().isEmpty() || (!m_got.sessions.isEmpty() && m_got.papers && m_got.syncs); },
                 t.requestTimeoutMs + t.dataTimeoutMs + 10000);
         QVERIFY2(refused().isEmpty(), qPrintable(refused()));

@@ -70,7 +70,7 @@ class tst_HostileServer : public QObject
             return spy.isEmpty() ? QByteArray() : spy.first().first().toByteArray();
         };
         // Each request ends by its time-out at the latest: the login, then the list and the time.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
                 [&] {
                     return (!reply.isEmpty() && body(reply).isEmpty()) ||
                            (!conn->sessionId().isEmpty() && !list.isEmpty() && !time.isEmpty());

@@ -109,7 +109,7 @@ class tst_MainConn : public QObject
             return countOf(m_server->requests(), "kuGetInitInfo") == 1 &&
                    countOf(m_server->requests(), "kuGetDateTime") == 1;
         };
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
                 [&] {
                     return (!reply.isEmpty() && reply.first().first().toByteArray().isEmpty()) ||
                            (!c->sessionId().isEmpty() && followed());

@@ -80,7 +80,7 @@ class tst_OrdersDemo : public QObject
                     got = true;
                 });
         m_demo.connection()->getOrders();
-        QTest::qWaitFor([&got] { return got; }, replyMs);
+        (void)QTest::qWaitFor([&got] { return got; }, replyMs);
         disconnect(snapshot);
         return got;
     }
