@@ -10,6 +10,8 @@
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 #include "kuiconmanager.h"
+#include "kuqueuedmessagetoolbar.h"
+#include "kuqueuedmessagewidget.h"
 #include "kulightboxwidget.h"
 #include "kupaperlist.h"
 #include "kupaths.h"
@@ -227,8 +229,8 @@ void kuClient::slot_afterWindowShow()
             Qt::DirectConnection);
     // Order confirmations and other notices of the converter: wired here only.
     if (auto* messages = qobject_cast<dcMessagePack*>(converter.data())) {
-        connect(messages, &dcMessagePack::on_infoMessage, this, &kuClient::showInfoMessage, Qt::UniqueConnection);
-        connect(messages, &dcMessagePack::on_errorMessage, this, &kuClient::showErrorMessage, Qt::UniqueConnection);
+        connect(messages, &dcMessagePack::on_infoMessage, this, &kuClient::showConverterInfo, Qt::UniqueConnection);
+        connect(messages, &dcMessagePack::on_errorMessage, this, &kuClient::showConverterError, Qt::UniqueConnection);
         connect(messages, &dcMessagePack::on_messageWithdrawn, this, &kuClient::withdrawMessage, Qt::UniqueConnection);
     }
 
@@ -278,7 +280,8 @@ void kuClient::slot_connStatusChange(bool connStatus)
 
 // ---- messages and help ----
 
-void kuClient::postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic)
+void kuClient::postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic,
+                           kuQueuedMessage::News news)
 {
     if (text.isEmpty())
         return;
@@ -293,7 +296,39 @@ void kuClient::postMessage(const QString& text, const QString& pixmap, int timeo
         }
     }
     if (current)
-        current->postMessage(text, kuIconManager::pixmap(pixmap), timeout, topic);
+        current->postMessage(text, kuIconManager::pixmap(pixmap), timeout, topic, news);
+}
+
+void kuClient::showConverterInfo(const QString& text, int timeout, const QString& topic)
+{
+    postMessage(text, QStringLiteral("info.png"), timeout, topic,
+                topic.isEmpty() ? kuQueuedMessage::News::Notice : kuQueuedMessage::News::None);
+}
+
+void kuClient::showConverterError(const QString& text, int timeout, const QString& topic)
+{
+    postMessage(text, QStringLiteral("error.png"), timeout, topic,
+                topic.isEmpty() ? kuQueuedMessage::News::Failure : kuQueuedMessage::News::None);
+}
+
+QList<kuQueuedMessage> kuClient::unseenNews(bool takeOff)
+{
+    QList<kuQueuedMessage> news;
+    const kuTabWidget* tabs = m_tabWidget;
+    for (int i = 0; tabs && i < tabs->count(); ++i) {
+        const kuWorkSpace* page = tabs->workSpace(i);
+        const kuQueuedMessageToolBar* bar = page ? page->messageBar() : nullptr;
+        if (!bar)
+            continue;
+        for (const kuQueuedMessage& message : bar->messageWidget()->waiting()) {
+            if (message.news != kuQueuedMessage::News::None) {
+                news << message;
+                if (takeOff)
+                    bar->messageWidget()->remove(message);
+            }
+        }
+    }
+    return news;
 }
 
 void kuClient::showInfoMessage(const QString& text, int timeout, const QString& topic)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kuqueuedmessage.h"
+
 #include "wintype.h"
 
 #include <QHash>
@@ -183,10 +185,16 @@ private:
                         const QJsonObject& windowObject);
     void openSingleWindow(WinType winType);
     void choosePaperWindow(WinType winType);
-    void postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic);
+    void postMessage(const QString& text, const QString& pixmap, int timeout, const QString& topic,
+                     kuQueuedMessage::News news = kuQueuedMessage::News::None);
+    // The converter's notices: those of no topic are news it tells once, such as an order's outcome.
+    void showConverterInfo(const QString& text, int timeout, const QString& topic);
+    void showConverterError(const QString& text, int timeout, const QString& topic);
+    // The news waiting on the workspaces' bars behind the message on screen; taken off them too.
+    QList<kuQueuedMessage> unseenNews(bool takeOff = false);
     void endRestoreBinding();
     // At the close: waits, with the window live under a box, for the answers of the order requests
-    // still on their way (their time-out at most) and tells them; what has none is told as unanswered.
+    // still on their way (their time-out at most); what has none is told as unanswered.
     void awaitOrderAnswers(kuConnectionManager* manager);
 
     QPointer<kuActionsMenuBar> m_menuBar;

@@ -39,15 +39,6 @@ void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
     kuOrdersInFlight* orders = manager->ordersInFlight();
     if (orders->count() == 0)
         return;
-    // The confirmations go to the message bar, which goes with the window: they are told again below.
-    QStringList confirmed;
-    QMetaObject::Connection collect;
-    if (auto* messages = qobject_cast<dcMessagePack*>(manager->dataConverter().data()))
-        collect = connect(messages, &dcMessagePack::on_infoMessage, this,
-                          [&confirmed](const QString& text, int, const QString& topic) {
-                              if (topic.isEmpty())
-                                  confirmed << text;
-                          });
     AnswerWait wait(tr("Ожидаются ответы сервера на отправленные поручения..."), QString(), 0, 0, this);
     wait.setWindowModality(Qt::WindowModal);
     wait.setWindowTitle(tr("Выход"));
@@ -62,13 +53,34 @@ void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
     if (orders->count() > 0)
         loop.exec();
     wait.hide();
-    disconnect(collect);
-    if (!confirmed.isEmpty())
-        showMessage(confirmed.join(QLatin1Char('\n')), this);
 }
 
 void kuClient::closeEvent(QCloseEvent* event)
 {
+    // The bar goes with the window: the news on it the trader may not have seen (waiting behind
+    // another message, or come while the close asks and waits) is told again in a box.
+    QList<kuQueuedMessage> news = unseenNews();
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    QList<QMetaObject::Connection> collect;
+    if (auto* messages = manager ? qobject_cast<dcMessagePack*>(manager->dataConverter().data()) : nullptr) {
+        const auto collector = [&news](kuQueuedMessage::News kind) {
+            return [&news, kind](const QString& text, int, const QString& topic) {
+                if (!topic.isEmpty() || text.isEmpty())
+                    return;
+                kuQueuedMessage message;
+                message.text = text;
+                message.news = kind;
+                news << message;
+            };
+        };
+        collect << connect(messages, &dcMessagePack::on_infoMessage, this, collector(kuQueuedMessage::News::Notice))
+                << connect(messages, &dcMessagePack::on_errorMessage, this, collector(kuQueuedMessage::News::Failure));
+    }
+    const auto stopCollecting = [&collect] {
+        for (const QMetaObject::Connection& connection : qAsConst(collect))
+            disconnect(connection);
+    };
+
     // Above the main window and modal to it, as every box is to its window.
     QMessageBox box(boxOwner(this));
     box.setWindowModality(box.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
@@ -88,6 +100,8 @@ void kuClient::closeEvent(QCloseEvent* event)
     box.setText(tr("Сохранить рабочее пространство?"));
     const int answer = box.exec();
     if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+        // The window stays, and its bar with the news.
+        stopCollecting();
         event->ignore();
         return;
     }
@@ -103,6 +117,7 @@ void kuClient::closeEvent(QCloseEvent* event)
         const QString path = app ? app->settingsFilePath() : QString();
         QString reason;
         if (!app || !app->saveSettings(saveState(), path, &reason)) {
+            stopCollecting();
             showError(reason.isEmpty()
                               ? tr("Не удалось сохранить рабочее пространство в файл %1").arg(path)
                               : tr("Не удалось сохранить рабочее пространство в файл %1: %2").arg(path, reason),
@@ -112,9 +127,26 @@ void kuClient::closeEvent(QCloseEvent* event)
         }
     }
 
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
     if (manager)
         awaitOrderAnswers(manager);
+    // What comes while a box is up is told in the next.
+    while (!news.isEmpty()) {
+        QStringList texts;
+        bool failure = false;
+        for (const kuQueuedMessage& message : qAsConst(news)) {
+            texts << message.text;
+            failure = failure || message.news == kuQueuedMessage::News::Failure;
+        }
+        news.clear();
+        const QString text = texts.join(QLatin1Char('\n'));
+        if (failure)
+            showError(text, this);
+        else
+            showMessage(text, this);
+    }
+    stopCollecting();
+    // Told: a window shown again does not tell them twice.
+    unseenNews(true);
 
     // The log-out runs the interface live as the wait below does: its time counts towards the wait.
     QElapsedTimer closing;

@@ -39,6 +39,10 @@ public:
     // What the message is about (empty: nothing in particular). A newer message of the same
     // topic takes the place of the older, and withdrawing the topic takes it off the bar.
     QString topic;
+    // News the server tells once, such as an order's outcome: what the trader may not have seen
+    // of it is told again when the program closes, which takes the bar away.
+    enum class News { None, Notice, Failure };
+    News news = News::None;
 };
 
 Q_DECLARE_METATYPE(kuQueuedMessage)

@@ -27,6 +27,8 @@ public:
     bool openExternalLinks() const;
 
     int count() const { return m_queue.size(); }
+    // Queued behind the message on screen: not seen yet.
+    QList<kuQueuedMessage> waiting() const { return m_queue.mid(1); }
     // The message on screen, or a default message when the queue is empty.
     kuQueuedMessage currentMessage() const;
     QPixmap currentPixmap() const;

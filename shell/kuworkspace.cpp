@@ -258,7 +258,8 @@ bool kuWorkSpace::restoreDockState(const QByteArray& state)
     return m_container->restoreState(state);
 }
 
-void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic)
+void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic,
+                              kuQueuedMessage::News news)
 {
     if (text.isEmpty())
         return;
@@ -267,6 +268,7 @@ void kuWorkSpace::postMessage(const QString& text, const QPixmap& pixmap, int ti
     message.pixmap = pixmap;
     message.timeout = timeout;
     message.topic = topic;
+    message.news = news;
     message.buttons.insert(QDialogButtonBox::Ok, QString());
     appendMessage(message);
 }

@@ -37,7 +37,8 @@ public:
     QByteArray saveDockState() const;
     bool restoreDockState(const QByteArray& state);
     // A message of a topic takes the place of the bar's message of that topic.
-    void postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic = QString());
+    void postMessage(const QString& text, const QPixmap& pixmap, int timeout, const QString& topic = QString(),
+                     kuQueuedMessage::News news = kuQueuedMessage::News::None);
     void appendMessage(const kuQueuedMessage& message);
     void withdrawMessage(const QString& topic);
     // Unsubscribes every trading window that is still subscribed, hidden ones

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 // The manager of a test while it lives: recording connections, the program's converter.
 struct RecordingSession
 {
@@ -126,6 +128,8 @@ public:
             if (!box || !box->isVisible())
                 return;
             if (box->text() == question) {
+                if (!asked && onQuestion)
+                    onQuestion();
                 asked = true;
                 for (const QAbstractButton* button : box->buttons())
                     buttons << button->text();
@@ -139,6 +143,8 @@ public:
         m_timer.start(5);
     }
 
+    // Runs once the question is up, before it is answered.
+    std::function<void()> onQuestion;
     bool asked = false;
     // The question's buttons, sorted.
     QStringList buttons;

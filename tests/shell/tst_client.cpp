@@ -472,6 +472,8 @@ void tst_Client::confirmationsReachTheBar()
     QCOMPARE(messages->count(), before + 1);
     emit m_session->converter.on_errorMessage("Запрос к серверу не выполнен: сделки.", 10000);
     QCOMPARE(messages->count(), before + 2);
+    // Unseen news on a bar is told again at the close: none is left for the close test.
+    messages->clear();
 }
 
 // A stream's failure stands once, on the workspace shown when it came: a newer word on the

@@ -1,11 +1,14 @@
 #include "clientfixture.h"
 #include "containerwidget.h"
+#include "dcmessagepack.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
 #include "kudemoserver.h"
 #include "kuordersinflight.h"
 #include "kupaperlist.h"
 #include "kupluginloader.h"
+#include "kuqueuedmessagetoolbar.h"
+#include "kuqueuedmessagewidget.h"
 #include "kutabwidget.h"
 #include "kuworkspace.h"
 #include "relogin.h"
@@ -44,6 +47,8 @@ private slots:
     void handOverSubscribesEveryOpenWindow();
     void ordersInFlightAtTheClose_data();
     void ordersInFlightAtTheClose();
+    void unseenNewsAtTheClose_data();
+    void unseenNewsAtTheClose();
     void closeOnSilentServer_data();
     void closeOnSilentServer();
     void cleanupTestCase();
@@ -256,6 +261,51 @@ void tst_ClientSession::ordersInFlightAtTheClose()
     QCOMPARE(requestsOf(server, "kuOrderManager").size(), 1);
     QVERIFY2(!requests.isEmpty() && requests.last().contains("/kuUnAuthorized?"), qPrintable(requests.join('\n')));
     QCOMPARE(m_manager->ordersInFlight()->count(), 0);
+}
+
+void tst_ClientSession::unseenNewsAtTheClose_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("no") << int(QMessageBox::No);
+}
+
+// The bar goes with the window: an order's outcome waiting behind another message, or come
+// while the close asks, is told in a box before the window goes. What is on screen, what has a
+// topic and the window's own notes are not; a cancelled close leaves the bar as it was.
+void tst_ClientSession::unseenNewsAtTheClose()
+{
+    QFETCH(int, answer);
+    QVERIFY2(loggedInServer(), "no session on the demo servers");
+    m_client->show();
+    m_client->setLayoutRestored(false);
+    kuQueuedMessageWidget* bar = m_client->currentWorkSpace()->messageBar()->messageWidget();
+    bar->clear();
+    auto* converter = qobject_cast<dcMessagePack*>(m_manager->dataConverter().data());
+    QVERIFY(converter);
+    const QString waiting = QStringLiteral("Поручение № 7 на покупку VLMR отклонено: Недостаточно средств");
+    const QString duringClose = QStringLiteral("Стоп-поручение № 8 на продажу VLMR отклонено: Недостаточно средств");
+    emit converter->on_infoMessage(QStringLiteral("Поручение на покупку VLMR в количестве 1. Успешно отправлено."), 5000);
+    emit converter->on_errorMessage(waiting, 0);
+    emit converter->on_errorMessage(QStringLiteral("Биржевые заявки VLMR: нет ответа"), 0, QStringLiteral("stream"));
+    m_client->showInfoMessage(QStringLiteral("Настройки успешно сохранены"), 0);
+    QCOMPARE(bar->count(), 4);
+    {
+        BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
+        answers.onQuestion = [converter, duringClose] { emit converter->on_errorMessage(duringClose, 0); };
+        m_client->close();
+        QVERIFY(answers.asked);
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY2(answers.others.isEmpty(), qPrintable(answers.others.join(" | ")));
+            QVERIFY(m_client->isVisible());
+            QCOMPARE(bar->count(), 5);
+            bar->clear();
+            return;
+        }
+        QCOMPARE(answers.others, QStringList{waiting + '\n' + duringClose});
+    }
+    m_manager->blockAllSignals(false);
+    QVERIFY(!m_client->isVisible());
 }
 
 void tst_ClientSession::closeOnSilentServer_data()
