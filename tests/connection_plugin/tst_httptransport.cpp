@@ -683,14 +683,17 @@ private slots:
 
         kuMainConn conn(url);
         kuConnTimings timings = quietTimings();
-        timings.requestTimeoutMs = 1000;
+        // Short only where the time-out is the case: every other row ends by its own failure, which
+        // a loaded machine may take seconds to reach (a large answer read up to the limit).
+        const bool silent = hostile == int(kuDemoHostile::Hang);
+        timings.requestTimeoutMs = silent ? 1000 : 60000;
         conn.setTimings(timings);
         QStringList told;
         connect(&conn, &kuMainConn::on_loginFailed, this, [&](const QString& why) { told << why; });
         connect(&conn, &kuAbstractConn::on_receivedAuthorizedData, this,
                 [&](const QByteArray& body) { told << QStringLiteral("reply of %1 bytes").arg(body.size()); });
         conn.authorize("DEMO", "demo", "1.6.3", "Linux");
-        QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2, timings.requestTimeoutMs + 30000);
         reason.replace("%1", QString::number(proxyPort)).replace("%2", QString::number(serverPort));
         QCOMPARE(told, (QStringList{reason, QStringLiteral("reply of 0 bytes")}));
         // Credentials go only where they were given, and only once the proxy asked for them.
