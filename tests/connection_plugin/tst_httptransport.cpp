@@ -315,9 +315,12 @@ private slots:
         dcMessagePack converter;
         wireConnection(conn.get(), &converter);
         QSignalSpy broken(conn.get(), &kuAbstractConn::on_brokenConnection);
+        // The server time the login asks for goes on a connection of its own, kept: on a loaded
+        // machine it may come after the count starts, and would count as a probe of the polls.
+        QSignalSpy time(conn.get(), &kuAbstractConn::on_receivedDateTime);
         conn->authorize(QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("1.6.3"),
                         QStringLiteral("Linux"));
-        QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!conn->sessionId().isEmpty() && time.count() == 1, 20000);
         QVERIFY(converter.waitForDone(10000));
         kuConnTimings timings = withOrdinaryTimeouts(quietTimings());
         timings.marketPollMs = 10;
