@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kuqueuedmessage.h"
-
 #include "wintype.h"
 
 #include <QHash>
