@@ -262,9 +262,6 @@ int main(int argc, char* argv[])
         std::printf("%s %s\n", program, qPrintable(QCoreApplication::applicationVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
-
     // Every value of a numeric option is read, the last one used: a bad one never passes unseen.
     QString refusal;
     const auto number = [&](const QCommandLineOption& option, quint64 least, quint64 most, quint64 fallback) {
@@ -299,6 +296,10 @@ int main(int argc, char* argv[])
     }
     if (!refusal.isEmpty())
         return refuse(refusal);
+    // After the values: in "--port --seed 7" the parser takes "--seed" for the port and "7" for an
+    // argument, and the port is what was mistyped.
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
     if (ports.isEmpty())
         ports = {VELMORAN_DEMO_PRIMARY_PORT, VELMORAN_DEMO_SPARE_PORT};
 

@@ -1,12 +1,14 @@
 #include "kuorderchange.h"
 
+#include "kuordercodes.h"
+
 kuOrderChange::kuOrderChange(qint64 orderID, int act, bool isMarket, bool partlyFilled)
-    : m_orderID(orderID), m_side(act == 1 || act == 5   ? 1
-                                 : act == 2 || act == 6 ? -1
-                                                        : 0),
-      m_kind(act == 5 || act == 6   ? StopKind
-             : act == 1 || act == 2 ? (isMarket ? MarketKind : LimitKind)
-                                    : UnknownKind),
+    : m_orderID(orderID), m_side(act == kuOrder::Buy || act == kuOrder::StopBuy    ? 1
+                                 : act == kuOrder::Sale || act == kuOrder::StopSale ? -1
+                                                                                    : 0),
+      m_kind(kuOrder::isStop(act) ? StopKind
+             : act == kuOrder::Buy || act == kuOrder::Sale ? (isMarket ? MarketKind : LimitKind)
+                                                           : UnknownKind),
       m_partlyFilled(orderID != 0 && partlyFilled)
 {}
 

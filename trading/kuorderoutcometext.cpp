@@ -1,22 +1,23 @@
 #include "kuorderoutcometext.h"
 
+#include "kuordercodes.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
 QString kuOrderOutcomeText::text(const QJsonObject& order, bool refused, const QString& reason)
 {
     const int type = order.value(QStringLiteral("type")).toInt();
-    const bool cancel = type == 1003 || type == 1012;
+    const bool cancel = kuOrder::isCancelRequest(type);
     // A change replaces an order the trader follows by its number: its messages name it.
-    const bool change = type == 1002 || type == 1011;
+    const bool change = kuOrder::isChangeRequest(type);
     const QString changed = QString::number(kuKeys::wholeNumber(order.value(QStringLiteral("orderID"))));
     const int action = order.value(QStringLiteral("action")).toInt();
     const QString ticker = kuPaperList::instance()->ticker(order.value(QStringLiteral("paperID")).toInt());
     const QString what = tr("Инструмент: %1, %2, количество %3.")
                                  .arg(ticker.isEmpty() ? tr("неизвестен") : ticker,
-                                      action < 0 || action == 2 || action == 6 ? tr("продажа") : tr("покупка"),
+                                      action < 0 || action == kuOrder::Sale || action == kuOrder::StopSale ? tr("продажа") : tr("покупка"),
                                       QString::number(qint64(order.value(QStringLiteral("amount")).toDouble())));
-    const bool stop = type == 1010 || type == 1011 || type == 1012;
+    const bool stop = kuOrder::isStopRequest(type);
     if (refused) {
         const QString head =
                 change ? (stop ? tr("Изменение стоп-поручения № %1 отклонено сервером: %2")

@@ -20,16 +20,16 @@ kuOrdersItem::kuOrdersItem(qint64 orderID, int paperID, const QDateTime& dateTim
 QString kuOrdersItem::actText(int act)
 {
     switch (act) {
-    case 1:
+    case kuOrder::Buy:
         return tr("Покупка");
-    case 2:
+    case kuOrder::Sale:
         return tr("Продажа");
-    case 3:
-    case 4:
+    case kuOrder::CancelRequest:
+    case kuOrder::CancelRequestOther:
         return tr("Отменить");
-    case 5:
+    case kuOrder::StopBuy:
         return tr("Стоп покупка");
-    case 6:
+    case kuOrder::StopSale:
         return tr("Стоп продажа");
     default:
         return QString();
@@ -39,19 +39,19 @@ QString kuOrdersItem::actText(int act)
 QString kuOrdersItem::statusText(int status)
 {
     switch (status) {
-    case 0:
+    case kuOrder::New:
         return tr("Новое");
-    case 1:
+    case kuOrder::Accepted:
         return tr("Принято к исполнению");
-    case 2:
+    case kuOrder::PartlyFilled:
         return tr("Частично исполнено");
-    case 3:
+    case kuOrder::Filled:
         return tr("Полностью исполнено");
-    case 4:
+    case kuOrder::PartlyFilledClosed:
         return tr("Частично исполнено и закрыто");
-    case 5:
+    case kuOrder::Refused:
         return tr("Отклонено");
-    case 6:
+    case kuOrder::Cancelled:
         return tr("Отменено");
     default:
         return QString();
@@ -82,7 +82,7 @@ QString kuOrdersItem::displayText(int column) const
     case 10:
         // The term: a stop order stands until it fires or is cancelled; a cancel request has none.
         // The reason has a column of its own.
-        if (m_act == 1 || m_act == 2)
+        if (m_act == kuOrder::Buy || m_act == kuOrder::Sale)
             return m_limitation != 0 ? tr("Месяц") : tr("День");
         return isStop() ? tr("До отмены") : QString();
     case 11:
@@ -106,16 +106,16 @@ int kuOrdersItem::alignment(int column) const
 QColor kuOrdersItem::statusColor() const
 {
     switch (m_status) {
-    case 1:
+    case kuOrder::Accepted:
         return QColor(QStringLiteral("#87CEFA"));
-    case 2:
+    case kuOrder::PartlyFilled:
         return QColor(QStringLiteral("#C0C0FF"));
-    case 3:
-    case 4:
+    case kuOrder::Filled:
+    case kuOrder::PartlyFilledClosed:
         return QColor(QStringLiteral("#90EE90"));
-    case 5:
+    case kuOrder::Refused:
         return QColor(QStringLiteral("#CD853F"));
-    case 6:
+    case kuOrder::Cancelled:
         return QColor(QStringLiteral("#FFC0CB"));
     default:
         return QColor(Qt::transparent);
@@ -165,7 +165,7 @@ std::pair<int, int> kuOrdersItem::kinds() const
 QString kuOrdersItem::conditionText() const
 {
     const QString head = formatWhole(m_amount, blank) + blank + m_ticker + QStringLiteral(" - ") + m_issuer + blank;
-    const QString start = (m_act == 5 ? tr("Купить ") : tr("Продать ")) + head;
+    const QString start = (m_act == kuOrder::StopBuy ? tr("Купить ") : tr("Продать ")) + head;
     const QString price1 = m_isMarket1 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice1);
     const QString price2 = m_isMarket2 != 0 ? tr("по рыночной цене") : tr("по цене ") + priceText(m_stopPrice2);
     const QString condition1 = m_fcond != 0 ? tr(" если цена станет ниже ") + priceText(m_ifPrice1) : QString();
@@ -183,7 +183,7 @@ QString kuOrdersItem::toolTip(int column) const
 {
     switch (column) {
     case 4:
-        return m_act == 5 || m_act == 6 ? conditionText() : QString();
+        return isStop() ? conditionText() : QString();
     case 8:
     case 9:
     case 11:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuaccountrowitem.h"
+#include "kuordercodes.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +37,7 @@ public:
     static QString actText(int act);
     static QString statusText(int status);
     // Orders in these states are on the market.
-    static bool isActive(int status) { return status == 1 || status == 2; }
+    static bool isActive(int status) { return kuOrder::isActive(status); }
     // On the market with its price and quantity known, so that the order book can show it.
     bool isShownInBook() const { return isActive(m_status) && m_amount && m_price == m_price; }
 
@@ -65,7 +66,7 @@ private:
     // What the type column names, 1 market and 0 limit: the order's own type, or for a stop order
     // the orders its conditions place; the second is -1 unless two conditions place different ones.
     std::pair<int, int> kinds() const;
-    bool isStop() const { return m_act == 5 || m_act == 6; }
+    bool isStop() const { return kuOrder::isStop(m_act); }
     // A stop order with a condition set: its price column shows the triggers.
     bool showsTriggers() const { return isStop() && (m_fcond != 0 || m_scond != 0); }
     // A stop order without a sum of its own leaves the sum column empty.

@@ -36,6 +36,7 @@ public:
     explicit kuOrdersModel(QObject* parent = nullptr);
 
     QVariant itemData(int topRow, int childRow, int column, int role) const override;
+    using kuTreeViewModel::itemData;
 
     int countByStatus(int topRow, int status) const;
 

@@ -46,6 +46,7 @@ public:
     int appendTopItem(const QString& name) override;
     void removeTopRow(int row) override;
     QVariant itemData(int topRow, int childRow, int column, int role) const override;
+    using kuTreeViewModel::itemData;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;

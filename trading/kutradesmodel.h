@@ -19,6 +19,7 @@ public:
     explicit kuTradesModel(QObject* parent = nullptr);
 
     QVariant itemData(int topRow, int childRow, int column, int role) const override;
+    using kuTreeViewModel::itemData;
 
 protected:
     QString topTitle(const QString& account) const override;

@@ -41,6 +41,8 @@ public:
     virtual bool appendChild(int topRow, const QSharedPointer<kuObjectModelAbstractItem>& item);
     virtual void clear();
     virtual QVariant itemData(int topRow, int childRow, int column, int role) const;
+    // The roles of an index, as Qt's views and proxies ask for them.
+    using QAbstractItemModel::itemData;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;

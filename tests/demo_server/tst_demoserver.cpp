@@ -1841,6 +1841,11 @@ void tst_DemoServer::commandLine_data()
                " \\(see velmoran-demo-server --help\\)\n$";
     };
     QTest::newRow("no value") << QStringList{"--seed"} << 2 << "^$" << exactly("option '--seed' needs a value");
+    // An option without its value takes the next option for it.
+    QTest::newRow("--port --seed 7") << QStringList{"--port", "--seed", "7"} << 2 << "^$"
+                                     << exactly("option '--port' wants a whole number from 0 to 65535, not '--seed'");
+    QTest::newRow("stray argument") << QStringList{"--seed", "3", "7"} << 2 << "^$"
+                                    << exactly("unexpected argument '7'");
     QTest::newRow("--help-all") << QStringList{"--help-all"} << 2 << "^$" << exactly("unknown option '--help-all'");
     // The option is named as typed, whatever the length of its name.
     const QList<QStringList> unknown{{"-x"},
