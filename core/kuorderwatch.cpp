@@ -407,9 +407,9 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
         for (auto it = m_followed.begin(); it != m_followed.end();)
             it = it->carried ? m_followed.erase(it) : std::next(it);
         // An order sent before this snapshot is in it or nowhere, or the snapshot could not tell
-        // it from those there before.
+        // it from those there before. A cancel may yet take effect: its order's listings tell.
         for (auto lost = m_lost.begin(); lost != m_lost.end();) {
-            if (!lost->beforeSnapshot) {
+            if (!lost->beforeSnapshot || isCancel(lost->request.value(typeField).toInt())) {
                 ++lost;
                 continue;
             }

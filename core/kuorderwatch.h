@@ -3,9 +3,9 @@
 #include "dcmessagepack.h"
 #include "kustopstore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
-#include <QDateTime>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -26,8 +26,8 @@
 //   same account, paper, side, quantity and price (a stop: its conditions) it first lists after
 //   the request went out and within answerBoundMs of it, with its number and state, told as such
 //   (the request names no order, so it may be another terminal's); two or more such orders, that
-//   which one it is is not known; a change, its order listed changed so, or refused; a cancel,
-//   its order listed ended, or else at the bound that it was not listed cancelled;
+//   it is not known which; a change, its order listed changed so, or refused; a cancel, its order
+//   listed ended, or else at the bound that it was not listed cancelled;
 // - the refusal of a live stop, whoever placed it: one this terminal sent, or one the stream
 //   lists live (placed by an earlier run or by another terminal of the user, before the session
 //   or during it), as that session numbers it.
@@ -88,7 +88,7 @@ public:
 
 signals:
     void refused(QString text, int timeoutMs);
-    // An order whose answer was lost was taken.
+    // What the stream showed of a request whose answer was lost, when nothing went wrong.
     void taken(QString text, int timeoutMs);
 
 private:

@@ -426,6 +426,10 @@ void tst_OrderWatch::refusals_data()
                            "bound told", "update Фондовый 1041 1 6"}
             << QStringList{"errorMessage " + cancelHead +
                            "поручение значится в списке поручений активным: проверьте, снято ли оно. 0"};
+    QTest::newRow("answer lost: a cancel before the first snapshot, which lists the order live")
+            << QStringList{"snapshot Фондовый 1041 1 1", "login", "lost 1003 1 Фондовый 1041",
+                           "snapshot Фондовый 1041 1 1", "update Фондовый 1041 1 6"}
+            << QStringList{"info " + cancelHead + "поручение значится в списке поручений снятым. 0"};
     QTest::newRow("answer lost: a cancel, the order not listed since")
             << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 6", "wait 1000",
                            "lost 1003 1 Фондовый 1041", "bound told"}
