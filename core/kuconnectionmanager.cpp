@@ -444,6 +444,7 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
         delete m_orderWatch.data();
         m_orderWatch = new kuOrderWatch(
                 messages, [this] { return m_clock(); }, this);
+        connect(m_ordersInFlight, &kuOrdersInFlight::sent, m_orderWatch, &kuOrderWatch::sent);
     }
     // The same for the streams that feed it: asked anew in each session.
     if (!m_accountStreams || m_accountStreams->converter() != v) {

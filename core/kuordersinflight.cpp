@@ -46,6 +46,7 @@ void kuOrdersInFlight::send(kuAbstractConn* connection, Request request, const Q
     QJsonObject typed = order;
     typed.insert(QStringLiteral("type"), int(request));
     m_sent.append({connection, typed});
+    emit sent(typed);
     switch (request) {
     case NewOrder:
         connection->newOrder(order);

@@ -51,6 +51,8 @@ public:
 signals:
     // No request awaits its answer any more.
     void settled();
+    // A request goes out now, as its answer will hand it back (with its "type").
+    void sent(const QJsonObject& order);
 
 private:
     struct Sent

@@ -4,12 +4,14 @@
 #include "kuaccount.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
+#include "serverclock.h"
 
 #include <QDebug>
 #include <QJsonArray>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -37,6 +39,41 @@ bool isStopAct(int act)
 bool isChange(int type)
 {
     return type == 1002 || type == 1011;
+}
+
+bool isNewOrder(int type)
+{
+    return type == 1001 || type == 1010;
+}
+
+bool isCancel(int type)
+{
+    return type == 1003 || type == 1012;
+}
+
+// The server's clock to the second, as the orders stream lists the time of placing.
+QDateTime serverNow()
+{
+    const QTime time = serverTime();
+    return QDateTime(serverDate(), QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+}
+
+// Invalid when the record lists no readable time of placing.
+QDateTime placedTime(const QJsonObject& record)
+{
+    return QDateTime(QDate::fromString(record.value(kuKeys::order::date).toString(), QStringLiteral("yyyy-MM-dd")),
+                     QTime::fromString(record.value(kuKeys::order::time).toString(), QStringLiteral("HH:mm:ss")),
+                     Qt::UTC);
+}
+
+// The connection hands back the object it was sent with its "type", keys of its own added.
+bool handsBack(const QJsonObject& answer, const QJsonObject& sent)
+{
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        if (answer.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
 }
 
 QString placedAt(const QJsonObject& record)
@@ -108,12 +145,29 @@ kuOrderWatch::kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* paren
             [converter](const QString& text, int timeoutMs) { emit converter->on_errorMessage(text, timeoutMs); });
     connect(this, &kuOrderWatch::taken, converter,
             [converter](const QString& text, int timeoutMs) { emit converter->on_infoMessage(text, timeoutMs); });
+    m_boundTimer.setInterval(1000);
+    connect(&m_boundTimer, &QTimer::timeout, this, [this] {
+        Messages messages;
+        expireLost(messages);
+        saveStops();
+        emitAll(messages);
+    });
 }
 
 void kuOrderWatch::startSession(quint64 session)
 {
     if (session <= m_session)
         return;
+    // The orders found for a lost request carry the last session's numbers: told in its terms.
+    Messages messages;
+    for (auto it = m_lost.begin(); it != m_lost.end();) {
+        if (it->candidates.isEmpty()) {
+            ++it;
+            continue;
+        }
+        resolveLost(*it, messages);
+        it = m_lost.erase(it);
+    }
     m_session = session;
     // What the last session listed tells what is new in this one's first snapshot, if it had a
     // snapshot of its own to say what was there before.
@@ -141,6 +195,7 @@ void kuOrderWatch::startSession(quint64 session)
     }
     readStops();
     saveStops();
+    emitAll(messages);
 }
 
 kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
@@ -175,6 +230,11 @@ void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint6
         order.placed = known->placed;
     // Answered: no lost answer is this order's.
     m_listed.remove(key);
+    for (Lost& lost : m_lost) {
+        lost.candidates.erase(std::remove_if(lost.candidates.begin(), lost.candidates.end(),
+                                             [&key](const auto& found) { return found.first == key; }),
+                              lost.candidates.end());
+    }
     const auto held = m_held.find(key);
     if (held == m_held.end()) {
         keep(key, order);
@@ -188,32 +248,70 @@ void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint6
     emit refused(text, refusedOrderMs);
 }
 
+void kuOrderWatch::sent(const QJsonObject& orderObject)
+{
+    const qint64 now = m_clock();
+    // A request the connection never answers nor gives up is not kept beyond its bound.
+    while (!m_sent.empty() && (now - m_sent.front().ms > answerBoundMs || int(m_sent.size()) >= lostKept))
+        m_sent.pop_front();
+    m_sent.push_back(Sent{orderObject, now, serverNow(), m_session});
+}
+
 void kuOrderWatch::outcome(const QJsonObject& orderObject, int outcome)
 {
+    Sent sent{orderObject, m_clock(), serverNow(), m_session};
+    // Unknown when it went: taken as now, which lets no earlier listing answer it.
+    const auto out = std::find_if(m_sent.cbegin(), m_sent.cend(),
+                                  [&orderObject](const Sent& s) { return handsBack(orderObject, s.request); });
+    if (out != m_sent.cend()) {
+        sent = *out;
+        m_sent.erase(out);
+    }
     const int type = orderObject.value(typeField).toInt();
-    if (outcome != kuAbstractDataConverter::ooNoReply || (type != 1001 && type != 1002 && type != 1010 && type != 1011))
+    // Confirmed or refused is an answer; any other outcome leaves it unknown.
+    if (outcome == kuAbstractDataConverter::ooConfirmed || outcome == kuAbstractDataConverter::ooRefused ||
+        (!isNewOrder(type) && !isChange(type) && !isCancel(type)))
         return;
     forgetOld();
-    Lost lost{orderObject, m_session, !m_snapshotSeen};
-    // The stream may list the order before its request is given up: the first such listing still here.
-    auto first = m_listed.cend();
+    Messages messages;
+    expireLost(messages);
+    Lost lost;
+    lost.request = orderObject;
+    lost.session = sent.session;
+    lost.beforeSnapshot = !m_snapshotSeen;
+    lost.sentMs = sent.ms;
+    lost.sentAt = sent.at;
+    // The stream may list the order before its request is given up: what it listed since the send.
+    QVector<Listed> since;
+    QVector<OrderKey> keys;
     for (auto it = m_listed.cbegin(); it != m_listed.cend(); ++it) {
-        if ((first == m_listed.cend() || it->serial < first->serial) &&
-            answersLost(lost, it.key(), it->record, it->fresh))
-            first = it;
+        if (it->seen >= lost.sentMs) {
+            since.append(*it);
+            keys.append(it.key());
+        }
     }
-    if (first != m_listed.cend()) {
-        Messages messages;
-        const OrderKey key = first.key();
-        const QJsonObject record = first->record;
-        tellAnswer(orderObject, key, record, messages);
-        saveStops();
-        emitAll(messages);
-        return;
+    QVector<int> order(since.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&since](int a, int b) { return since[a].serial < since[b].serial; });
+    bool settled = false;
+    for (int i : qAsConst(order)) {
+        if (answersLost(lost, keys[i], since[i].record, since[i].fresh, since[i].firstSeen, since[i].seen, messages)) {
+            settled = true;
+            break;
+        }
     }
-    m_lost.push_back(lost);
-    if (int(m_lost.size()) > lostKept)
-        m_lost.pop_front();
+    if (!settled && m_clock() - lost.sentMs > answerBoundMs) {
+        resolveLost(lost, messages);
+        settled = true;
+    }
+    if (!settled) {
+        m_lost.push_back(lost);
+        if (int(m_lost.size()) > lostKept)
+            m_lost.pop_front();
+        m_boundTimer.start();
+    }
+    saveStops();
+    emitAll(messages);
 }
 
 void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 session)
@@ -227,6 +325,8 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
     if (!update)
         m_snapshotSeen = true;
     Messages messages;
+    expireLost(messages);
+    const qint64 now = m_clock();
     for (auto account = jsonOrders.constBegin(); account != jsonOrders.constEnd(); ++account) {
         const QJsonArray records = account.value().toArray();
         QSet<qint64>& numbers = m_numbers[account.key()];
@@ -243,17 +343,19 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
 
             // A first snapshot lists all there are: only against the last session's listing can it
             // tell what is new. A request of the last session: an order it listed is not its answer.
-            const auto lost = std::find_if(m_lost.cbegin(), m_lost.cend(), [&](const Lost& l) {
+            bool settled = false;
+            for (auto lost = m_lost.begin(); lost != m_lost.end();) {
                 const bool fresh = firstSnapshot ? m_lastNumbersWhole && newSinceLastSession
-                                                 : (l.session < m_session ? newSinceLastSession : newInSession);
-                return answersLost(l, key, record, fresh);
-            });
-            if (lost != m_lost.cend()) {
-                const QJsonObject request = lost->request;
-                m_lost.erase(lost);
-                tellAnswer(request, key, record, messages);
-                continue;
+                                                 : (lost->session < m_session ? newSinceLastSession : newInSession);
+                if (answersLost(*lost, key, record, fresh, now, now, messages)) {
+                    m_lost.erase(lost);
+                    settled = true;
+                    break;
+                }
+                ++lost;
             }
+            if (settled)
+                continue;
             if (update || (newInSession && !firstSnapshot))
                 listed(key, record, newInSession && !firstSnapshot);
 
@@ -304,10 +406,16 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
         // A stop the new session's first snapshot does not show, or shows as another order, is gone.
         for (auto it = m_followed.begin(); it != m_followed.end();)
             it = it->carried ? m_followed.erase(it) : std::next(it);
-        // An order sent before this snapshot and not in it never reached the server, or the
-        // snapshot could not tell it from those there before.
-        m_lost.erase(std::remove_if(m_lost.begin(), m_lost.end(), [](const Lost& l) { return l.beforeSnapshot; }),
-                     m_lost.end());
+        // An order sent before this snapshot is in it or nowhere, or the snapshot could not tell
+        // it from those there before. A cancel may yet take effect: its order's listings tell.
+        for (auto lost = m_lost.begin(); lost != m_lost.end();) {
+            if (!lost->beforeSnapshot || isCancel(lost->request.value(typeField).toInt())) {
+                ++lost;
+                continue;
+            }
+            resolveLost(*lost, messages);
+            lost = m_lost.erase(lost);
+        }
         m_lastNumbers.clear();
         m_lastNumbersWhole = false;
     }
@@ -315,20 +423,97 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
     emitAll(messages);
 }
 
-bool kuOrderWatch::answersLost(const Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh) const
+bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh,
+                               qint64 firstMs, qint64 lastMs, Messages& messages)
 {
     const QJsonObject& request = lost.request;
+    const int type = request.value(typeField).toInt();
+    const qint64 orderID = kuKeys::wholeNumber(request.value(orderField));
+    const int status = record.value(kuKeys::order::status).toInt();
+    // Listed before the request went out, it says nothing of it.
+    if (lastMs < lost.sentMs)
+        return false;
+    if (isCancel(type)) {
+        // The cancel names its order, a number of the session it went out in; it names no account.
+        const QJsonValue account = request.value(accountField);
+        const QJsonValue paper = request.value(paperField);
+        if (lost.session != m_session || key.second != orderID ||
+            (account.isString() && account.toString() != key.first) ||
+            (!paper.isUndefined() && paper.toInt() != record.value(kuKeys::order::paper_id).toInt()))
+            return false;
+        if (!hasEnded(status)) {
+            lost.liveSeen = true;
+            return false;
+        }
+        const bool cancelled = status == statusCancelled || status == 4;
+        messages.append({cancelText(request, record, false), !cancelled});
+        m_followed.remove(key);
+        m_held.remove(key);
+        m_listed.remove(key);
+        return true;
+    }
     if (key.first != request.value(accountField).toString())
         return false;
     // A change keeps its order's number: listed as the change asked, or refused.
-    if (isChange(request.value(typeField).toInt()))
-        return key.second == kuKeys::wholeNumber(request.value(orderField)) &&
-               (record.value(kuKeys::order::status).toInt() == statusRefused || asRequested(request, record));
-    // An order the terminal has an answer for is not the one whose answer was lost.
+    if (isChange(type)) {
+        if (key.second != orderID || (status != statusRefused && !asRequested(request, record)))
+            return false;
+        tellAnswer(request, key, record, messages);
+        return true;
+    }
+    // The latest state of an order found already.
+    for (auto& found : lost.candidates) {
+        if (found.first == key) {
+            found.second = record;
+            return false;
+        }
+    }
+    // A new order, first listed after the request went out and within its bound, placed (as the
+    // server's clock tells) no earlier. One the terminal has an answer for is another request's.
+    const QDateTime placed = placedTime(record);
     const auto followed = m_followed.constFind(key);
-    if (!fresh || (followed != m_followed.cend() && followed->answered))
+    if (!fresh || firstMs < lost.sentMs || firstMs - lost.sentMs > answerBoundMs ||
+        (placed.isValid() && lost.sentAt.isValid() && placed < lost.sentAt) ||
+        (followed != m_followed.cend() && followed->answered) || !asRequested(request, record))
         return false;
-    return asRequested(request, record);
+    lost.candidates.append({key, record});
+    return false;
+}
+
+void kuOrderWatch::resolveLost(const Lost& lost, Messages& messages)
+{
+    const int type = lost.request.value(typeField).toInt();
+    if (isCancel(type)) {
+        messages.append({cancelText(lost.request, QJsonObject(), lost.liveSeen), true});
+        return;
+    }
+    // A change not listed so by now tells nothing more: the trader was told to look at the list.
+    QVector<QPair<OrderKey, QJsonObject>> found;
+    for (const auto& candidate : lost.candidates) {
+        const auto followed = m_followed.constFind(candidate.first);
+        if (followed == m_followed.cend() || !followed->answered)
+            found.append(candidate);
+    }
+    if (found.size() == 1)
+        tellAnswer(lost.request, found.first().first, found.first().second, messages);
+    else if (found.size() > 1)
+        messages.append({foundText(lost.request, found), true});
+}
+
+void kuOrderWatch::expireLost(Messages& messages)
+{
+    const qint64 now = m_clock();
+    for (auto lost = m_lost.begin(); lost != m_lost.end();) {
+        if (now - lost->sentMs <= answerBoundMs) {
+            ++lost;
+            continue;
+        }
+        const Lost settled = *lost;
+        lost = m_lost.erase(lost);
+        resolveLost(settled, messages);
+    }
+    if (m_lost.empty())
+        m_boundTimer.stop();
 }
 
 void kuOrderWatch::tellAnswer(const QJsonObject& request, const OrderKey& key, const QJsonObject& record,
@@ -337,15 +522,21 @@ void kuOrderWatch::tellAnswer(const QJsonObject& request, const OrderKey& key, c
     Followed order = requested(request);
     order.placed = placedAt(record);
     order.serial = ++m_nextSerial;
+    // No answer named it: it may be another terminal's.
+    order.answered = isChange(request.value(typeField).toInt());
     const int status = record.value(kuKeys::order::status).toInt();
     m_listed.remove(key);
     m_held.remove(key);
-    if (status == statusRefused) {
-        messages.append({refusalText(order, key.second, record.value(kuKeys::order::reason).toString()), true});
-        m_followed.remove(key);
-        return;
+    if (isChange(request.value(typeField).toInt())) {
+        if (status == statusRefused) {
+            messages.append({refusalText(order, key.second, record.value(kuKeys::order::reason).toString()), true});
+            m_followed.remove(key);
+            return;
+        }
+        messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(amountField))), false});
+    } else {
+        messages.append({foundText(request, {{key, record}}), status == statusRefused});
     }
-    messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(amountField))), false});
     if (hasEnded(status))
         m_followed.remove(key);
     else
@@ -367,7 +558,7 @@ void kuOrderWatch::listed(const OrderKey& key, const QJsonObject& record, bool f
     const qint64 now = m_clock();
     auto it = m_listed.find(key);
     if (it == m_listed.end())
-        it = m_listed.insert(key, Listed{record, fresh, now, ++m_nextSerial});
+        it = m_listed.insert(key, Listed{record, fresh, now, now, ++m_nextSerial});
     it->record = record;
     it->seen = now;
     m_listedOrder.emplace_back(key, now);

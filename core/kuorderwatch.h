@@ -3,6 +3,7 @@
 #include "dcmessagepack.h"
 #include "kustopstore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 #include <deque>
@@ -19,10 +21,13 @@
 // and tells it on the message bar:
 // - the refusal of an order the terminal sent and the server took, after its confirmation; a
 //   refusal the stream listed before the order's own answer came waits for that answer;
-// - the answer to an order whose own answer was lost (its outcome unknown: the request timed
-//   out or its connection went): the first new order of the same account, paper, side,
-//   quantity and price (a stop: its conditions) the stream lists, taken or refused, with its
-//   number; a change, its order listed changed so, or refused;
+// - what the stream shows of a request whose own answer was lost (its outcome unknown: the
+//   request timed out, its connection went, or the answer proved nothing): a new order of the
+//   same account, paper, side, quantity and price (a stop: its conditions) it first lists after
+//   the request went out and within answerBoundMs of it, with its number and state, told as such
+//   (the request names no order, so it may be another terminal's); two or more such orders, that
+//   it is not known which; a change, its order listed changed so, or refused; a cancel, its order
+//   listed ended, or else at the bound that it was not listed cancelled;
 // - the refusal of a live stop, whoever placed it: one this terminal sent, or one the stream
 //   lists live (placed by an earlier run or by another terminal of the user, before the session
 //   or during it), as that session numbers it.
@@ -51,6 +56,10 @@ public:
     static constexpr int followedKept = 1024;
     // Orders whose answer was lost, awaited at most: the oldest goes beyond.
     static constexpr int lostKept = 64;
+    // How long after a request went out the stream may first list what answers it: the request's
+    // time-out and a few polls, two of which may time out themselves. Requests sent and not yet
+    // answered are kept so long at most, and lostKept at most.
+    static constexpr qint64 answerBoundMs = 20000;
     // Orders the stream listed within refusalHoldMs, kept at most: the oldest goes beyond.
     static constexpr int listedKept = 1024;
     // A refusal, or the answer to an order whose answer was lost, stays on the message bar
@@ -74,10 +83,12 @@ public:
     void check(const QJsonObject& jsonOrders, bool update, quint64 session);
     // A login started a new session.
     void startSession(quint64 session);
+    // An order request (with its "type") goes out now.
+    void sent(const QJsonObject& orderObject);
 
 signals:
     void refused(QString text, int timeoutMs);
-    // An order whose answer was lost was taken.
+    // What the stream showed of a request whose answer was lost, when nothing went wrong.
     void taken(QString text, int timeoutMs);
 
 private:
@@ -111,6 +122,21 @@ private:
         quint64 session = 0;
         // Made before the session's first orders snapshot: the order is listed there or nowhere.
         bool beforeSnapshot = false;
+        // When it went out, by the watch's clock and by the server's to the second.
+        qint64 sentMs = 0;
+        QDateTime sentAt;
+        // A new order: the orders that may answer it, with their latest records, as listed.
+        QVector<QPair<QPair<QString, qint64>, QJsonObject>> candidates;
+        // A cancel: its order was listed live since.
+        bool liveSeen = false;
+    };
+    // A request gone out whose outcome has not come.
+    struct Sent
+    {
+        QJsonObject request;
+        qint64 ms = 0;
+        QDateTime at;
+        quint64 session = 0;
     };
     // The latest record the stream listed for an order.
     struct Listed
@@ -119,6 +145,7 @@ private:
         // Its number was new in the session when an update or a later snapshot first listed it.
         bool fresh = false;
         qint64 seen = 0;
+        qint64 firstSeen = 0;
         quint64 serial = 0;
     };
     // Account and order number: another account's orders never match.
@@ -130,9 +157,15 @@ private:
     // Followed from now on; beyond followedKept one goes, a plain order first.
     void keep(const OrderKey& key, const Followed& order);
     void listed(const OrderKey& key, const QJsonObject& record, bool fresh);
-    // An order the stream listed answers a lost request: told, and followed while it lives. New:
-    // not listed before in the request's session nor since.
-    bool answersLost(const Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh) const;
+    // What a listing of an order, first listed at firstMs and now at lastMs, tells of a lost
+    // request: true once it settles it (told). Fresh: not listed before in the request's session
+    // nor since. A new order that may answer it is kept among its candidates.
+    bool answersLost(Lost& lost, const OrderKey& key, const QJsonObject& record, bool fresh, qint64 firstMs,
+                     qint64 lastMs, Messages& messages);
+    // The request is settled as far as the stream can tell: what it showed is told.
+    void resolveLost(const Lost& lost, Messages& messages);
+    // Requests past their bound are settled.
+    void expireLost(Messages& messages);
     void tellAnswer(const QJsonObject& request, const OrderKey& key, const QJsonObject& record, Messages& messages);
     void emitAll(const Messages& messages);
     // The stops kept for the user and server of the login, when they are new to the watch.
@@ -143,6 +176,10 @@ private:
     static bool sameOrder(const Followed& order, const QJsonObject& record);
     static QString refusalText(const Followed& order, qint64 orderID, const QString& reason);
     static QString takenText(const Followed& order, qint64 orderID, qint64 amount);
+    // The request whose answer was lost, and what the stream listed after it went out.
+    static QString requestText(const QJsonObject& request);
+    static QString foundText(const QJsonObject& request, const QVector<QPair<OrderKey, QJsonObject>>& found);
+    static QString cancelText(const QJsonObject& request, const QJsonObject& record, bool liveSeen);
 
     QPointer<dcMessagePack> m_converter;
     Clock m_clock;
@@ -155,6 +192,9 @@ private:
     std::deque<QPair<OrderKey, qint64>> m_heldOrder;
     // Oldest first.
     std::deque<Lost> m_lost;
+    std::deque<Sent> m_sent;
+    // Settles the lost requests at their bound while there are any.
+    QTimer m_boundTimer;
     QHash<OrderKey, Listed> m_listed;
     // Listings in the order they came; an entry whose order was listed again since is stale.
     std::deque<QPair<OrderKey, qint64>> m_listedOrder;

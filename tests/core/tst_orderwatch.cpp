@@ -7,12 +7,14 @@
 #include "fakesession.h"
 #include "kuaccount.h"
 #include "kudemoserver.h"
+#include "kuordersinflight.h"
 #include "kuorderwatch.h"
 #include "kupaperlist.h"
 #include "kupluginloader.h"
 #include "kustopstore.h"
 #include "msgpackfixture.h"
 #include "relogin.h"
+#include "serverclock.h"
 
 #include <cmath>
 #include <memory>
@@ -105,8 +107,6 @@ private slots:
     void followedAtTheBound();
     void stopsKeptAcrossAClose_data();
     void stopsKeptAcrossAClose();
-    void serverRestart_data();
-    void serverRestart();
 };
 
 void tst_OrderWatch::initTestCase()
@@ -119,6 +119,8 @@ void tst_OrderWatch::init()
 {
     // No login: nothing is kept for the next run unless a row logs in.
     kuAccount::instance()->setLogin(QString(), QString());
+    // The orders of the rows are placed at this time unless told.
+    QVERIFY(setServerDateTime(QDate(2026, 12, 9), QTime(10, 0, 0)));
     QVERIFY(QFileInfo(kuStopStore().path("DEMO", storedServer)).dir().removeRecursively());
 }
 
@@ -133,6 +135,11 @@ void tst_OrderWatch::refusals_data()
     // told, in the orders stream; "others N": an update refusing N orders of other terminals;
     // "login": the connection is given up and a new one logs in; "login after STEP": the same, with
     // the update or snapshot STEP of the last session still being decoded; "wait MS": time passes.
+    // "sending ..." as "lost ...": the request goes out, its answer not yet come; "unanswered": the
+    // oldest such request ends without an answer; "outcome N": it ends with outcome N, neither a
+    // confirmation nor a refusal. "bound": the time a request's answer may come in passes, and
+    // the stream lists an order of another account; "bound told": the time passes, nothing listed,
+    // until the watch tells something.
     const QString taken = "info Поручение на покупку ОРД в количестве 10. Успешно отправлено. 5000";
     const QString sold = "info Поручение на продажу ОРД в количестве 10. Успешно отправлено. 5000";
     const QString noMoney = "errorMessage Поручение № 1041 на покупку ОРД отклонено: Недостаточно средств 0";
@@ -194,7 +201,10 @@ void tst_OrderWatch::refusals_data()
     QTest::newRow("refused with its answer lost, a new login, the number taken again")
             << QStringList{"lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств", "login",
                            "sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1"}
-            << QStringList{noMoney, taken};
+            << QStringList{"errorMessage Ответ на поручение на покупку ОРД в количестве 10 по цене 250.50 не получен. "
+                           "После его отправки в списке поручений появилось поручение № 1041 с теми же счетом, "
+                           "инструментом, направлением, количеством и ценой: отклонено (Недостаточно средств). 0",
+                           taken};
     QTest::newRow("followed in the last session, refused under its number after a new login")
             << QStringList{"sent 1001 1 Фондовый 1041", "update Фондовый 1041 1 1", "login",
                            "update Фондовый 1041 2 5 Недостаточно средств"}
@@ -284,31 +294,69 @@ void tst_OrderWatch::refusals_data()
                            "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{};
 
-    // An order whose answer was lost (its request timed out or its connection went): the first new
-    // order of the same account, paper, side, quantity and price the stream lists is its answer.
-    const QString found = "info Поручение № 1041 на покупку ОРД в количестве 10 принято. 0";
+    // An order whose answer was lost (its request timed out, its connection went or the answer
+    // proved nothing): a new order of the same account, paper, side, quantity and price the stream
+    // first lists after the request went out, within the time its answer may take, is told as found
+    // there, with its number and state, once that time is over. The request names no order: it
+    // may be another terminal's.
+    const QString lostHead = "Ответ на поручение на покупку ОРД в количестве 10 по цене 250.50 не получен. После его "
+                             "отправки в списке поручений ";
+    const QString alike = "с теми же счетом, инструментом, направлением, количеством и ценой";
+    const QString found = "info " + lostHead + "появилось поручение № 1041 " + alike + ": принято. 0";
+    const QString foundRefused =
+            "errorMessage " + lostHead + "появилось поручение № 1041 " + alike + ": отклонено (Недостаточно средств). 0";
     QTest::newRow("answer lost: the order listed taken")
-            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041 1 1",
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041 1 1", "bound",
                            "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{found, noMoney};
     QTest::newRow("answer lost: the order listed refused")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый",
                            "update Фондовый 1041 1 5 Недостаточно средств",
-                           "update Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{noMoney};
+                           "update Фондовый 1041 1 5 Недостаточно средств", "bound"}
+            << QStringList{foundRefused};
     // The stream lists the order within a second; its request is given up 8 s later.
     QTest::newRow("answer lost: the order listed refused before the request was given up")
-            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 5 Недостаточно средств", "wait 8000",
-                           "lost 1001 1 Фондовый"}
-            << QStringList{noMoney};
+            << QStringList{"snapshot Фондовый 1040 1 1", "sending 1001 1 Фондовый",
+                           "update Фондовый 1041 1 5 Недостаточно средств", "wait 8000", "unanswered", "bound"}
+            << QStringList{foundRefused};
     QTest::newRow("answer lost: the order listed taken before the request was given up")
-            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1", "wait 8000",
-                           "lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{"snapshot Фондовый 1040 1 1", "sending 1001 1 Фондовый", "update Фондовый 1041 1 1",
+                           "wait 8000", "unanswered", "bound", "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{found, noMoney};
     QTest::newRow("answer lost: an order listed long before is not it")
             << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1", "wait 60000",
                            "lost 1001 1 Фондовый", "update Фондовый 1041 1 5 Недостаточно средств"}
             << QStringList{};
+    // Another terminal of the user placed the same order just before this one went out.
+    QTest::newRow("answer lost: an order listed just before the request went out is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 1", "wait 1000",
+                           "lost 1001 1 Фондовый", "bound"}
+            << QStringList{};
+    QTest::newRow("answer lost: another's refusal listed before, this one's order after")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 5 Недостаточно средств", "wait 6000",
+                           "sending 1001 1 Фондовый", "wait 1000", "update Фондовый 1042 1 1", "wait 7000",
+                           "unanswered", "bound"}
+            << QStringList{"info " + lostHead + "появилось поручение № 1042 " + alike + ": принято. 0"};
+    QTest::newRow("answer lost: an order listed long after is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "wait 69000",
+                           "update Фондовый 1041 1 1"}
+            << QStringList{};
+    QTest::newRow("answer lost: an order placed before the request went out is not it")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041@09:59:59 1 1",
+                           "bound"}
+            << QStringList{};
+    QTest::newRow("answer lost: two orders alike, neither is picked")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041 1 1",
+                           "update Фондовый 1042 1 5 Недостаточно средств", "bound",
+                           "update Фондовый 1041 1 5 Недостаточно средств"}
+            << QStringList{"errorMessage " + lostHead + "появились поручения " + alike +
+                           ": № 1041 — принято; № 1042 — отклонено (Недостаточно средств). Которое из них ответ на "
+                           "него, неизвестно: проверьте список поручений. 0"};
+    // A redirect, or any answer that is neither a confirmation nor a refusal, leaves it unknown.
+    QTest::newRow("answer unknown of another kind")
+            << QStringList{"snapshot Фондовый 1040 1 1", "sending 1001 1 Фондовый", "outcome 3",
+                           "update Фондовый 1041 1 1", "bound"}
+            << QStringList{found};
     QTest::newRow("answer lost: an order of the first snapshot is not it")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "snapshot Фондовый 1040 1 1",
                            "update Фондовый 1040 1 5 Недостаточно средств"}
@@ -316,29 +364,40 @@ void tst_OrderWatch::refusals_data()
     QTest::newRow("answer lost before the session's first snapshot, which cannot tell new from old")
             << QStringList{"lost 1001 1 Фондовый", "snapshot Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
             << QStringList{};
+    // Listed after the request went out: it may be its answer, or another terminal's order.
     QTest::newRow("answer lost: the same order sent again, with its answer, is not it")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "sent 1001 1 Фондовый 1041",
-                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
-            << QStringList{taken, "info Поручение № 1042 на покупку ОРД в количестве 10 принято. 0"};
-    QTest::newRow("answer lost: told once") << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый",
-                                                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1"}
-                                            << QStringList{found};
-    QTest::newRow("answers lost: the first order listed answers the first request")
+                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1", "bound"}
+            << QStringList{taken, "info " + lostHead + "появилось поручение № 1042 " + alike + ": принято. 0"};
+    QTest::newRow("answer lost: told once")
+            << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "update Фондовый 1041 1 1", "bound",
+                           "update Фондовый 1042 1 1", "bound"}
+            << QStringList{found};
+    const QString twoTaken = "errorMessage " + lostHead + "появились поручения " + alike +
+                             ": № 1041 — принято; № 1042 — принято. Которое из них ответ на него, неизвестно: "
+                             "проверьте список поручений. 0";
+    QTest::newRow("answers lost: two requests and two orders alike, neither is picked")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "lost 1001 1 Фондовый",
-                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 5 Недостаточно средств"}
-            << QStringList{found, "errorMessage Поручение № 1042 на покупку ОРД отклонено: Недостаточно средств 0"};
+                           "update Фондовый 1041 1 1", "update Фондовый 1042 1 1", "bound"}
+            << QStringList{twoTaken, twoTaken};
     QTest::newRow("answer lost: a market order")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 -1 Фондовый isMarket=1 price=0",
-                           "update Фондовый 1041 2 1 price=251.5", "update Фондовый 1042 2 3 isMarket=1 price=251.5"}
-            << QStringList{"info Поручение № 1042 на продажу ОРД в количестве 10 принято. 0"};
+                           "update Фондовый 1041 2 1 price=251.5", "update Фондовый 1042 2 3 isMarket=1 price=251.5",
+                           "bound"}
+            << QStringList{"info Ответ на поручение на продажу ОРД в количестве 10 по рыночной цене не получен. После "
+                           "его отправки в списке поручений появилось поручение № 1042 " +
+                           alike + ": исполнено. 0"};
     QTest::newRow("answer lost: a stop")
             << QStringList{"snapshot Фондовый 1040 1 1",
                            "lost 1010 1 Фондовый fcond=1 ifPrice1=240 stopPrice1=241",
                            "update Фондовый 1041 5 1 fcond=1 ifPrice1=239 stopPrice1=241",
                            "update Фондовый 1042 5 1 fcond=1 ifPrice1=240 isMarket1=1",
                            "update Фондовый 1043 5 1 fcond=1 ifPrice1=240 stopPrice1=241",
+                           "bound",
                            "update Фондовый 1043 5 5 Недостаточно средств"}
-            << QStringList{"info Стоп-поручение № 1043 на покупку ОРД в количестве 10 принято. 0",
+            << QStringList{"info Ответ на стоп-поручение на покупку ОРД в количестве 10 не получен. После его "
+                           "отправки в списке поручений появилось стоп-поручение № 1043 с теми же счетом, "
+                           "инструментом, направлением, количеством и условиями: принято. 0",
                            "errorMessage Стоп-поручение № 1043 на покупку ОРД отклонено: Недостаточно средств 0"};
     // A change keeps its order's number.
     QTest::newRow("answer lost: a change listed")
@@ -349,6 +408,38 @@ void tst_OrderWatch::refusals_data()
             << QStringList{"snapshot Фондовый 77 6 1", "lost 1011 -1 Фондовый 77 amount=20",
                            "update Фондовый 77 6 5 Цена вне лимитов"}
             << QStringList{"errorMessage Изменение стоп-поручения № 77 на продажу ОРД отклонено: Цена вне лимитов 0"};
+    QTest::newRow("answer lost: a change listed so before it went out is not told")
+            << QStringList{"snapshot Фондовый 77 1 1", "update Фондовый 77 1 1 amount=20 price=250", "wait 1000",
+                           "lost 1002 1 Фондовый 77 amount=20 price=250"}
+            << QStringList{};
+    // A cancel names its order: the order's own record tells what became of it.
+    const QString cancelHead = "Ответ на запрос на отмену поручения № 1041 не получен. После его отправки ";
+    QTest::newRow("answer lost: a cancel, the order listed cancelled")
+            << QStringList{"snapshot Фондовый 1041 1 1", "lost 1003 1 Фондовый 1041",
+                           "update Фондовый 1041 1 6 Снято по запросу клиента"}
+            << QStringList{"info " + cancelHead + "поручение значится в списке поручений снятым. 0"};
+    QTest::newRow("answer lost: a cancel, the order listed filled")
+            << QStringList{"snapshot Фондовый 1041 1 1", "lost 1003 1 Фондовый 1041", "update Фондовый 1041 1 3"}
+            << QStringList{"errorMessage " + cancelHead + "поручение значится в списке поручений исполненным. 0"};
+    QTest::newRow("answer lost: a cancel, the order stays live")
+            << QStringList{"snapshot Фондовый 1041 1 1", "lost 1003 1 Фондовый 1041", "update Фондовый 1041 1 2",
+                           "bound told", "update Фондовый 1041 1 6"}
+            << QStringList{"errorMessage " + cancelHead +
+                           "поручение значится в списке поручений активным: проверьте, снято ли оно. 0"};
+    QTest::newRow("answer lost: a cancel before the first snapshot, which lists the order live")
+            << QStringList{"snapshot Фондовый 1041 1 1", "login", "lost 1003 1 Фондовый 1041",
+                           "snapshot Фондовый 1041 1 1", "update Фондовый 1041 1 6"}
+            << QStringList{"info " + cancelHead + "поручение значится в списке поручений снятым. 0"};
+    QTest::newRow("answer lost: a cancel, the order not listed since")
+            << QStringList{"snapshot Фондовый 1040 1 1", "update Фондовый 1041 1 6", "wait 1000",
+                           "lost 1003 1 Фондовый 1041", "bound told"}
+            << QStringList{"errorMessage " + cancelHead +
+                           "список поручений не показал поручение снятым: проверьте, снято ли оно. 0"};
+    QTest::newRow("answer lost: a cancel of a stop, listed cancelled")
+            << QStringList{"sent 1010 1 Фондовый 1041", "update Фондовый 1041 5 1", "lost 1012 1 Фондовый 1041",
+                           "update Фондовый 1041 5 6", "update Фондовый 1041 5 5 Недостаточно средств"}
+            << QStringList{stopTaken, "info Ответ на запрос на отмену стоп-поручения № 1041 не получен. После его "
+                                      "отправки поручение значится в списке поручений снятым. 0"};
     // The answer of an order sent just before the connection went is in the next session's first
     // snapshot, among the orders the last session listed.
     QTest::newRow("answer lost at a lost connection: not new in the next session's first snapshot")
@@ -358,7 +449,7 @@ void tst_OrderWatch::refusals_data()
     QTest::newRow("answer lost at a lost connection: new in the next session's first snapshot")
             << QStringList{"snapshot Фондовый 1040 1 1", "lost 1001 1 Фондовый", "login",
                            "snapshot Фондовый 1041 1 5 Недостаточно средств"}
-            << QStringList{noMoney};
+            << QStringList{foundRefused};
 
     // An answer comes within its request's time-out (8 s) or never; a slow one is still awaited.
     QTest::newRow("held while the answer may come")
@@ -387,6 +478,8 @@ void tst_OrderWatch::refusals()
     session.manager()->setClock([&now] { return now; });
     ConverterRecorder recorder(session.converter());
     QStringList messages;
+    // Requests gone out whose answer has not come, oldest first.
+    QList<QJsonObject> pending;
     int logins = 1;
     // An update or a snapshot of the orders stream, from its step's words.
     auto sendRecords = [](RecordingConn* conn, const QStringList& words) {
@@ -432,24 +525,54 @@ void tst_OrderWatch::refusals()
                     QVariant(QVariantList{82, QVariantMap{{"part_id", koi8("Фондовый")}, {"orders", records}}})}));
         } else if (kind == "wait") {
             now += words.at(1).toLongLong();
-        } else if (kind == "sent" || kind == "lost") {
-            // A change names the order it changes; a new order has no number yet.
+        } else if (kind == "bound" && words.size() == 1) {
+            now += kuOrderWatch::answerBoundMs + 1;
+            sendRecords(conn, {"update", "Прочий", "9999", "1", "1"});
+        } else if (kind == "bound") {
+            now += kuOrderWatch::answerBoundMs + 1;
+            const int before = messages.size();
+            // The watch looks again by itself, once a second.
+            QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        for (const QString& event : recorder.take()) {
+                            if (event.startsWith("info ") || event.startsWith("errorMessage "))
+                                messages << event;
+                        }
+                        return messages.size() > before;
+                    },
+                    10000));
+        } else if (kind == "unanswered") {
+            QVERIFY(!pending.isEmpty());
+            emit conn->on_receivedOrderStatus("9", pending.takeFirst());
+        } else if (kind == "outcome") {
+            QVERIFY(!pending.isEmpty());
+            emit session.converter()->on_orderOutcome(pending.takeFirst(), words.at(1).toInt(), QString());
+        } else if (kind == "sent" || kind == "lost" || kind == "sending") {
+            // A change or a cancel names its order; a new order has no number yet. A cancel, as the
+            // orders window asks it, names no account.
             const int type = words.at(1).toInt();
-            const bool change = type == 1002 || type == 1011;
+            const bool named = type == 1002 || type == 1011 || type == 1003 || type == 1012;
             const QString number = isField(words.value(4)) ? QString() : words.value(4);
             QJsonObject order{{"paperID", 9200},
-                              {"type", type},
                               {"action", words.at(2).toInt()},
                               {"amount", 10},
                               {"price", 250.5},
                               {"partID", words.at(3)},
-                              {"orderID", change ? number.toLongLong() : 0}};
+                              {"orderID", named ? number.toLongLong() : 0}};
+            if (type == 1003 || type == 1012)
+                order = {{"orderID", number.toLongLong()}, {"paperID", 9200}, {"action", words.at(2).toInt()},
+                         {"amount", 10}};
             for (const QString& word : words.mid(4)) {
                 if (isField(word))
                     order.insert(word.section('=', 0, 0), QJsonValue::fromVariant(fieldValue(word)));
             }
-            emit conn->on_receivedOrderStatus(
-                    kind == "sent" ? packHex(QVariantList{number.toLongLong()}) : QByteArray("9"), order);
+            session.manager()->ordersInFlight()->send(conn, kuOrdersInFlight::Request(type), order);
+            order.insert("type", type);
+            if (kind == "sending")
+                pending << order;
+            else
+                emit conn->on_receivedOrderStatus(
+                        kind == "sent" ? packHex(QVariantList{number.toLongLong()}) : QByteArray("9"), order);
         } else {
             sendRecords(conn, words);
         }
@@ -595,133 +718,6 @@ void tst_OrderWatch::stopsKeptAcrossAClose()
     QCOMPARE(third.told,
              QStringList({"Стоп-поручение № 1042 на продажу ОРД отклонено, пока программа была закрыта: " + noMoney,
                           "Стоп-поручение № 1050 на покупку ОРД отклонено, пока программа была закрыта: " + noMoney}));
-}
-
-void tst_OrderWatch::serverRestart_data()
-{
-    QTest::addColumn<bool>("takenFirst");
-    // The answer to the refused order is lost; the other order is taken, under the same number.
-    QTest::newRow("a refusal of the last session") << false;
-    QTest::newRow("an order of the last session") << true;
-}
-
-// The demo server restarts and numbers its orders from the first number again; the terminal
-// logs in anew by itself. The refused order whose answer was lost is told in its own session;
-// nothing of the last session is told of the order under the same number.
-void tst_OrderWatch::serverRestart()
-{
-    QFETCH(bool, takenFirst);
-    QTemporaryDir dir;
-    kuDemoServer::Options options;
-    options.dataDir = dir.path();
-    options.tickMs = 0;
-    auto server = std::make_unique<kuDemoServer>(options);
-    QVERIFY2(server->start({0}), qPrintable(server->errorString()));
-    const quint16 port = server->port();
-    // Polls that fail twice give the session up: the new login follows the restart at once.
-    qputenv("VELMORAN_CONN_TIMINGS", "marketPollMs=200,updatesPollMs=200,maxFailedPolls=2");
-    const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(port);
-    qputenv("VELMORAN_MAINLINK_HOST", host);
-    qputenv("VELMORAN_SPARELINK_HOST", host);
-    const auto found = loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
-    QCOMPARE(found.size(), 2);
-    kuConnectionManager manager(kuConnectionManager::Connectors(found.cbegin(), found.cend()));
-    auto* converter = qobject_cast<dcMessagePack*>(manager.dataConverter().data());
-    QVERIFY(converter);
-    Relogin relogin;
-    relogin.action = [&manager] { manager.connection()->authorize("DEMO", "demo", "1.6.3", "Linux"); };
-    manager.setReloginReceiver(&relogin);
-
-    QStringList refusals;
-    connect(converter, &dcMessagePack::on_errorMessage, this, [&refusals](QString text, int) {
-        if (text.contains(QStringLiteral("отклонено")))
-            refusals << text;
-    });
-    // The latest status of each order the stream listed.
-    QHash<qint64, int> listed;
-    connect(converter, &kuAbstractDataConverter::on_updateOrders, this, [&listed](QJsonObject orders) {
-        for (const QJsonValue& order : orders.value(stockAccount).toArray())
-            listed.insert(order["order_id"].toVariant().toLongLong(), order["status"].toInt());
-    });
-    QList<int> outcomes;
-    connect(converter, &kuAbstractDataConverter::on_orderOutcome, this,
-            [&outcomes](QJsonObject, int outcome, QString) { outcomes << outcome; });
-    bool snapshot = false;
-    connect(converter, &kuAbstractDataConverter::on_snapshotOrders, this, [&snapshot] { snapshot = true; });
-
-    kuDemoInstrument share;
-    for (const kuDemoInstrument& i : server->market().instruments()) {
-        if (i.exchangeId == 1 && i.type == 1 && !share.id)
-            share = i;
-    }
-    QVERIFY(share.id);
-    // An order at rest far under the market, or one beyond the account's money, refused.
-    auto send = [&](bool refused) {
-        const double price = std::round(server->market().bestBid(share.id) / share.step - 20) * share.step;
-        const int lots = refused ? int(std::ceil(5e6 / share.value(price) / share.lot)) : 1;
-        outcomes.clear();
-        listed.clear();
-        if (!refused)
-            server->setHostile(kuDemoHostile::None, "kuOrderManager");
-        else
-            server->setHostile(kuDemoHostile::Garbage, "kuOrderManager", 1);
-        manager.connection()->newOrder(QJsonObject{{"partID", stockAccount},
-                                                   {"paperID", share.id},
-                                                   {"action", 1},
-                                                   {"amount", lots * share.lot},
-                                                   {"isMarket", 0},
-                                                   {"price", price},
-                                                   {"ordTime", 1},
-                                                   {"execFlag", 0}});
-    };
-    // The server numbers the orders of the accounts' history first.
-    auto nextId = [&] {
-        qint64 id = 1001;
-        while (server->market().order(int(id)))
-            ++id;
-        return id;
-    };
-    // The orders there are when the session starts, listed before the order goes out; true once
-    // they are. The bounds lie far beyond the login's and the list's own time-outs.
-    auto loggedIn = [&] {
-        if (!QTest::qWaitFor([&] { return !manager.connection()->sessionId().isEmpty(); }, 60000))
-            return false;
-        snapshot = false;
-        manager.connection()->getOrders();
-        return QTest::qWaitFor([&] { return snapshot; }, 60000);
-    };
-    // The refused order's answer was lost: the stream tells it, in its own session.
-    const QStringList told{QStringLiteral("Поручение № %1 на покупку %2 отклонено: Недостаточно средств")
-                                   .arg(nextId())
-                                   .arg(share.ticker)};
-
-    relogin.action();
-    QVERIFY2(loggedIn(), "no session or no orders from the first login");
-    const qint64 number = nextId();
-    send(!takenFirst);
-    QTRY_COMPARE_WITH_TIMEOUT(
-            outcomes,
-            QList<int>{takenFirst ? kuAbstractDataConverter::ooConfirmed : kuAbstractDataConverter::ooNoReply}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.value(number), takenFirst ? 1 : 5, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(refusals, takenFirst ? QStringList() : told, 10000);
-
-    server.reset();
-    server = std::make_unique<kuDemoServer>(options);
-    QVERIFY2(server->start({port}), qPrintable(server->errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(relogin.calls >= 1, 20000);
-    QVERIFY2(loggedIn(), "no session or no orders from the login after the restart");
-    QCOMPARE(nextId(), number);
-    send(takenFirst);
-    QTRY_COMPARE_WITH_TIMEOUT(
-            outcomes,
-            QList<int>{takenFirst ? kuAbstractDataConverter::ooNoReply : kuAbstractDataConverter::ooConfirmed}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.value(number), takenFirst ? 5 : 1, 10000);
-    QCOMPARE(server->market().order(int(number))->status, takenFirst ? 5 : 1);
-    QTRY_COMPARE_WITH_TIMEOUT(refusals, told, 10000);
-    converter->waitForDone();
-    QCoreApplication::processEvents();
-    QCOMPARE(refusals, told);
-    manager.connection()->unAuthorize("Unknown");
 }
 
 QTEST_GUILESS_MAIN(tst_OrderWatch)

@@ -243,9 +243,10 @@ void tst_ClientSession::ordersInFlightAtTheClose()
             // The orders stream may show the order taken before the window goes: that is told too.
             QVERIFY2(answers.others.size() <= 1, qPrintable(answers.others.join(" | ")));
             for (const QString& other : qAsConst(answers.others))
-                QVERIFY2(other.startsWith(QStringLiteral("Поручение № ")) &&
-                                 other.endsWith(QStringLiteral(" на покупку %1 в количестве 1 принято.")
-                                                        .arg(kuPaperList::instance()->ticker(share))),
+                QVERIFY2(other.startsWith(QStringLiteral("Ответ на поручение на покупку %1 в количестве 1 по рыночной "
+                                                         "цене не получен. После его отправки в списке поручений "
+                                                         "появилось поручение № ")
+                                                          .arg(kuPaperList::instance()->ticker(share))),
                          qPrintable(other));
         }
     }

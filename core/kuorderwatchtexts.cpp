@@ -1,0 +1,121 @@
+#include "kuorderwatch.h"
+
+#include "kupaperlist.h"
+#include "kurecordkeys.h"
+
+// What the watch tells of a request whose answer was lost.
+
+namespace {
+
+const QLatin1String typeField("type");
+const QLatin1String paperField("paperID");
+const QLatin1String actionField("action");
+const QLatin1String amountField("amount");
+const QLatin1String orderField("orderID");
+
+bool isCancel(int type)
+{
+    return type == 1003 || type == 1012;
+}
+
+} // namespace
+
+QString kuOrderWatch::requestText(const QJsonObject& request)
+{
+    const int type = request.value(typeField).toInt();
+    const bool stop = type == 1010 || type == 1011 || type == 1012;
+    if (isCancel(type))
+        return (stop ? tr("запрос на отмену стоп-поручения № %1") : tr("запрос на отмену поручения № %1"))
+                .arg(kuKeys::wholeNumber(request.value(orderField)));
+    const auto paper = kuPaperList::instance()->paper(request.value(paperField).toInt());
+    const QString side = kuKeys::isSale(request.value(actionField).toInt()) ? tr("продажу") : tr("покупку");
+    const QString what = paper.isNull() ? side : side + QLatin1Char(' ') + paper->ticker();
+    const qint64 amount = kuKeys::wholeNumber(request.value(amountField));
+    if (stop)
+        return tr("стоп-поручение на %1 в количестве %2").arg(what).arg(amount);
+    if (request.value(QLatin1String("isMarket")).toDouble() != 0)
+        return tr("поручение на %1 в количестве %2 по рыночной цене").arg(what).arg(amount);
+    const double price = request.value(QLatin1String("price")).toDouble();
+    return tr("поручение на %1 в количестве %2 по цене %3")
+            .arg(what)
+            .arg(amount)
+            .arg(paper.isNull() ? QString::number(price) : QString::number(price, 'f', paper->decimals()));
+}
+
+QString kuOrderWatch::foundText(const QJsonObject& request, const QVector<QPair<OrderKey, QJsonObject>>& found)
+{
+    const int type = request.value(typeField).toInt();
+    const bool stop = type == 1010 || type == 1011;
+    QStringList states;
+    for (const auto& order : found) {
+        const QJsonObject& record = order.second;
+        const QString reason = record.value(kuKeys::order::reason).toString().trimmed();
+        QString state;
+        switch (record.value(kuKeys::order::status).toInt()) {
+        case 0:
+            state = tr("новое");
+            break;
+        case 2:
+            state = tr("частично исполнено");
+            break;
+        case 3:
+            state = tr("исполнено");
+            break;
+        case 4:
+            state = tr("частично исполнено и снято");
+            break;
+        case 5:
+            state = reason.isEmpty() ? tr("отклонено") : tr("отклонено (%1)").arg(reason);
+            break;
+        case 6:
+            state = tr("снято");
+            break;
+        default:
+            state = tr("принято");
+        }
+        states << state;
+    }
+    const QString head = tr("Ответ на %1 не получен.").arg(requestText(request)) + QLatin1Char(' ');
+    if (found.size() == 1)
+        return head + (stop ? tr("После его отправки в списке поручений появилось стоп-поручение № %1 с теми же "
+                                 "счетом, инструментом, направлением, количеством и условиями: %2.")
+                            : tr("После его отправки в списке поручений появилось поручение № %1 с теми же счетом, "
+                                 "инструментом, направлением, количеством и ценой: %2."))
+                              .arg(found.first().first.second)
+                              .arg(states.first());
+    QStringList orders;
+    for (int i = 0; i < found.size(); ++i)
+        orders << tr("№ %1 — %2").arg(found.at(i).first.second).arg(states.at(i));
+    return head + (stop ? tr("После его отправки в списке поручений появились стоп-поручения с теми же счетом, "
+                             "инструментом, направлением, количеством и условиями: %1. Которое из них ответ на "
+                             "него, неизвестно: проверьте список поручений.")
+                        : tr("После его отправки в списке поручений появились поручения с теми же счетом, "
+                             "инструментом, направлением, количеством и ценой: %1. Которое из них ответ на него, "
+                             "неизвестно: проверьте список поручений."))
+                          .arg(orders.join(QStringLiteral("; ")));
+}
+
+QString kuOrderWatch::cancelText(const QJsonObject& request, const QJsonObject& record, bool liveSeen)
+{
+    const QString head = tr("Ответ на %1 не получен.").arg(requestText(request)) + QLatin1Char(' ');
+    if (record.isEmpty())
+        return head + (liveSeen ? tr("После его отправки поручение значится в списке поручений активным: "
+                                     "проверьте, снято ли оно.")
+                                : tr("После его отправки список поручений не показал поручение снятым: "
+                                     "проверьте, снято ли оно."));
+    QString state;
+    switch (record.value(kuKeys::order::status).toInt()) {
+    case 3:
+        state = tr("исполненным");
+        break;
+    case 4:
+        state = tr("частично исполненным и снятым");
+        break;
+    case 5:
+        state = tr("отклоненным");
+        break;
+    default:
+        state = tr("снятым");
+    }
+    return head + tr("После его отправки поручение значится в списке поручений %1.").arg(state);
+}
