@@ -658,6 +658,7 @@ void kuMainConn::nextProbe()
 void kuMainConn::probeAnswered(quint64 probe, const kuHttpResult& reply)
 {
     const bool refused = reply.error == QNetworkReply::ConnectionRefusedError;
+    const bool proxyRefused = reply.error == QNetworkReply::ProxyConnectionRefusedError;
     const bool answered = reply.answered();
     const QByteArray body = readReply(reply);
     if (!m_probing || probe != m_probeSerial)
@@ -668,6 +669,14 @@ void kuMainConn::probeAnswered(quint64 probe, const kuHttpResult& reply)
     // that may still answer. The other server, or a new login later, is the way back.
     if (refused) {
         qWarning() << "The server refuses connections: giving the connection up for the other server";
+        cancelProbes();
+        giveUp(slUnreachable);
+        return;
+    }
+    // Nor at the proxy's: no probe gets through it until the user sees to it, and the re-login
+    // that follows names it.
+    if (proxyRefused) {
+        qWarning().noquote() << "The proxy refuses connections (" + reply.explanation + "): giving the connection up";
         cancelProbes();
         giveUp(slUnreachable);
         return;

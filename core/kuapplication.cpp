@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 
@@ -23,6 +24,7 @@
 namespace {
 
 QPointer<kuApplication> g_application;
+constexpr qint64 maxStartMessagesBytes = 1024 * 1024;
 
 // No credentials of our own: a proxy gets only those the user typed for it.
 QJsonObject defaultNetwork()
@@ -92,19 +94,44 @@ void followSetAside(const QString& from, const QString& to)
 }
 
 // The settings file in use last before the active one that is still a file; empty when none is.
+// Files saved before the order of use was kept (a profile of an earlier version) come after
+// those in it, the latest saved first.
 QString usedBefore()
 {
     kuAccessDB db;
-    if (!hasTable(db, QStringLiteral("settings_used")))
+    if (!hasTable(db, QStringLiteral("settings")))
         return QString();
-    const QVariantList paths = db.execute(QStringLiteral("select s.path from settings as s join settings_used as u "
-                                                         "on u.hash=s.hash where s.active_flag<>1 "
-                                                         "order by u.used desc;"));
+    const QVariantList paths =
+            hasTable(db, QStringLiteral("settings_used"))
+                    ? db.execute(QStringLiteral("select s.path from settings as s left join settings_used as u "
+                                                "on u.hash=s.hash where s.active_flag<>1 "
+                                                "order by coalesce(u.used, 0) desc, s.id desc;"))
+                    : db.execute(QStringLiteral("select path from settings where active_flag<>1 order by id desc;"));
     for (const QVariant& path : paths) {
         if (QFileInfo(path.toString()).isFile())
             return path.toString();
     }
     return QString();
+}
+
+// The start's messages for the message bar kept until a start shows them: one that ends at
+// the login form (a cancel, a kill) tells nothing.
+QString startMessagesFile()
+{
+    return kuPaths::configPath() + QStringLiteral("/start-messages.json");
+}
+
+QStringList storedStartMessages()
+{
+    QFile file(startMessagesFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringList();
+    QStringList messages;
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.read(maxStartMessagesBytes)).array()) {
+        if (value.isString())
+            messages << value.toString();
+    }
+    return messages;
 }
 
 // Both name one file: the same inode when it exists (a link or a second name of it
@@ -294,7 +321,7 @@ kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
     InterruptedSaves saves;
     QStringList warnings;
     const auto finish = [&rows, &saves, &warnings, &db](const QString& leftover, const QString& target,
-                                                        kuPendingFile::Since since) {
+                                                        kuPendingFile::Since since, bool noted) {
         bool named = false;
         bool described = false;
         QFile file(leftover);
@@ -308,8 +335,11 @@ kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
                     db.execute(QStringLiteral("select content from settings where hash=?1;"), {row.second});
             described = !bytes.isEmpty() && QByteArray::fromHex(content.value(0).toString().toLatin1()) == bytes;
         }
-        // A file no row names is no save of the user's; an empty one holds nothing to keep.
-        if (!named || (opened && bytes.isEmpty() && file.size() == 0))
+        // A settings document the profile's note names as a write of its target is the user's
+        // save whether a row names it or not: the database may have been set aside or deleted
+        // since. A file neither names is no save of the user's; an empty one holds nothing to keep.
+        const bool settings = noted && bytes.size() <= maxSettingsBytes && fromBinary(bytes).isObject();
+        if ((!named && !settings) || (opened && bytes.isEmpty() && file.size() == 0))
             return false;
         file.close();
 
@@ -337,11 +367,16 @@ kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
             saves.kept.insert(target, kept);
         QString why;
         if (!described) {
-            why = QStringLiteral("its file does not hold what its row holds");
+            why = named ? QStringLiteral("its file does not hold what its row holds")
+                        : QStringLiteral("no row describes it");
+            // What stands at the target is told as it is: nothing, a folder or a file.
+            const QString there = free       ? tr("Файла %1 нет").arg(target)
+                                  : now.isDir() ? tr("На месте файла %1 находится папка, она оставлена как есть")
+                                                          .arg(target)
+                                                : tr("Файл %1 оставлен как есть").arg(target);
             warnings << tr("Сохранение настроек в файл %1 было прервано, и программа не может подтвердить, что его "
-                           "файл записан целиком и не изменён. Файл %1 оставлен как есть, незавершённое сохранение "
-                           "находится в файле %2.")
-                                .arg(target, kept);
+                           "файл записан целиком и не изменён. %2, незавершённое сохранение находится в файле %3.")
+                                .arg(target, there, kept);
         } else if (!reason.isEmpty()) {
             why = QStringLiteral("it cannot be put in place: ") + reason;
             warnings << tr("Сохранение настроек в файл %1 было прервано, и завершить его не удалось: %2.\n"
@@ -370,6 +405,19 @@ kuApplication::InterruptedSaves kuApplication::finishInterruptedSaves()
     };
     kuPendingFile::sweepLeftovers(folders, finish);
     saves.warning = warnings.join(QStringLiteral("\n\n"));
+    if (!saves.finished.isEmpty()) {
+        QStringList messages = storedStartMessages();
+        for (const QString& text : qAsConst(saves.finished)) {
+            if (!messages.contains(text))
+                messages << text;
+        }
+        QString reason;
+        if (!kuDiskWrite::writeWhole(startMessagesFile(),
+                                     QJsonDocument(QJsonArray::fromStringList(messages)).toJson(QJsonDocument::Compact),
+                                     &reason))
+            qWarning().noquote() << "The saves finished at this start are told only if it shows the workspace:"
+                                 << reason;
+    }
     return saves;
 }
 
@@ -510,7 +558,12 @@ QString kuApplication::setAsideSettingsFile(const QString& filePath, const QStri
 
 QString kuApplication::loadActiveSettings(const InterruptedSaves& saves)
 {
-    m_startMessages = saves.finished;
+    // Those of an earlier start that ended before the workspace came are told with this one's.
+    m_startMessages = storedStartMessages();
+    for (const QString& text : saves.finished) {
+        if (!m_startMessages.contains(text))
+            m_startMessages << text;
+    }
     kuAccessDB db;
     // Before the first migration there is no table yet: that is the default file, not an error.
     const QVariantList result =
@@ -566,6 +619,8 @@ QString kuApplication::loadActiveSettings(const InterruptedSaves& saves)
 
 QStringList kuApplication::takeStartMessages()
 {
+    if (!m_startMessages.isEmpty())
+        QFile::remove(startMessagesFile());
     return std::exchange(m_startMessages, QStringList());
 }
 

@@ -82,8 +82,10 @@ public:
     // is finished (the written file the row describes put in place) when its target is as
     // it was when the save began. Otherwise, or when it cannot be finished, it is renamed
     // beside its target under a name of its own and named; so is every leftover of a save
-    // to a file that has a row, whatever it holds. Other leftovers of a save go, wherever
-    // they were written.
+    // to a file that has a row, whatever it holds, and every settings document the profile's
+    // note names as a write of its target, with a row or none. Other leftovers of a save go,
+    // wherever they were written. A save finished is kept for the message bar until a start
+    // shows it (takeStartMessages).
     static InterruptedSaves finishInterruptedSaves();
     // What the file at filePath is to the program when it is one of its own (the database,
     // its journal files, a log file), in the user's words; empty for any other file.
@@ -111,6 +113,7 @@ public:
     // the message bar (takeStartMessages).
     QString loadActiveSettings(const InterruptedSaves& saves = InterruptedSaves());
     // The start's messages for the message bar, once: shown when the layout is in place.
+    // With them those of an earlier start that never showed its workspace.
     QStringList takeStartMessages();
     // Once logging runs: the settings file loadActiveSettings found damaged is set aside;
     // the text for the user, empty when the file was sound (or missing).

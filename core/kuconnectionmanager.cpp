@@ -289,7 +289,9 @@ bool kuConnectionManager::resumeRestoring(const Settling& was, int why)
         return false;
     m_restoring = true;
     m_restoreStartMs = was.restoreStartMs;
-    m_reloginRetries = was.retries;
+    // The pause grows only while logins fail: a session that brought data worked, and a server
+    // that restarts (closing it) is back soon, so its next re-login waits the first pause again.
+    m_reloginRetries = was.hadData ? 0 : was.retries;
     m_breakMs = -1;
     const QString reason = lossReason(why, was.hadData);
     qWarning().noquote() << QStringLiteral("The session of the re-login was lost %1 s after it%2: the restore goes on.")

@@ -42,7 +42,8 @@ public:
     // A session that a re-login gave and that the server closes or gives no data
     // within the longest pause of that login, or that is lost before any poll of it
     // brought data, is such a failed try too: the restore goes on where it was, and
-    // says why. A server that went away after the session brought data is a new break.
+    // says why; the pause doubles on only when the session brought no data, as one that
+    // did worked. A server that went away after the session brought data is a new break.
     // A session closed because the user logged in elsewhere is retaken once: the second
     // such closure since the user's own login, whatever the sessions' ages, ends the
     // re-logins (sessionTakenOver), so that two terminals of one user do not fight.

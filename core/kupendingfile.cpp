@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -236,10 +237,18 @@ QByteArray notesFolder(bool make)
     return folder;
 }
 
+// What identityOf can give: anything else in a note is damage, not a record of the target.
+bool wellFormed(const QByteArray& identity)
+{
+    static const QRegularExpression form(QStringLiteral("\\A(missing|file [0-9]+ -?[0-9]+\\.[0-9]{9} [0-9a-f]{64}|"
+                                                        "other [0-7]+ -?[0-9]+\\.[0-9]{9})\\z"));
+    return form.match(QString::fromLatin1(identity)).hasMatch();
+}
+
 // The target now against what the notes of its writes recorded when they began.
 kuPendingFile::Since since(const QByteArrayList& recorded, const QByteArray& target)
 {
-    if (recorded.isEmpty() || recorded.contains(QByteArray()))
+    if (recorded.isEmpty() || !std::all_of(recorded.cbegin(), recorded.cend(), wellFormed))
         return kuPendingFile::Since::Unknown;
     const QByteArray now = identityOf(target);
     if (now.isEmpty())
@@ -286,7 +295,8 @@ bool sweepFolder(const QString& folder, const QSet<QString>& targets, const QHas
         if (::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             const QString target = dir.filePath(targetName);
-            if (claim && claim(path, target, since(noted.value(target), QFile::encodeName(target)))) {
+            if (claim && claim(path, target, since(noted.value(target), QFile::encodeName(target)),
+                               noted.contains(target))) {
                 swept->claimed << path;
             } else if (::unlink(encoded.constData()) == 0) {
                 qInfo().noquote() << "Removed" << path << "left by a save that did not finish";

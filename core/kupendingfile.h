@@ -51,13 +51,16 @@ public:
     {
         Unchanged,
         Changed,
-        // No note of the write records its target (a note of an older version, or none).
+        // No note of the write records its target (a note of an older version, a note
+        // damaged in what it recorded, or none).
         Unknown
     };
-    // A file a write cut short left under its temporary name, the file it was written for
-    // and what became of that since. The claim tells whether the program still needs it
-    // (it then stays wherever the claim left it); unclaimed, it is removed.
-    using Claim = std::function<bool(const QString& leftover, const QString& target, Since since)>;
+    // A file a write cut short left under its temporary name, the file it was written for,
+    // what became of that since, and whether a note of the profile names the write (a
+    // leftover of the program's own, not one found by its name alone). The claim tells
+    // whether the program still needs it (it then stays wherever the claim left it);
+    // unclaimed, it is removed.
+    using Claim = std::function<bool(const QString& leftover, const QString& target, Since since, bool noted)>;
     struct Swept
     {
         QStringList removed;

@@ -95,7 +95,6 @@ void kuHttpExchange::start(Done done)
     m_remaining = 0;
     m_redirects = 0;
     m_serverKeepsOpen = false;
-    m_proxyCredentialsGiven = false;
     m_done = std::move(done);
     m_timer.start(m_options.timeoutMs);
     m_state = State::Connecting;
@@ -489,14 +488,11 @@ void kuHttpExchange::followRedirect(const QByteArray& location)
     connectTo(next);
 }
 
-void kuHttpExchange::proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator)
+void kuHttpExchange::proxyAuthentication(const QNetworkProxy&, QAuthenticator*)
 {
-    // The proxy's own credentials from the settings, once: a proxy that refuses them fails the request.
-    if (m_proxyCredentialsGiven || proxy.user().isEmpty())
-        return;
-    m_proxyCredentialsGiven = true;
-    authenticator->setUser(proxy.user());
-    authenticator->setPassword(proxy.password());
+    // The socket sends the proxy's own credentials from the settings by itself: asked here, the
+    // proxy has refused them (or none were given). Given again, a wrong password would go twice;
+    // left unanswered, the request fails and names the proxy.
 }
 
 void kuHttpExchange::socketError()

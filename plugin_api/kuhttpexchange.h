@@ -161,7 +161,6 @@ private:
     qint64 m_announced = -1;
     int m_redirects = 0;
     bool m_serverKeepsOpen = false;
-    bool m_proxyCredentialsGiven = false;
     // The socket got through to the server, through the proxy's tunnel if there is one.
     bool m_reached = false;
     bool m_starting = false;

@@ -699,14 +699,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2, timings.requestTimeoutMs + 30000);
         reason.replace("%1", QString::number(proxyPort)).replace("%2", QString::number(serverPort));
         QCOMPARE(told, (QStringList{reason, QStringLiteral("reply of 0 bytes")}));
-        // Credentials go only where they were given, and only once the proxy asked for them.
+        // Credentials go only where they were given, only once the proxy asked for them, and
+        // once: a password the proxy refused is not tried again.
         if (where == "proxy") {
-            QVERIFY(!proxy.asked.isEmpty());
-            QCOMPARE(proxy.asked.first(), QByteArray());
-            const QByteArrayList later = proxy.asked.mid(1);
-            QCOMPARE(later.isEmpty(), credentials.isEmpty());
-            for (const QByteArray& sent : later)
-                QCOMPARE(sent, credentials);
+            QCOMPARE(proxy.asked, credentials.isEmpty() ? QByteArrayList{QByteArray()}
+                                                        : (QByteArrayList{QByteArray(), credentials}));
         } else {
             QVERIFY(proxy.asked.isEmpty());
         }

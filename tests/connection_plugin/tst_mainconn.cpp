@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -615,6 +616,34 @@ private slots:
         QVERIFY(!conn->isPolling());
         QVERIFY(!conn->isReconnecting());
         QVERIFY(logged("The server refuses connections"));
+    }
+
+    // Nor is a proxy that nothing listens at any more: the first probe, refused by it, gives
+    // the connection up without waiting out its slot, and the log names the proxy.
+    void refusedProxyIsGivenUpAtOnce()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        // Qt sends no loopback host to a proxy: the server has a name the proxy alone would resolve.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+        kuConnTimings timings = quietTimings();
+        // A slot far longer than the test may take: waiting one out would show.
+        timings.requestTimeoutMs = 600000;
+        timings.probeCount = 3;
+        kuMainConn conn(QStringLiteral("http://broker.example.com/base"));
+        conn.setTimings(timings);
+        QSignalSpy lost(&conn, &kuMainConn::on_sessionLost);
+        QSignalSpy broken(&conn, &kuAbstractConn::on_brokenConnection);
+        conn.slot_checkConnStatus();
+        QVERIFY(broken.wait(30000));
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().toInt(), int(slUnreachable));
+        QVERIFY(!conn.isReconnecting());
+        QVERIFY(logged(QStringLiteral("The proxy refuses connections (Прокси-сервер 127.0.0.1:%1").arg(port)));
     }
 
     // One failed poll is told at once, while the session goes on; a working one again after it.

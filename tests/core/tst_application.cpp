@@ -552,7 +552,8 @@ private slots:
 
     // The settings file in use, gone once saved or with a folder in its place, is told and
     // not read: the save of it the start kept aside is opened, else the file in use before
-    // it, and what is opened becomes the active row. A folder is left alone, never set aside
+    // it (the latest saved, where the order of use was not kept yet), and what is opened
+    // becomes the active row. A folder is left alone, never set aside
     // as a damaged file. A file never saved is no loss: it opens empty without a word.
     void activeFileGone_data()
     {
@@ -567,6 +568,9 @@ private slots:
         QTest::newRow("a folder in its place, its save kept") << "folder" << true << true << "kept";
         QTest::newRow("a folder in its place, none before") << "folder" << false << false << "none";
         QTest::newRow("never saved") << "never saved" << true << false << "none";
+        // A profile of a version that did not keep the order of use: only the file active then is in it.
+        QTest::newRow("gone, the order of use begun after the file before")
+                << "unordered" << true << false << "before";
     }
     void activeFileGone()
     {
@@ -607,6 +611,9 @@ private slots:
                 "update settings set active_flag=1 where hash=?2;"
                 "update settings set active_flag=1 where hash=?4;commit;",
                 {before, settingsHash(before), active, settingsHash(active), kind == "never saved" ? "" : "cd"}));
+        if (kind == "unordered")
+            QVERIFY(db.executeNonQuery("begin immediate transaction;delete from settings_used where hash<>?1;commit;",
+                                       {settingsHash(active)}));
 
         LogCapture log;
         const QString notice = app()->loadActiveSettings(saves);

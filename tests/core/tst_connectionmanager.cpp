@@ -385,9 +385,11 @@ private slots:
 
     // A session that a re-login gave and that is lost soon after it (within the longest
     // pause), or before any poll brought data, is a failed try of the same restore: the
-    // next re-login waits a pause that keeps doubling, the window keeps counting from the
-    // first break, and the restore says why, as far as the terminal knows, until the form
-    // comes back with it. The windows' data stopped with the last session that brought any.
+    // window keeps counting from the first break, and the restore says why, as far as the
+    // terminal knows, until the form comes back with it. The next re-login's pause keeps
+    // doubling while the sessions bring nothing; after one that brought data (a server
+    // restarted) it is the first pause again. The windows' data stopped with the last
+    // session that brought any.
     void sessionsLostSoonAfterTheLogin_data()
     {
         QTest::addColumn<int>("why");
@@ -395,16 +397,20 @@ private slots:
         QTest::addColumn<int>("heldMs");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QTime>("dataUntil");
+        QTest::addColumn<QList<int>>("pauses");
         const QTime firstBreak(20, 7, 31);
         // The last re-login's session, the seventh, stops polling at 20:17:00.
         const QTime lastSession(20, 17, 0);
+        const QList<int> doubling{1, 2, 4, 8, 16, 32};
         QTest::newRow("closed by the server (a restart)")
-                << int(slClosed) << true << 10 << closedByTheServer << lastSession;
-        QTest::newRow("closed before any data") << int(slClosed) << false << 10 << closedByTheServer << firstBreak;
-        QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData << firstBreak;
-        QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData << firstBreak;
-        QTest::newRow("server gone before any data") << int(slUnreachable) << false << 100 << noAnswer << firstBreak;
-        QTest::newRow("not told, without data") << notTold << false << 100 << noData << firstBreak;
+                << int(slClosed) << true << 10 << closedByTheServer << lastSession << QList<int>{1, 1, 1, 1, 1, 1};
+        QTest::newRow("closed before any data")
+                << int(slClosed) << false << 10 << closedByTheServer << firstBreak << doubling;
+        QTest::newRow("answered without data") << int(slNoData) << false << 10 << noData << firstBreak << doubling;
+        QTest::newRow("no data, lost late") << int(slNoData) << false << 100 << noData << firstBreak << doubling;
+        QTest::newRow("server gone before any data")
+                << int(slUnreachable) << false << 100 << noAnswer << firstBreak << doubling;
+        QTest::newRow("not told, without data") << notTold << false << 100 << noData << firstBreak << doubling;
     }
 
     void sessionsLostSoonAfterTheLogin()
@@ -414,6 +420,7 @@ private slots:
         QFETCH(int, heldMs);
         QFETCH(QString, reason);
         QFETCH(QTime, dataUntil);
+        QFETCH(QList<int>, pauses);
         kuConnectionManager manager(pluginConnectors({10, 5}));
         qint64 now = 0;
         manager.setClock([&now] { return now; });
@@ -454,12 +461,12 @@ private slots:
         // The first re-login goes at once, the others after their pauses, on the plug-ins in
         // turn, until the one whose session is lost ten minutes after the break.
         QCOMPARE(went, (QStringList{"5", "10", "5", "10", "5", "10", "5"}));
-        QList<int> pauses;
+        QList<int> waited;
         for (const auto& args : qAsConst(status)) {
             if (args.at(0).toBool() && args.at(1).toInt() >= 0)
-                pauses << args.at(1).toInt();
+                waited << args.at(1).toInt();
         }
-        QCOMPARE(pauses, (QList<int>{1, 2, 4, 8, 16, 32}));
+        QCOMPARE(waited, pauses);
         QCOMPARE(status.last(), (QVariantList{false, -1}));
         QVERIFY(!manager.isRestoring());
         QVERIFY(!manager.isReloginScheduled());

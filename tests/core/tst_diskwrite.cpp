@@ -307,7 +307,7 @@ private slots:
     // The sweep tells the claim what became of a cut write's target since the write began:
     // a copy over it (same inode, size and time, other bytes) and a rename over it (same
     // bytes, new time) are changes; only the target as it was, or still missing, is not.
-    // A note of an older version records nothing of it.
+    // A note of an older version records nothing of it; one damaged in what it recorded tells nothing.
     void targetSince_data()
     {
         QTest::addColumn<bool>("existed");
@@ -324,6 +324,8 @@ private slots:
         QTest::newRow("made since") << false << "make" << changed;
         QTest::newRow("a folder where none was") << false << "folder" << changed;
         QTest::newRow("noted by an older version") << true << "old note" << int(kuPendingFile::Since::Unknown);
+        QTest::newRow("a note damaged in what it recorded")
+                << true << "damaged note" << int(kuPendingFile::Since::Unknown);
     }
     void targetSince()
     {
@@ -353,15 +355,18 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         } else if (change == "make") {
             QVERIFY(put(path, "another layout"));
-        } else if (change == "old note") {
+        } else if (change == "old note" || change == "damaged note") {
             const QStringList notes = QDir(notesFolder()).entryList(QDir::Files);
             QCOMPARE(notes.size(), 1);
-            QVERIFY(put(notesFolder() + '/' + notes.first(), encoded));
+            // The damaged one cut inside the digest it recorded.
+            QVERIFY(put(notesFolder() + '/' + notes.first(),
+                        change == "old note" ? encoded
+                                             : encoded + QByteArray(1, '\0') + "file 17 1600000000.000000005 3f2a"));
         }
 
         QList<int> seen;
         const kuPendingFile::Swept swept = kuPendingFile::sweepLeftovers(
-                QStringList(), [&](const QString&, const QString& target, kuPendingFile::Since found) {
+                QStringList(), [&](const QString&, const QString& target, kuPendingFile::Since found, bool) {
                     if (target == path)
                         seen << int(found);
                     return true;

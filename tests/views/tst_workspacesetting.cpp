@@ -697,7 +697,7 @@ void tst_WorkspaceSetting::interruptedSave_data()
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("since"); // what happened before the next start
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("killed before its row") << int(kuPendingFile::Written) << "" << "as before";
+    QTest::newRow("killed before its row") << int(kuPendingFile::Written) << "" << "kept, no row";
     QTest::newRow("killed between its row and the rename") << int(kuPendingFile::Renaming) << "" << "finished";
     QTest::newRow("killed once in place") << int(kuPendingFile::Renamed) << "" << "in place";
     QTest::newRow("killed after its row, a file put at its name since")
@@ -706,13 +706,16 @@ void tst_WorkspaceSetting::interruptedSave_data()
             << int(kuPendingFile::Renaming) << "folder" << "the save kept";
     QTest::newRow("killed after its row, its written file changed since")
             << int(kuPendingFile::Renaming) << "leftover" << "the file before";
+    QTest::newRow("killed after its row, the database new since (set aside or deleted)")
+            << int(kuPendingFile::Renaming) << "new database" << "kept, no row";
 }
 
-// A save to a new name killed at any step is, at the next start, either not made (before
-// its row was stored) or made whole, in use and told on the bar (after). Nothing is lost
-// when it cannot be finished: a file or folder put at its name since stays as it is, and the
-// written file is kept under a name the user is told, never deleted; what is opened is the
-// user's file, the save kept, or (its written file no longer the save) the file in use before.
+// A save to a new name killed at any step is, at the next start, made whole, in use and told
+// on the bar once its row was stored. Nothing is lost when it cannot be finished: a file or
+// folder put at its name since stays as it is, and the written file is kept under a name the
+// user is told, never deleted, as is one no row describes (killed before its row, or the
+// database new since); what is opened is the user's file, the save kept, or (its written
+// file no longer the save) the file in use before.
 void tst_WorkspaceSetting::interruptedSave()
 {
     QFETCH(int, step);
@@ -746,6 +749,12 @@ void tst_WorkspaceSetting::interruptedSave()
                 put(path, contentOf(pathOf("user.vlm"))));
     if (since == "leftover")
         QVERIFY(put(leftover, "changed since"));
+    // As a new database has it: the default row alone, in use.
+    if (since == "new database")
+        QVERIFY(kuAccessDB().executeNonQuery("begin immediate transaction;delete from settings where hash=?1;"
+                                             "update settings set active_flag=1;commit;",
+                                             {settingsHash(path)}));
+    const QByteArray written = contentOf(leftover);
     const auto cleanup = qScopeGuard([&] {
         QDir(path).removeRecursively();
         for (const QString& name : QDir(m_dir.path()).entryList({"interrupted*"}, QDir::Files | QDir::Hidden))
@@ -763,14 +772,6 @@ void tst_WorkspaceSetting::interruptedSave()
     QCOMPARE(QDir(m_dir.path()).entryList({"*.velmoran-*"}, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(m_dir.path()).entryList({"interrupted*damaged*"}, QDir::AllEntries), QStringList());
     QVERIFY(app->setAsideDamagedSettings().isEmpty());
-    if (outcome == "as before") {
-        QCOMPARE(saves.warning, QString());
-        QCOMPARE(notice, QString());
-        QCOMPARE(tableRows(), QStringList{defaultRow(true)});
-        QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(app->settingsFilePath(), before);
-        return;
-    }
     const QStringList kept = QDir(m_dir.path()).entryList({"interrupted.unsaved-*.vlm"}, QDir::Files);
     if (outcome == "finished" || outcome == "in place") {
         QCOMPARE(saves.warning, QString());
@@ -797,12 +798,25 @@ void tst_WorkspaceSetting::interruptedSave()
     const QString keptPath = pathOf(kept.first());
     QFile keptFile(keptPath);
     QVERIFY(keptFile.open(QIODevice::ReadOnly));
-    QCOMPARE(keptFile.readAll(), since == "leftover" ? QByteArray("changed since") : row);
+    QCOMPARE(keptFile.readAll(), written);
+    QVERIFY(written.startsWith(since == "leftover" ? QByteArray("changed since") : QByteArray("qbjs")));
     QVERIFY2(saves.warning.startsWith("Сохранение настроек в файл " + path + " было прервано"),
              qPrintable(saves.warning));
     QVERIFY2(saves.warning.contains(keptPath), qPrintable(saves.warning));
     QCOMPARE(saves.finished, QStringList());
-    if (outcome == "the user's file") {
+    if (outcome == "kept, no row") {
+        // Nothing is at its name: that is what is said.
+        QCOMPARE(saves.warning, "Сохранение настроек в файл " + path +
+                                        " было прервано, и программа не может подтвердить, что его файл записан "
+                                        "целиком и не изменён. Файла " +
+                                        path + " нет, незавершённое сохранение находится в файле " + keptPath + ".");
+        QVERIFY(saves.kept.isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(notice, QString());
+        QCOMPARE(app->settingsFilePath(), before);
+        QVERIFY(app->appSettings().value("application").toObject().value("before").toBool());
+        QCOMPARE(tableRows(), QStringList{defaultRow(true)});
+    } else if (outcome == "the user's file") {
         QVERIFY2(saves.warning.contains("файл с тех пор изменён, программа его не заменила"), qPrintable(saves.warning));
         QCOMPARE(contentOf(path), contentOf(pathOf("user.vlm")));
         QCOMPARE(notice, QString());
@@ -829,18 +843,21 @@ void tst_WorkspaceSetting::interruptedSave()
 
 void tst_WorkspaceSetting::interruptedCloseSave_data()
 {
-    QTest::addColumn<bool>("copiedOver");
-    QTest::newRow("the file as it was") << false;
-    QTest::newRow("a backup copied over it since") << true;
+    QTest::addColumn<QString>("since");
+    QTest::newRow("the file as it was") << "nothing";
+    QTest::newRow("a backup copied over it since") << "copied over";
+    QTest::newRow("its note damaged in what it recorded of the file") << "note damaged";
 }
 
 // The save on leaving the program writes the file in use, whose row the list already has:
 // killed before the rename, the next start opens what it wrote and tells so on the bar, not
-// the layout before. Unless the user copied another file over it since: that one stays and
-// opens, and the save is kept under a name the user is told.
+// the layout before; a start that ends before the workspace shows leaves that to the next.
+// Unless the user copied another file over it since, or whether the file changed cannot be
+// told: the file stays and opens, and the save is kept under a name the user is told.
 void tst_WorkspaceSetting::interruptedCloseSave()
 {
-    QFETCH(bool, copiedOver);
+    QFETCH(QString, since);
+    const bool copiedOver = since == "copied over";
     const QPointer<kuApplication> app = kuApplication::instance();
     const QString path = kuApplication::defaultSettingsFile();
     const QString backup = pathOf("backup.vlm");
@@ -866,6 +883,15 @@ void tst_WorkspaceSetting::interruptedCloseSave()
     // As cp does: the same file, its bytes written over.
     if (copiedOver)
         QVERIFY(put(path, copied));
+    if (since == "note damaged") {
+        const QDir notes(kuApplication::configPath() + "/pending-writes");
+        const QStringList names = notes.entryList({"*.write"}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        const QByteArray note = contentOf(notes.filePath(names.first()));
+        QVERIFY(note.contains('\0'));
+        // Cut inside the digest it recorded.
+        QVERIFY(put(notes.filePath(names.first()), note.left(note.size() - 40)));
+    }
     const auto cleanup = qScopeGuard([&] {
         for (const QString& name : folder.entryList({"Velmoran_v2.unsaved-*"}, QDir::Files))
             QFile::remove(folder.filePath(name));
@@ -878,26 +904,33 @@ void tst_WorkspaceSetting::interruptedCloseSave()
     QCOMPARE(app->settingsFilePath(), path);
     const QJsonObject opened = app->appSettings().value("application").toObject();
     const QStringList kept = folder.entryList({"Velmoran_v2.unsaved-*.vlm"}, QDir::Files);
-    if (!copiedOver) {
+    if (since == "nothing") {
         QCOMPARE(saves.warning, QString());
         QCOMPARE(kept, QStringList());
-        QCOMPARE(app->takeStartMessages(), QStringList{"Прерванное сохранение настроек в файл " + path +
-                                                       " завершено при запуске программы."});
         QVERIFY(!opened.contains("before"));
         QVERIFY(opened.contains("tabs"));
+        const QStringList told{"Прерванное сохранение настроек в файл " + path + " завершено при запуске программы."};
+        // That start ends at the login form (cancelled, or killed): the next one that shows the
+        // workspace tells it, once.
+        app->loadActiveSettings(kuApplication::finishInterruptedSaves());
+        QCOMPARE(app->takeStartMessages(), told);
+        app->loadActiveSettings(kuApplication::finishInterruptedSaves());
+        QCOMPARE(app->takeStartMessages(), QStringList());
         return;
     }
     QCOMPARE(app->takeStartMessages(), QStringList());
-    QVERIFY(opened.value("backup").toBool());
+    QVERIFY(opened.value(copiedOver ? "backup" : "before").toBool());
     QCOMPARE(kept.size(), 1);
     kuAccessDB db;
     QCOMPARE(contentOf(folder.filePath(kept.first())),
              QByteArray::fromHex(
                      db.execute("select content from settings where hash=?1", {settingsHash(path)}).value(0).toString().toLatin1()));
     QCOMPARE(saves.warning, "Сохранение настроек в файл " + path +
-                                    " было прервано, а файл с тех пор изменён, программа его не заменила. "
-                                    "Сохранённые настройки находятся в файле " +
-                                    folder.filePath(kept.first()) + ".");
+                                    (copiedOver ? QString(" было прервано, а файл с тех пор изменён, программа его не "
+                                                          "заменила. ")
+                                                : QString(" было прервано. Изменялся ли файл с тех пор, проверить "
+                                                          "нельзя, поэтому программа его не заменила. ")) +
+                                    "Сохранённые настройки находятся в файле " + folder.filePath(kept.first()) + ".");
 }
 
 void tst_WorkspaceSetting::cleanupTestCase()
