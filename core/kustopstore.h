@@ -6,7 +6,8 @@
 // The stops the order watch follows, kept across a close of the program: a protective stop
 // refused while the program was closed is news at the next login. One file per user and
 // server in the given folder, written whole (kuDiskWrite). A file that cannot be read, is not
-// of this form or names another user or server counts as none, with a line in the log.
+// of this form or names another user or server counts as none, with a line in the log; it is
+// set aside, never written over, when stops are saved in its place, and so is a link there.
 class kuStopStore
 {
 public:
