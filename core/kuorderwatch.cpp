@@ -71,6 +71,24 @@ bool sameCondition(const QJsonObject& request, const QJsonObject& record, QLatin
            samePrice(request.value(stopPrice).toDouble(), record.value(stopPrice).toDouble());
 }
 
+// A stop's conditions as a request or the stream gives them, under the same names.
+QJsonObject stopConditions(const QJsonObject& source)
+{
+    namespace key = kuKeys::order;
+    QJsonObject conditions;
+    for (const QLatin1String field : {key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1, key::scond,
+                                      key::ifPrice2, key::isMarket2, key::stopPrice2})
+        conditions.insert(field, source.value(field).toDouble());
+    return conditions;
+}
+
+bool sameConditions(const QJsonObject& a, const QJsonObject& b)
+{
+    namespace key = kuKeys::order;
+    return sameCondition(a, b, key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1) &&
+           sameCondition(a, b, key::scond, key::ifPrice2, key::isMarket2, key::stopPrice2);
+}
+
 // The record shows the order as the request asked for it: account and number aside, the same
 // paper, side, kind, quantity and price, or for a stop the same conditions.
 bool asRequested(const QJsonObject& request, const QJsonObject& record)
@@ -152,6 +170,8 @@ kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
     order.action = orderObject.value(actionField).toInt();
     order.stop = type == 1010 || type == 1011;
     order.change = isChange(type);
+    if (order.stop)
+        order.conditions = stopConditions(orderObject);
     order.answered = true;
     return order;
 }
@@ -271,6 +291,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
                 stop.action = act;
                 stop.stop = true;
                 stop.placed = placedAt(record);
+                stop.conditions = stopConditions(record);
                 stop.serial = ++m_nextSerial;
                 keep(key, stop);
                 continue;
@@ -291,6 +312,8 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             }
             // The latest the stream showed: a change may move it.
             followed->placed = placedAt(record);
+            if (followed->stop)
+                followed->conditions = stopConditions(record);
             if (status == statusRefused)
                 messages.append({refusalText(*followed, key.second, reason), true});
             // Filled, cancelled or refused: nothing more to wait for.
@@ -399,6 +422,11 @@ bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)
         return false;
     if (record.value(kuKeys::order::paper_id).toInt() != order.paperID)
         return false;
+    // A server that numbers anew may have another stop of that paper and side under the number.
+    if (order.earlierRun && (order.placed.trimmed().isEmpty() || order.conditions.isEmpty()))
+        return false;
+    if (!order.conditions.isEmpty() && !sameConditions(order.conditions, record))
+        return false;
     return order.placed.isEmpty() || order.placed == placedAt(record);
 }
 
@@ -437,10 +465,17 @@ void kuOrderWatch::readStops()
     m_server = server;
     m_saveFailure.clear();
     m_savedStops = m_store.load(user, server);
+    int unknown = 0;
     for (const kuStopStore::Stop& kept : qAsConst(m_savedStops)) {
         const OrderKey key(kept.account, kept.orderID);
         if (m_followed.contains(key))
             continue;
+        // Kept by an earlier version, without its conditions: nothing tells it from another stop
+        // under its number.
+        if (kept.placed.trimmed().isEmpty() || kept.conditions.isEmpty()) {
+            ++unknown;
+            continue;
+        }
         Followed stop;
         stop.paperID = kept.paperID;
         stop.ticker = kuPaperList::instance()->ticker(kept.paperID);
@@ -449,11 +484,14 @@ void kuOrderWatch::readStops()
         stop.action = kept.act;
         stop.stop = true;
         stop.placed = kept.placed;
+        stop.conditions = kept.conditions;
         stop.carried = true;
         stop.earlierRun = true;
         stop.serial = ++m_nextSerial;
         keep(key, stop);
     }
+    if (unknown > 0)
+        qInfo().noquote() << unknown << "stops of an earlier run kept without their conditions are not followed";
 }
 
 void kuOrderWatch::saveStops()
@@ -462,7 +500,8 @@ void kuOrderWatch::saveStops()
         return;
     QVector<QPair<quint64, kuStopStore::Stop>> byAge;
     for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
-        if (!it->stop)
+        // A stop the stream never listed has no time of placing to know it by in the next run.
+        if (!it->stop || it->placed.trimmed().isEmpty())
             continue;
         kuStopStore::Stop stop;
         stop.account = it.key().first;
@@ -471,6 +510,7 @@ void kuOrderWatch::saveStops()
         stop.act = kuKeys::isSale(it->action) ? 6 : 5;
         stop.placed = it->placed;
         stop.ticker = it->ticker;
+        stop.conditions = it->conditions;
         byAge.append({it->serial, stop});
     }
     std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -29,6 +29,7 @@ const QLatin1String paperKey("paperID");
 const QLatin1String actKey("act");
 const QLatin1String placedKey("placed");
 const QLatin1String tickerKey("ticker");
+const QLatin1String conditionsKey("conditions");
 
 // What is at a stops' path.
 struct Reading
@@ -102,6 +103,7 @@ Reading readStops(const QString& name, const QString& user, const QString& serve
         stop.act = entry.value(actKey).toInt();
         stop.placed = entry.value(placedKey).toString();
         stop.ticker = entry.value(tickerKey).toString();
+        stop.conditions = entry.value(conditionsKey).toObject();
         if (stop.account.isEmpty() || stop.orderID <= 0 || (stop.act != 5 && stop.act != 6)) {
             ++reading.skipped;
             continue;
@@ -116,7 +118,7 @@ Reading readStops(const QString& name, const QString& user, const QString& serve
 bool kuStopStore::Stop::operator==(const Stop& other) const
 {
     return account == other.account && orderID == other.orderID && paperID == other.paperID && act == other.act &&
-           placed == other.placed && ticker == other.ticker;
+           placed == other.placed && ticker == other.ticker && conditions == other.conditions;
 }
 
 kuStopStore::kuStopStore(const QString& folder)
@@ -152,7 +154,8 @@ bool kuStopStore::save(const QString& user, const QString& server, const QVector
                                    {paperKey, stop.paperID},
                                    {actKey, stop.act},
                                    {placedKey, stop.placed},
-                                   {tickerKey, stop.ticker}});
+                                   {tickerKey, stop.ticker},
+                                   {conditionsKey, stop.conditions}});
     }
     const QJsonObject root{{formatKey, storeFormat}, {userKey, user}, {serverKey, server}, {stopsKey, entries}};
     if (!QDir().mkpath(m_folder)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
@@ -22,6 +23,9 @@ public:
         QString placed;
         // For the message when the instrument list has not come yet.
         QString ticker;
+        // Its conditions as the orders stream names them ("fcond", "ifPrice1", ...); empty in a
+        // file of an earlier version, which did not keep them.
+        QJsonObject conditions;
 
         bool operator==(const Stop& other) const;
     };

@@ -33,6 +33,8 @@ kuStopStore::Stop protectiveStop()
     stop.act = 6;
     stop.placed = QStringLiteral("2026-12-09 10:00:00");
     stop.ticker = QStringLiteral("ОРД");
+    stop.conditions = QJsonObject{{"fcond", 1}, {"ifPrice1", 240.5}, {"isMarket1", 1}, {"stopPrice1", 0},
+                                  {"scond", 0}, {"ifPrice2", 0},     {"isMarket2", 0}, {"stopPrice2", 0}};
     return stop;
 }
 
