@@ -5,6 +5,7 @@
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -126,6 +127,9 @@ kuOrderWatch::kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* paren
             [converter](const QString& text, int timeoutMs) { emit converter->on_errorMessage(text, timeoutMs); });
     connect(this, &kuOrderWatch::taken, converter,
             [converter](const QString& text, int timeoutMs) { emit converter->on_infoMessage(text, timeoutMs); });
+    // The last chance to keep the stops whose write failed.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &kuOrderWatch::saveNow);
 }
 
 void kuOrderWatch::startSession(quint64 session)
@@ -464,6 +468,7 @@ void kuOrderWatch::readStops()
     m_user = user;
     m_server = server;
     m_saveFailure.clear();
+    m_failedStops.clear();
     m_savedStops = m_store.load(user, server);
     int unknown = 0;
     for (const kuStopStore::Stop& kept : qAsConst(m_savedStops)) {
@@ -494,10 +499,15 @@ void kuOrderWatch::readStops()
         qInfo().noquote() << unknown << "stops of an earlier run kept without their conditions are not followed";
 }
 
-void kuOrderWatch::saveStops()
+bool kuOrderWatch::saveNow()
+{
+    return saveStops(true);
+}
+
+bool kuOrderWatch::saveStops(bool force)
 {
     if (m_user.isEmpty())
-        return;
+        return true;
     QVector<QPair<quint64, kuStopStore::Stop>> byAge;
     for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
         // A stop the stream never listed has no time of placing to know it by in the next run.
@@ -518,18 +528,39 @@ void kuOrderWatch::saveStops()
     stops.reserve(byAge.size());
     for (const auto& entry : qAsConst(byAge))
         stops.append(entry.second);
-    if (stops == m_savedStops)
-        return;
+    if (stops == m_savedStops) {
+        m_saveFailure.clear();
+        m_failedStops.clear();
+        return true;
+    }
+    // Tried again at the next change of the stops and at the close, not at every listing.
+    if (!force && !m_saveFailure.isEmpty() && stops == m_failedStops)
+        return false;
     QString reason;
     if (!m_store.save(m_user, m_server, stops, &reason)) {
-        // Tried again at the next change; told once per reason.
+        if (reason.isEmpty())
+            reason = tr("причина неизвестна");
         if (reason != m_saveFailure)
             qWarning().noquote() << "The stops followed were not kept for the next run:" << reason;
+        const bool told = !m_saveFailure.isEmpty();
         m_saveFailure = reason;
-        return;
+        m_failedStops = stops;
+        // Once, until they are kept again: the same news at every change would bury the rest.
+        if (!told)
+            emit refused(tr("Стоп-поручения не сохранены до следующего запуска программы: %1. Если стоп-поручение "
+                            "отклонят, пока программа закрыта, при следующем входе об этом не будет сообщено. "
+                            "Сохранение будет повторено при следующем изменении стоп-поручений и при выходе из "
+                            "программы.")
+                                 .arg(reason),
+                         refusedOrderMs);
+        return false;
     }
+    if (!m_saveFailure.isEmpty())
+        qInfo().noquote() << "The stops followed are kept for the next run again";
     m_saveFailure.clear();
+    m_failedStops.clear();
     m_savedStops = stops;
+    return true;
 }
 
 QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const QString& reason)

@@ -33,7 +33,8 @@
 // the number still its own. The stops followed are kept per user and server across a close of
 // the program (kuStopStore), each once the stream has shown its time of placing: one the first
 // snapshot of a later run lists refused as it was (paper, side, conditions and time of placing)
-// is told as refused while the program was closed.
+// is told as refused while the program was closed. When they cannot be kept, the trader is told
+// once, and they are written again at the next change and at the close (saveNow).
 // GUI thread.
 class kuOrderWatch : public QObject
 {
@@ -75,6 +76,9 @@ public:
     void check(const QJsonObject& jsonOrders, bool update, quint64 session);
     // A login started a new session.
     void startSession(quint64 session);
+    // Keeps the stops followed for the next run now, if the last write of them failed (the close
+    // of the program calls it); false when they are still not kept.
+    bool saveNow();
 
 signals:
     void refused(QString text, int timeoutMs);
@@ -140,7 +144,8 @@ private:
     void emitAll(const Messages& messages);
     // The stops kept for the user and server of the login, when they are new to the watch.
     void readStops();
-    void saveStops();
+    // False when the stops are not kept; tried again only for other stops or when forced.
+    bool saveStops(bool force = false);
     static Followed requested(const QJsonObject& orderObject);
     // The record is the order followed, as it was: same paper, side, kind and conditions, placed
     // at the same time. A stop of an earlier run is known by all of them or by none.
@@ -173,4 +178,6 @@ private:
     QString m_server;
     QVector<kuStopStore::Stop> m_savedStops;
     QString m_saveFailure;
+    // The stops whose write failed last.
+    QVector<kuStopStore::Stop> m_failedStops;
 };

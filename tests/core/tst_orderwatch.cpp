@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,6 +8,7 @@
 #include "fakesession.h"
 #include "kuaccount.h"
 #include "kudemoserver.h"
+#include "kudiskwrite.h"
 #include "kuorderwatch.h"
 #include "kupaperlist.h"
 #include "kupluginloader.h"
@@ -110,6 +112,8 @@ private slots:
     void stopsKeptAcrossAClose();
     void stopKnownAcrossAClose_data();
     void stopKnownAcrossAClose();
+    void stopsNotKept_data();
+    void stopsNotKept();
     void serverRestart_data();
     void serverRestart();
 };
@@ -657,6 +661,50 @@ void tst_OrderWatch::stopKnownAcrossAClose()
     WatchedRun second;
     second.listed(false, {listedOrder(1041, 5, 5, "10:00:00", "Недостаточно средств", conditions)});
     QCOMPARE(second.told, expected);
+}
+
+void tst_OrderWatch::stopsNotKept_data()
+{
+    QTest::addColumn<bool>("atClose");
+    QTest::newRow("kept at the next change") << false;
+    QTest::newRow("kept at the close") << true;
+}
+
+// Stops that cannot be kept for the next run are told once, and kept once they can.
+void tst_OrderWatch::stopsNotKept()
+{
+    QFETCH(bool, atClose);
+    kuAccount::instance()->setLogin("DEMO", storedServer);
+    const auto roomBack = qScopeGuard([] { kuDiskWrite::setSpaceLeftForTesting(-1); });
+    kuDiskWrite::setSpaceLeftForTesting(0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The stops followed were not kept for the next run"));
+    WatchedRun run;
+    run.listed(false, {});
+    for (const qint64 id : {1041, 1042}) {
+        run.taken(1010, 1, id);
+        run.listed(true, {listedOrder(id, 5, 1)});
+    }
+    QCOMPARE(run.told, QStringList{"Стоп-поручения не сохранены до следующего запуска программы: недостаточно места "
+                                   "на диске. Если стоп-поручение отклонят, пока программа закрыта, при следующем "
+                                   "входе об этом не будет сообщено. Сохранение будет повторено при следующем "
+                                   "изменении стоп-поручений и при выходе из программы."});
+    const kuStopStore store;
+    QCOMPARE(store.load("DEMO", storedServer).size(), 0);
+
+    kuDiskWrite::setSpaceLeftForTesting(-1);
+    QList<qint64> expected{1041, 1042};
+    if (atClose) {
+        QVERIFY(run.watch.saveNow());
+    } else {
+        run.taken(1010, 1, 1043);
+        run.listed(true, {listedOrder(1043, 5, 1)});
+        expected << 1043;
+    }
+    QList<qint64> kept;
+    for (const kuStopStore::Stop& stop : store.load("DEMO", storedServer))
+        kept << stop.orderID;
+    QCOMPARE(kept, expected);
+    QCOMPARE(run.told.size(), 1);
 }
 
 void tst_OrderWatch::serverRestart_data()
