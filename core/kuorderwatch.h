@@ -76,8 +76,8 @@ public:
     void check(const QJsonObject& jsonOrders, bool update, quint64 session);
     // A login started a new session.
     void startSession(quint64 session);
-    // Keeps the stops followed for the next run now, if the last write of them failed (the close
-    // of the program calls it); false when they are still not kept.
+    // Keeps the stops followed for the next run now, if the last write of them failed; called as
+    // the program quits, and by a close that wants to know. False when they are still not kept.
     bool saveNow();
 
 signals:
