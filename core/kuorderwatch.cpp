@@ -6,6 +6,7 @@
 #include "kurecordkeys.h"
 #include "serverclock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -108,6 +109,24 @@ bool sameCondition(const QJsonObject& request, const QJsonObject& record, QLatin
            samePrice(request.value(stopPrice).toDouble(), record.value(stopPrice).toDouble());
 }
 
+// A stop's conditions as a request or the stream gives them, under the same names.
+QJsonObject stopConditions(const QJsonObject& source)
+{
+    namespace key = kuKeys::order;
+    QJsonObject conditions;
+    for (const QLatin1String field : {key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1, key::scond,
+                                      key::ifPrice2, key::isMarket2, key::stopPrice2})
+        conditions.insert(field, source.value(field).toDouble());
+    return conditions;
+}
+
+bool sameConditions(const QJsonObject& a, const QJsonObject& b)
+{
+    namespace key = kuKeys::order;
+    return sameCondition(a, b, key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1) &&
+           sameCondition(a, b, key::scond, key::ifPrice2, key::isMarket2, key::stopPrice2);
+}
+
 // The record shows the order as the request asked for it: account and number aside, the same
 // paper, side, kind, quantity and price, or for a stop the same conditions.
 bool asRequested(const QJsonObject& request, const QJsonObject& record)
@@ -152,6 +171,9 @@ kuOrderWatch::kuOrderWatch(dcMessagePack* converter, Clock clock, QObject* paren
         saveStops();
         emitAll(messages);
     });
+    // The last chance to keep the stops whose write failed.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &kuOrderWatch::saveNow);
 }
 
 void kuOrderWatch::startSession(quint64 session)
@@ -207,6 +229,8 @@ kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
     order.action = orderObject.value(actionField).toInt();
     order.stop = type == 1010 || type == 1011;
     order.change = isChange(type);
+    if (order.stop)
+        order.conditions = stopConditions(orderObject);
     order.answered = true;
     return order;
 }
@@ -373,6 +397,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
                 stop.action = act;
                 stop.stop = true;
                 stop.placed = placedAt(record);
+                stop.conditions = stopConditions(record);
                 stop.serial = ++m_nextSerial;
                 keep(key, stop);
                 continue;
@@ -393,6 +418,8 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             }
             // The latest the stream showed: a change may move it.
             followed->placed = placedAt(record);
+            if (followed->stop)
+                followed->conditions = stopConditions(record);
             if (status == statusRefused)
                 messages.append({refusalText(*followed, key.second, reason), true});
             // Filled, cancelled or refused: nothing more to wait for.
@@ -590,6 +617,11 @@ bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)
         return false;
     if (record.value(kuKeys::order::paper_id).toInt() != order.paperID)
         return false;
+    // A server that numbers anew may have another stop of that paper and side under the number.
+    if (order.earlierRun && (order.placed.trimmed().isEmpty() || order.conditions.isEmpty()))
+        return false;
+    if (!order.conditions.isEmpty() && !sameConditions(order.conditions, record))
+        return false;
     return order.placed.isEmpty() || order.placed == placedAt(record);
 }
 
@@ -627,11 +659,19 @@ void kuOrderWatch::readStops()
     m_user = user;
     m_server = server;
     m_saveFailure.clear();
+    m_failedStops.clear();
     m_savedStops = m_store.load(user, server);
+    int unknown = 0;
     for (const kuStopStore::Stop& kept : qAsConst(m_savedStops)) {
         const OrderKey key(kept.account, kept.orderID);
         if (m_followed.contains(key))
             continue;
+        // Kept by an earlier version, without its conditions: nothing tells it from another stop
+        // under its number.
+        if (kept.placed.trimmed().isEmpty() || kept.conditions.isEmpty()) {
+            ++unknown;
+            continue;
+        }
         Followed stop;
         stop.paperID = kept.paperID;
         stop.ticker = kuPaperList::instance()->ticker(kept.paperID);
@@ -640,20 +680,29 @@ void kuOrderWatch::readStops()
         stop.action = kept.act;
         stop.stop = true;
         stop.placed = kept.placed;
+        stop.conditions = kept.conditions;
         stop.carried = true;
         stop.earlierRun = true;
         stop.serial = ++m_nextSerial;
         keep(key, stop);
     }
+    if (unknown > 0)
+        qInfo().noquote() << unknown << "stops of an earlier run kept without their conditions are not followed";
 }
 
-void kuOrderWatch::saveStops()
+bool kuOrderWatch::saveNow()
+{
+    return saveStops(true);
+}
+
+bool kuOrderWatch::saveStops(bool force)
 {
     if (m_user.isEmpty())
-        return;
+        return true;
     QVector<QPair<quint64, kuStopStore::Stop>> byAge;
     for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
-        if (!it->stop)
+        // A stop the stream never listed has no time of placing to know it by in the next run.
+        if (!it->stop || it->placed.trimmed().isEmpty())
             continue;
         kuStopStore::Stop stop;
         stop.account = it.key().first;
@@ -662,6 +711,7 @@ void kuOrderWatch::saveStops()
         stop.act = kuKeys::isSale(it->action) ? 6 : 5;
         stop.placed = it->placed;
         stop.ticker = it->ticker;
+        stop.conditions = it->conditions;
         byAge.append({it->serial, stop});
     }
     std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -669,18 +719,39 @@ void kuOrderWatch::saveStops()
     stops.reserve(byAge.size());
     for (const auto& entry : qAsConst(byAge))
         stops.append(entry.second);
-    if (stops == m_savedStops)
-        return;
+    if (stops == m_savedStops) {
+        m_saveFailure.clear();
+        m_failedStops.clear();
+        return true;
+    }
+    // Tried again at the next change of the stops and at the close, not at every listing.
+    if (!force && !m_saveFailure.isEmpty() && stops == m_failedStops)
+        return false;
     QString reason;
     if (!m_store.save(m_user, m_server, stops, &reason)) {
-        // Tried again at the next change; told once per reason.
+        if (reason.isEmpty())
+            reason = tr("причина неизвестна");
         if (reason != m_saveFailure)
             qWarning().noquote() << "The stops followed were not kept for the next run:" << reason;
+        const bool told = !m_saveFailure.isEmpty();
         m_saveFailure = reason;
-        return;
+        m_failedStops = stops;
+        // Once, until they are kept again: the same news at every change would bury the rest.
+        if (!told)
+            emit refused(tr("Стоп-поручения не сохранены до следующего запуска программы: %1. Если стоп-поручение "
+                            "отклонят, пока программа закрыта, при следующем входе об этом не будет сообщено. "
+                            "Сохранение будет повторено при следующем изменении стоп-поручений и при выходе из "
+                            "программы.")
+                                 .arg(reason),
+                         refusedOrderMs);
+        return false;
     }
+    if (!m_saveFailure.isEmpty())
+        qInfo().noquote() << "The stops followed are kept for the next run again";
     m_saveFailure.clear();
+    m_failedStops.clear();
     m_savedStops = stops;
+    return true;
 }
 
 QString kuOrderWatch::refusalText(const Followed& order, qint64 orderID, const QString& reason)

@@ -36,8 +36,10 @@
 // a new login when the new session's first orders snapshot lists it as it was (same paper and
 // side, and the same time of placing when the stream showed it): then the server is the same and
 // the number still its own. The stops followed are kept per user and server across a close of
-// the program (kuStopStore): one the first snapshot of a later run lists refused, as it was, is
-// told as refused while the program was closed.
+// the program (kuStopStore), each once the stream has shown its time of placing: one the first
+// snapshot of a later run lists refused as it was (paper, side, conditions and time of placing)
+// is told as refused while the program was closed. When they cannot be kept, the trader is told
+// once, and they are written again at the next change and at the close (saveNow).
 // GUI thread.
 class kuOrderWatch : public QObject
 {
@@ -85,6 +87,9 @@ public:
     void startSession(quint64 session);
     // An order request (with its "type") goes out now.
     void sent(const QJsonObject& orderObject);
+    // Keeps the stops followed for the next run now, if the last write of them failed; called as
+    // the program quits, and by a close that wants to know. False when they are still not kept.
+    bool saveNow();
 
 signals:
     void refused(QString text, int timeoutMs);
@@ -101,6 +106,8 @@ private:
         bool change = false;
         // Date and time the stream lists for the order, blank until it listed it.
         QString placed;
+        // A stop's conditions, as the request or the latest listing gave them.
+        QJsonObject conditions;
         // A stop of an earlier session, until the first orders snapshot of this one shows it live.
         bool carried = false;
         // Read back from the store: a stop of an earlier run, until a snapshot shows it live.
@@ -170,9 +177,11 @@ private:
     void emitAll(const Messages& messages);
     // The stops kept for the user and server of the login, when they are new to the watch.
     void readStops();
-    void saveStops();
+    // False when the stops are not kept; tried again only for other stops or when forced.
+    bool saveStops(bool force = false);
     static Followed requested(const QJsonObject& orderObject);
-    // The record is the order followed, as it was: same paper, side and kind, placed at the same time.
+    // The record is the order followed, as it was: same paper, side, kind and conditions, placed
+    // at the same time. A stop of an earlier run is known by all of them or by none.
     static bool sameOrder(const Followed& order, const QJsonObject& record);
     static QString refusalText(const Followed& order, qint64 orderID, const QString& reason);
     static QString takenText(const Followed& order, qint64 orderID, qint64 amount);
@@ -209,4 +218,6 @@ private:
     QString m_server;
     QVector<kuStopStore::Stop> m_savedStops;
     QString m_saveFailure;
+    // The stops whose write failed last.
+    QVector<kuStopStore::Stop> m_failedStops;
 };

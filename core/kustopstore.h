@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
 // The stops the order watch follows, kept across a close of the program: a protective stop
 // refused while the program was closed is news at the next login. One file per user and
 // server in the given folder, written whole (kuDiskWrite). A file that cannot be read, is not
-// of this form or names another user or server counts as none, with a line in the log.
+// of this form or names another user or server counts as none, with a line in the log; it is
+// set aside, never written over, when stops are saved in its place, and so is a link there.
 class kuStopStore
 {
 public:
@@ -21,6 +23,9 @@ public:
         QString placed;
         // For the message when the instrument list has not come yet.
         QString ticker;
+        // Its conditions as the orders stream names them ("fcond", "ifPrice1", ...); empty in a
+        // file of an earlier version, which did not keep them.
+        QJsonObject conditions;
 
         bool operator==(const Stop& other) const;
     };
