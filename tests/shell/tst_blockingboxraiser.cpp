@@ -1,4 +1,4 @@
-#include "kumodalfront.h"
+#include "kublockingboxraiser.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -8,12 +8,12 @@
 
 // A box that blocks a window comes back to the front with the keyboard when that window is made
 // the active one (as a click on it does), so that Escape and Return reach the box.
-class tst_ModalFront : public QObject
+class tst_BlockingBoxRaiser : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { kuModalFront::watchApplication(); }
+    void initTestCase() { kuBlockingBoxRaiser::watchApplication(); }
 
     void clickUnderABox_data()
     {
@@ -54,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ModalFront)
-#include "tst_modalfront.moc"
+QTEST_MAIN(tst_BlockingBoxRaiser)
+#include "tst_blockingboxraiser.moc"
