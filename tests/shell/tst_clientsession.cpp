@@ -14,6 +14,8 @@
 #include "relogin.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +45,8 @@ class tst_ClientSession : public QObject
 
 private slots:
     void initTestCase();
+    // What a row changed in the servers, the manager and the window, undone even when it failed.
+    void cleanup();
     void reconnectionKeepsOneStreamPerWindow();
     void handOverSubscribesEveryOpenWindow();
     void ordersInFlightAtTheClose_data();
@@ -57,7 +61,9 @@ private:
     // The windows, once each has its snapshot; none when the snapshots do not all come.
     QList<StreamWindow*> openOrderBooks(const QList<int>& papers);
     // The server of the current connection, logged in again when the last close logged it out;
-    // null when the server does not listen again or no session comes.
+    // null when the server does not listen again or no session comes. A new session's first
+    // orders snapshot is in before it returns: the order watch has told what it had to of the
+    // orders of earlier rows (their lost answers), and the bar is emptied of it.
     kuDemoServer* loggedInServer();
 
     QTemporaryDir m_dataDir;
@@ -109,6 +115,16 @@ void tst_ClientSession::initTestCase()
     m_client->setCloseWaitMs(0);
     m_client->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_client));
+}
+
+void tst_ClientSession::cleanup()
+{
+    for (kuDemoServer* server : {m_primary.get(), m_spare.get()}) {
+        server->setHostile(kuDemoHostile::None);
+        server->setReplyDelay(0);
+    }
+    // A close blocks them for its log-out.
+    m_manager->blockAllSignals(false);
 }
 
 QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
@@ -180,11 +196,22 @@ kuDemoServer* tst_ClientSession::loggedInServer()
     if (!m_primary->isListening() && !m_primary->restartListening())
         return nullptr;
     if (m_manager->connection()->sessionId().isEmpty()) {
+        // Queued after the order watch's own reading of the same snapshot.
+        bool ordersRead = false;
+        auto* converter = qobject_cast<dcMessagePack*>(m_manager->dataConverter().data());
+        if (!converter)
+            return nullptr;
+        const QMetaObject::Connection reading = connect(
+                converter, &dcMessagePack::on_ordersRead, this,
+                [&ordersRead](const QJsonObject&, bool update) { ordersRead = ordersRead || !update; });
+        const auto stopReading = qScopeGuard([reading] { disconnect(reading); });
         // A connection logged out is not used again: the next one logs in, as after a hand-over.
         m_manager->slot_brokenConnection();
         // Bounded far past the login's own time-out.
-        if (!QTest::qWaitFor([this] { return !m_manager->connection()->sessionId().isEmpty(); }, 60000))
+        if (!QTest::qWaitFor([&] { return !m_manager->connection()->sessionId().isEmpty() && ordersRead; }, 60000))
             return nullptr;
+        if (m_client)
+            m_client->currentWorkSpace()->messageBar()->messageWidget()->clear();
     }
     // The earlier hand-over may have left the session on the spare server.
     return m_manager->connection()->serverUrl() == m_spare->baseUrl() ? m_spare.get() : m_primary.get();
@@ -229,6 +256,7 @@ void tst_ClientSession::ordersInFlightAtTheClose()
             [this, &told](const QJsonObject&, int outcome, const QString&) {
                 told << qMakePair(outcome, m_client->isVisible());
             });
+    const auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
     m_manager->ordersInFlight()->send(m_manager->connection(), kuOrdersInFlight::NewOrder, order);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, "kuOrderManager").size(), 1, 10000);
     {
@@ -237,22 +265,17 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         QVERIFY(answers.asked);
         const QString confirmed = QStringLiteral("Поручение на покупку %1 в количестве 1. Успешно отправлено.")
                                           .arg(kuPaperList::instance()->ticker(share));
-        if (answered) {
-            QCOMPARE(answers.others, QStringList{confirmed});
-        } else {
-            // The orders stream may show the order taken before the window goes: that is told too.
-            QVERIFY2(answers.others.size() <= 1, qPrintable(answers.others.join(" | ")));
-            for (const QString& other : qAsConst(answers.others))
-                QVERIFY2(other.startsWith(QStringLiteral("Поручение № ")) &&
-                                 other.endsWith(QStringLiteral(" на покупку %1 в количестве 1 принято.")
-                                                        .arg(kuPaperList::instance()->ticker(share))),
-                         qPrintable(other));
-        }
+        // The orders stream may show the unanswered order taken before the window goes: that is
+        // told too, once.
+        QStringList lines = answers.others.join('\n').split('\n', Qt::SkipEmptyParts);
+        const QStringList takenLines = lines.filter(
+                QRegularExpression(QStringLiteral("^Поручение № \\d+ на покупку %1 в количестве 1 принято\\.$")
+                                           .arg(QRegularExpression::escape(kuPaperList::instance()->ticker(share)))));
+        for (const QString& line : takenLines)
+            lines.removeOne(line);
+        QVERIFY2(takenLines.size() <= (answered ? 0 : 1), qPrintable(answers.others.join(" | ")));
+        QCOMPARE(lines, answered ? QStringList{confirmed} : QStringList());
     }
-    disconnect(telling);
-    server->setHostile(kuDemoHostile::None);
-    server->setReplyDelay(0);
-    m_manager->blockAllSignals(false);
 
     QVERIFY(!m_client->isVisible());
     QCOMPARE(told, (QList<QPair<int, bool>>{
