@@ -125,6 +125,8 @@ void tst_ClientSession::cleanup()
     }
     // A close blocks them for its log-out.
     m_manager->blockAllSignals(false);
+    if (m_client)
+        m_client->setAnswerWaitMs(-1);
 }
 
 QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
@@ -221,18 +223,22 @@ void tst_ClientSession::ordersInFlightAtTheClose_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("answered"); // by the server, while the close waits; else never
-    QTest::newRow("unanswered, no") << int(QMessageBox::No) << false;
-    QTest::newRow("unanswered, yes") << int(QMessageBox::Yes) << false;
-    QTest::newRow("answered, no") << int(QMessageBox::No) << true;
+    QTest::addColumn<bool>("pastTheWait"); // the close stops waiting before the connection's time-out
+    QTest::newRow("unanswered, no") << int(QMessageBox::No) << false << false;
+    QTest::newRow("unanswered, yes") << int(QMessageBox::Yes) << false << false;
+    QTest::newRow("answered, no") << int(QMessageBox::No) << true << false;
+    QTest::newRow("still owed after the wait, no") << int(QMessageBox::No) << false << true;
 }
 
 // An order still on its way at the close is told before the window goes, once: its answer
 // when it comes while the close waits (the confirmation, which the message bar would take
-// away with the window, in a box), else as unanswered. The log-out follows, nothing else.
+// away with the window, in a box), else as unanswered, with what the program tells of it in a
+// box too, even once the close has stopped waiting. The log-out follows, nothing else.
 void tst_ClientSession::ordersInFlightAtTheClose()
 {
     QFETCH(int, answer);
     QFETCH(bool, answered);
+    QFETCH(bool, pastTheWait);
     kuDemoServer* server = loggedInServer();
     QVERIFY2(server, "no session on the demo servers");
     m_client->show();
@@ -250,11 +256,20 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         server->setReplyDelay(300, "kuOrderManager", 1);
     else
         server->setHostile(kuDemoHostile::Hang, "kuOrderManager", 1);
+    if (pastTheWait)
+        m_client->setAnswerWaitMs(0);
+    // Stands for the news the program gives of an order left unanswered (the order watch's).
+    const QString noAnswer = QStringLiteral("Поручение на покупку %1: ответ сервера не получен")
+                                     .arg(kuPaperList::instance()->ticker(share));
     QList<QPair<int, bool>> told; // outcome, while the window was shown
+    const QPointer<dcMessagePack> converter = qobject_cast<dcMessagePack*>(m_manager->dataConverter().data());
+    QVERIFY(converter);
     const QMetaObject::Connection telling = connect(
-            m_manager->dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
-            [this, &told](const QJsonObject&, int outcome, const QString&) {
+            converter, &kuAbstractDataConverter::on_orderOutcome, this,
+            [this, &told, converter, noAnswer](const QJsonObject&, int outcome, const QString&) {
                 told << qMakePair(outcome, m_client->isVisible());
+                if (outcome == kuAbstractDataConverter::ooNoReply)
+                    emit converter->on_errorMessage(noAnswer, 0);
             });
     const auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
     m_manager->ordersInFlight()->send(m_manager->connection(), kuOrdersInFlight::NewOrder, order);
@@ -274,7 +289,7 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         for (const QString& line : takenLines)
             lines.removeOne(line);
         QVERIFY2(takenLines.size() <= (answered ? 0 : 1), qPrintable(answers.others.join(" | ")));
-        QCOMPARE(lines, answered ? QStringList{confirmed} : QStringList());
+        QCOMPARE(lines, QStringList{answered ? confirmed : noAnswer});
     }
 
     QVERIFY(!m_client->isVisible());
