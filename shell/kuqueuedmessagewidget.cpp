@@ -26,7 +26,7 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
 
     m_pixmapLabel->setAlignment(Qt::AlignCenter);
     m_pixmapLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    m_pixmapLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_pixmapLabel->setObjectName(QStringLiteral("messagePixmap"));
 
     // Texts come from the server: never read them as markup or links.
     m_textLabel->setTextFormat(Qt::PlainText);
@@ -36,11 +36,15 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
     m_textLabel->setOpenExternalLinks(true);
     m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                          Qt::LinksAccessibleByKeyboard);
-    m_textLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_textLabel->setObjectName(QStringLiteral("messageText"));
     // Another width may wrap the text into more or fewer lines.
     m_textLabel->installEventFilter(this);
 
     m_buttonBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+
+    // The labels show the message's colour under them. Each by its name: a rule with no
+    // selector would reach the labels' tool tips too, and leave them unreadable.
+    setStyleSheet(QStringLiteral("QLabel#messagePixmap, QLabel#messageText { background: transparent; }"));
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* layout = new QHBoxLayout(this);
