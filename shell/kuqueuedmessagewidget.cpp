@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,14 +123,11 @@ void kuQueuedMessageWidget::setOneLine(bool oneLine)
 
 int kuQueuedMessageWidget::lineHeight() const
 {
+    // The line kept for the bar costs the windows under it their room: no taller than the text,
+    // the pixmap and the buttons are fitted to it.
     if (m_lineHeight < 0) {
-        // Measured on a button where the message's buttons go, with their style.
-        QPushButton probe(QStringLiteral("OK"), m_buttonBox);
-        probe.setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
         const QMargins margins = layout()->contentsMargins();
-        m_lineHeight = std::max({m_textLabel->fontMetrics().height(), probe.sizeHint().height(),
-                                 m_defaultPixmap.height()}) +
-                       margins.top() + margins.bottom();
+        m_lineHeight = m_textLabel->fontMetrics().height() + margins.top() + margins.bottom();
     }
     return m_lineHeight;
 }
@@ -305,8 +301,14 @@ void kuQueuedMessageWidget::showMessage()
     m_buttonBox->clear();
     for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
         QPushButton* button = m_buttonBox->addButton(it.key());
-        if (button && !it.value().isEmpty())
+        if (!button)
+            continue;
+        if (!it.value().isEmpty())
             button->setText(it.value());
+        if (m_oneLine) {
+            button->setIcon(QIcon());
+            button->setFixedHeight(lineHeight());
+        }
     }
 
     const int timeout = message.timeout == -1 ? m_defaultTimeout : message.timeout;

@@ -80,7 +80,7 @@ private:
     void showNext();
     // The message's text as the label has room for it.
     void showText();
-    // Of one line with its pixmap and a button: the height a one-line widget keeps.
+    // Of one line of text: the height a one-line widget keeps, its pixmap and buttons fitted to it.
     int lineHeight() const;
 
     int m_defaultTimeout = 0;
