@@ -41,9 +41,7 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
 
     m_buttonBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 
-    // The labels show the message's colour under them. Each by its name: a rule with no
-    // selector would reach the labels' tool tips too, and leave them unreadable.
-    setStyleSheet(QStringLiteral("QLabel#messagePixmap, QLabel#messageText { background: transparent; }"));
+    setOwnStyleSheet();
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* layout = new QHBoxLayout(this);
@@ -108,11 +106,23 @@ QSize kuQueuedMessageWidget::sizeHint() const
     return minimumSizeHint();
 }
 
+void kuQueuedMessageWidget::setOwnStyleSheet()
+{
+    // The labels show the message's colour under them. Each by its name: a rule with no
+    // selector would reach the labels' tool tips too, and leave them unreadable.
+    QString sheet = QStringLiteral("QLabel#messagePixmap, QLabel#messageText { background: transparent; }");
+    // In the one line the buttons have no room above and below their text.
+    if (m_oneLine)
+        sheet += QStringLiteral(" QDialogButtonBox QPushButton { padding-top: 0; padding-bottom: 0; }");
+    setStyleSheet(sheet);
+}
+
 void kuQueuedMessageWidget::setOneLine(bool oneLine)
 {
     if (oneLine == m_oneLine)
         return;
     m_oneLine = oneLine;
+    setOwnStyleSheet();
     m_textLabel->setWordWrap(!oneLine);
     // One line gets the room the row leaves it, however long the text.
     m_textLabel->setSizePolicy(oneLine ? QSizePolicy::Ignored : QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -76,6 +76,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // For the labels and, in one line, the buttons.
+    void setOwnStyleSheet();
     // What the zero-delay timers run: the first queued message, if any is left.
     void showNext();
     // The message's text as the label has room for it.
