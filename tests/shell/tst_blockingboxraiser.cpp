@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
 
@@ -38,11 +39,13 @@ private slots:
 
         // The window manager makes the window under the box the active one.
         QList<QWindow*> focused;
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [&focused](QWindow* w) { focused << w; });
+        const QMetaObject::Connection following = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                                           [&focused](QWindow* w) { focused << w; });
+        // Gone with the list it fills, even when a check fails.
+        const auto stopFollowing = qScopeGuard([following] { disconnect(following); });
         main.activateWindow();
         QTRY_VERIFY(focused.contains(main.windowHandle()));
         QTRY_COMPARE(QApplication::activeWindow(), box.data());
-        disconnect(qApp, &QGuiApplication::focusWindowChanged, this, nullptr);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.data(), Qt::Key_Escape);
         QTRY_VERIFY(!box || !box->isVisible());
 
