@@ -45,7 +45,8 @@ class tst_ClientSession : public QObject
 
 private slots:
     void initTestCase();
-    // What a row changed in the servers, the manager and the window, undone even when it failed.
+    // What a row changed in the servers, the manager and the window, undone even when it failed;
+    // the windows it opened closed.
     void cleanup();
     void reconnectionKeepsOneStreamPerWindow();
     void handOverSubscribesEveryOpenWindow();
@@ -103,8 +104,16 @@ void tst_ClientSession::initTestCase()
     const QPointer<kuAbstractDataConverter> converter = m_manager->dataConverter();
     QVERIFY(converter);
     connect(converter, &kuAbstractDataConverter::on_snapshotPapers, this, [&papers] { papers = true; });
-    m_relogin.onAcceptButtonPressed();
-    QTRY_VERIFY_WITH_TIMEOUT(papers && !m_manager->connection()->sessionId().isEmpty(), 10000);
+    // The first login may outlast the short request time-out on a loaded machine (the first TLS
+    // handshake under a sanitizer): it is tried again, as the trader would, until one comes in.
+    const auto loggedIn = [this] { return !m_manager->connection()->sessionId().isEmpty(); };
+    for (int attempt = 0; attempt < 10 && !loggedIn(); ++attempt) {
+        m_relogin.onAcceptButtonPressed();
+        // Past the login's own time-out, so that a login still under way is not asked again.
+        if (QTest::qWaitFor(loggedIn, 3 * requestTimeoutMs))
+            break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(papers && loggedIn(), 30000);
     disconnect(converter, &kuAbstractDataConverter::on_snapshotPapers, this, nullptr);
     for (const auto& paper : kuPaperList::instance()->papersList())
         m_papers << paper->id();
@@ -127,6 +136,13 @@ void tst_ClientSession::cleanup()
     m_manager->blockAllSignals(false);
     if (m_client)
         m_client->setAnswerWaitMs(-1);
+    // Each function opens the windows it counts.
+    if (kuWorkSpace* ws = m_client ? m_client->currentWorkSpace() : nullptr) {
+        for (const auto& sc : ws->container()->contents())
+            ws->container()->hideSectionContent(sc);
+        if (!QTest::qWaitFor([ws] { return ws->container()->contents().isEmpty(); }, 30000))
+            qWarning("Windows still open after the clean-up: %d", int(ws->container()->contents().size()));
+    }
 }
 
 QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
