@@ -174,10 +174,14 @@ void tst_ClientSession::reconnectionKeepsOneStreamPerWindow()
     for (StreamWindow* book : books)
         QTRY_VERIFY_WITH_TIMEOUT(!book->isBusy(), 10000);
 
+    // A loaded machine may have lost a poll's answer already, which subscribes them once more.
+    QList<int> subscribed;
+    for (StreamWindow* book : books)
+        subscribed << book->subscribed;
     emit m_manager->on_connStatusChange(true);
-    for (StreamWindow* book : books) {
-        QCOMPARE(book->subscribed, 2);
-        QCOMPARE(book->heldRequests(), 1);
+    for (int i = 0; i < books.size(); ++i) {
+        QCOMPARE(books.at(i)->subscribed, subscribed.at(i) + 1);
+        QCOMPARE(books.at(i)->heldRequests(), 1);
     }
 
     m_primary->clearRequests();
