@@ -227,10 +227,16 @@ kuDemoServer* tst_ClientSession::loggedInServer()
                 converter, &dcMessagePack::on_ordersRead, this,
                 [&ordersRead](const QJsonObject&, bool update) { ordersRead = ordersRead || !update; });
         const auto stopReading = qScopeGuard([reading] { disconnect(reading); });
-        // A connection logged out is not used again: the next one logs in, as after a hand-over.
-        m_manager->slot_brokenConnection();
-        // Bounded far past the login's own time-out.
-        if (!QTest::qWaitFor([&] { return !m_manager->connection()->sessionId().isEmpty() && ordersRead; }, 60000))
+        const auto loggedIn = [this] { return !m_manager->connection()->sessionId().isEmpty(); };
+        for (int attempt = 0; attempt < 10 && !loggedIn(); ++attempt) {
+            // A connection logged out is not used again: the next one logs in, as after a hand-over;
+            // again when a loaded machine outlasts the short time-out of the login.
+            m_manager->slot_brokenConnection();
+            // Past the login's own time-out, so that a login still under way is not replaced.
+            if (QTest::qWaitFor(loggedIn, 3 * requestTimeoutMs))
+                break;
+        }
+        if (!loggedIn() || !QTest::qWaitFor([&ordersRead] { return ordersRead; }, 60000))
             return nullptr;
         if (m_client)
             m_client->currentWorkSpace()->messageBar()->messageWidget()->clear();
