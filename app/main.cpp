@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kuapplication.h"
+#include "kublockingboxraiser.h"
 #include "kubuttontexts.h"
 #include "kuchart.h"
 #include "kuchartindicators.h"
@@ -40,7 +41,6 @@
 #include "kulasttrades.h"
 #include "kulogging.h"
 #include "kuloginform.h"
-#include "kumodalfront.h"
 #include "kuorderbook.h"
 #include "kuordermanager.h"
 #include "kuorders.h"
@@ -324,7 +324,7 @@ int main(int argc, char** argv)
     // Every window and dialog opens within the screen, however small.
     kuScreenFit::watchApplication();
     // A click on a window under a box brings the box, with the keyboard, back to the front.
-    kuModalFront::watchApplication();
+    kuBlockingBoxRaiser::watchApplication();
 
     kuOrderManager::registerWithClient();
     kuOrders::registerWithClient();

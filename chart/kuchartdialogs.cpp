@@ -37,7 +37,7 @@ QString kuChartDialogs::saveFileName(QWidget* parent, const QString& caption, co
     if (hooks().saveFileName)
         return hooks().saveFileName(parent, caption, filter);
     // The caller asks about replacing a file, for the name it will write.
-    return kuFileDialog::saveFileName(parent, caption, start, filter, QFileDialog::DontConfirmOverwrite);
+    return kuFileDialog::savePictureName(parent, caption, start, filter, QFileDialog::DontConfirmOverwrite);
 }
 
 QColor kuChartDialogs::color(const QColor& initial, const QString& title, QColorDialog::ColorDialogOptions options)

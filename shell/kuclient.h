@@ -125,6 +125,9 @@ public:
     void setLayoutRestored(bool restored) { m_layoutRestored = restored; }
     // How long the close lets pending replies and requests go through (3000 ms), the log-out included.
     void setCloseWaitMs(int ms) { m_closeWaitMs = ms; }
+    // How long the close waits for the answers to the orders sent (kuOrdersInFlight::answerWaitMs
+    // when negative); what is owed after it is told as unanswered.
+    void setAnswerWaitMs(int ms) { m_answerWaitMs = ms; }
 
 signals:
     void signalWindowLoaded();
@@ -216,4 +219,5 @@ private:
     bool m_layoutRestored = false;
     bool m_restoring = false;
     int m_closeWaitMs = 3000;
+    int m_answerWaitMs = -1;
 };

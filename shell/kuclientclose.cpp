@@ -47,8 +47,9 @@ void kuClient::awaitOrderAnswers(kuConnectionManager* manager)
     QEventLoop loop;
     connect(orders, &kuOrdersInFlight::settled, &loop, &QEventLoop::quit);
     // Each ends at its own time-out; this only guards against a connection that keeps one longer.
-    // What has no answer by then is told as the log-out blocks the connection (blockAllSignals).
-    QTimer::singleShot(kuOrdersInFlight::answerWaitMs, &loop, &QEventLoop::quit);
+    // What has no answer by then is told as unanswered once the connection is blocked (blockAllSignals).
+    QTimer::singleShot(m_answerWaitMs < 0 ? kuOrdersInFlight::answerWaitMs : m_answerWaitMs, &loop,
+                       &QEventLoop::quit);
     wait.show();
     if (orders->count() > 0)
         loop.exec();
@@ -127,8 +128,14 @@ void kuClient::closeEvent(QCloseEvent* event)
         }
     }
 
-    if (manager)
+    if (manager) {
         awaitOrderAnswers(manager);
+        // The connection answers no more: what it still owes is given up now, while the news is
+        // gathered for the box below (the bar goes with the window). The log-out's block would do
+        // it later, with nobody left to read what it tells.
+        if (manager->ordersInFlight()->count() > 0)
+            manager->blockAllSignals(true);
+    }
     // What comes while a box is up is told in the next.
     while (!news.isEmpty()) {
         QStringList texts;

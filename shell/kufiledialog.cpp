@@ -1,10 +1,13 @@
 #include "kufiledialog.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -27,6 +30,12 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 };
+
+QString& lastPictureFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 } // namespace
 
@@ -54,6 +63,25 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& dir
         return QString();
     const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
     delete dialog.data();
+    return path;
+}
+
+QString pictureFolder()
+{
+    for (const QString& folder :
+         {lastPictureFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+QString savePictureName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                        QFileDialog::Options options)
+{
+    const QString path = saveFileName(parent, caption, start.isEmpty() ? pictureFolder() : start, filter, options);
+    if (!path.isEmpty())
+        lastPictureFolder() = QFileInfo(path).absolutePath();
     return path;
 }
 

@@ -18,4 +18,14 @@ QFileDialog* create(QWidget* parent, const QString& caption, const QString& dire
 QString saveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                      QFileDialog::Options options = QFileDialog::Options());
 
+// Where a picture is offered to be saved first: the folder the last one went to while the program
+// runs, else the user's pictures folder, else the home folder; never the folder the program was
+// started from (/usr/bin when installed).
+QString pictureFolder();
+
+// As saveFileName, opening at start (a name chosen before) or else in pictureFolder(); the folder
+// of the name chosen is where the next picture is offered to go.
+QString savePictureName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                        QFileDialog::Options options = QFileDialog::Options());
+
 } // namespace kuFileDialog

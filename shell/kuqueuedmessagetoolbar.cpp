@@ -16,11 +16,23 @@ kuQueuedMessageToolBar::kuQueuedMessageToolBar(QWidget* parent)
     setAllowedAreas(Qt::TopToolBarArea);
     toggleViewAction()->setEnabled(false);
     toggleViewAction()->setVisible(false);
-    layout()->setContentsMargins(3, 3, 3, 3);
+    setMargins();
     addWidget(m_messageWidget);
 
     connect(m_messageWidget, &kuQueuedMessageWidget::shown, this, &kuQueuedMessageToolBar::messageShown);
     connect(m_messageWidget, &kuQueuedMessageWidget::finished, this, &kuQueuedMessageToolBar::messageFinished);
+}
+
+void kuQueuedMessageToolBar::setOneLine(bool oneLine)
+{
+    m_messageWidget->setOneLine(oneLine);
+    setMargins();
+}
+
+void kuQueuedMessageToolBar::setMargins()
+{
+    const int margin = m_messageWidget->isOneLine() ? 0 : 3;
+    layout()->setContentsMargins(margin, margin, margin, margin);
 }
 
 void kuQueuedMessageToolBar::appendMessage(const QString& message, int milliSeconds)
@@ -78,4 +90,6 @@ void kuQueuedMessageToolBar::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange)
         m_messageWidget->setFont(font());
     QToolBar::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        setMargins();
 }

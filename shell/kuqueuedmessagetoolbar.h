@@ -15,6 +15,8 @@ public:
     explicit kuQueuedMessageToolBar(QWidget* parent = nullptr);
 
     kuQueuedMessageWidget* messageWidget() const { return m_messageWidget; }
+    // The message keeps to one line (kuQueuedMessageWidget::setOneLine), and the bar is no taller.
+    void setOneLine(bool oneLine);
 
 public slots:
     void appendMessage(const QString& message, int milliSeconds);
@@ -30,5 +32,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The style sets the margins anew whenever it changes.
+    void setMargins();
+
     kuQueuedMessageWidget* m_messageWidget;
 };

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,7 +25,7 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
 
     m_pixmapLabel->setAlignment(Qt::AlignCenter);
     m_pixmapLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    m_pixmapLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_pixmapLabel->setObjectName(QStringLiteral("messagePixmap"));
 
     // Texts come from the server: never read them as markup or links.
     m_textLabel->setTextFormat(Qt::PlainText);
@@ -36,11 +35,13 @@ kuQueuedMessageWidget::kuQueuedMessageWidget(QWidget* parent)
     m_textLabel->setOpenExternalLinks(true);
     m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                          Qt::LinksAccessibleByKeyboard);
-    m_textLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_textLabel->setObjectName(QStringLiteral("messageText"));
     // Another width may wrap the text into more or fewer lines.
     m_textLabel->installEventFilter(this);
 
     m_buttonBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+
+    setOwnStyleSheet();
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* layout = new QHBoxLayout(this);
@@ -105,11 +106,23 @@ QSize kuQueuedMessageWidget::sizeHint() const
     return minimumSizeHint();
 }
 
+void kuQueuedMessageWidget::setOwnStyleSheet()
+{
+    // The labels show the message's colour under them. Each by its name: a rule with no
+    // selector would reach the labels' tool tips too, and leave them unreadable.
+    QString sheet = QStringLiteral("QLabel#messagePixmap, QLabel#messageText { background: transparent; }");
+    // In the one line the buttons have no room above and below their text.
+    if (m_oneLine)
+        sheet += QStringLiteral(" QDialogButtonBox QPushButton { padding-top: 0; padding-bottom: 0; }");
+    setStyleSheet(sheet);
+}
+
 void kuQueuedMessageWidget::setOneLine(bool oneLine)
 {
     if (oneLine == m_oneLine)
         return;
     m_oneLine = oneLine;
+    setOwnStyleSheet();
     m_textLabel->setWordWrap(!oneLine);
     // One line gets the room the row leaves it, however long the text.
     m_textLabel->setSizePolicy(oneLine ? QSizePolicy::Ignored : QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -120,14 +133,11 @@ void kuQueuedMessageWidget::setOneLine(bool oneLine)
 
 int kuQueuedMessageWidget::lineHeight() const
 {
+    // The line kept for the bar costs the windows under it their room: no taller than the text,
+    // the pixmap and the buttons are fitted to it.
     if (m_lineHeight < 0) {
-        // Measured on a button where the message's buttons go, with their style.
-        QPushButton probe(QStringLiteral("OK"), m_buttonBox);
-        probe.setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
         const QMargins margins = layout()->contentsMargins();
-        m_lineHeight = std::max({m_textLabel->fontMetrics().height(), probe.sizeHint().height(),
-                                 m_defaultPixmap.height()}) +
-                       margins.top() + margins.bottom();
+        m_lineHeight = m_textLabel->fontMetrics().height() + margins.top() + margins.bottom();
     }
     return m_lineHeight;
 }
@@ -301,8 +311,14 @@ void kuQueuedMessageWidget::showMessage()
     m_buttonBox->clear();
     for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
         QPushButton* button = m_buttonBox->addButton(it.key());
-        if (button && !it.value().isEmpty())
+        if (!button)
+            continue;
+        if (!it.value().isEmpty())
             button->setText(it.value());
+        if (m_oneLine) {
+            button->setIcon(QIcon());
+            button->setFixedHeight(lineHeight());
+        }
     }
 
     const int timeout = message.timeout == -1 ? m_defaultTimeout : message.timeout;

@@ -76,11 +76,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // For the labels and, in one line, the buttons.
+    void setOwnStyleSheet();
     // What the zero-delay timers run: the first queued message, if any is left.
     void showNext();
     // The message's text as the label has room for it.
     void showText();
-    // Of one line with its pixmap and a button: the height a one-line widget keeps.
+    // Of one line of text: the height a one-line widget keeps, its pixmap and buttons fitted to it.
     int lineHeight() const;
 
     int m_defaultTimeout = 0;

@@ -51,7 +51,7 @@ kuWorkSpace::kuWorkSpace(QWidget* parent) : QMainWindow(parent)
     // Above the windows, in a line kept for it whether a message is on or not: a message
     // coming or going moves nothing under the trader's pointer and covers none of the windows.
     m_messageBar = new kuQueuedMessageToolBar(this);
-    m_messageBar->messageWidget()->setOneLine(true);
+    m_messageBar->setOneLine(true);
     m_messageBar->hide();
     m_messageBar->installEventFilter(this);
     placeMessageBar();

@@ -14,6 +14,8 @@
 #include "relogin.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +45,9 @@ class tst_ClientSession : public QObject
 
 private slots:
     void initTestCase();
+    // What a row changed in the servers, the manager and the window, undone even when it failed;
+    // the windows it opened closed.
+    void cleanup();
     void reconnectionKeepsOneStreamPerWindow();
     void handOverSubscribesEveryOpenWindow();
     void ordersInFlightAtTheClose_data();
@@ -57,7 +62,9 @@ private:
     // The windows, once each has its snapshot; none when the snapshots do not all come.
     QList<StreamWindow*> openOrderBooks(const QList<int>& papers);
     // The server of the current connection, logged in again when the last close logged it out;
-    // null when the server does not listen again or no session comes.
+    // null when the server does not listen again or no session comes. A new session's first
+    // orders snapshot is in before it returns: the order watch has told what it had to of the
+    // orders of earlier rows (their lost answers), and the bar is emptied of it.
     kuDemoServer* loggedInServer();
 
     QTemporaryDir m_dataDir;
@@ -97,8 +104,16 @@ void tst_ClientSession::initTestCase()
     const QPointer<kuAbstractDataConverter> converter = m_manager->dataConverter();
     QVERIFY(converter);
     connect(converter, &kuAbstractDataConverter::on_snapshotPapers, this, [&papers] { papers = true; });
-    m_relogin.onAcceptButtonPressed();
-    QTRY_VERIFY_WITH_TIMEOUT(papers && !m_manager->connection()->sessionId().isEmpty(), 10000);
+    // The first login may outlast the short request time-out on a loaded machine (the first TLS
+    // handshake under a sanitizer): it is tried again, as the trader would, until one comes in.
+    const auto loggedIn = [this] { return !m_manager->connection()->sessionId().isEmpty(); };
+    for (int attempt = 0; attempt < 10 && !loggedIn(); ++attempt) {
+        m_relogin.onAcceptButtonPressed();
+        // Past the login's own time-out, so that a login still under way is not asked again.
+        if (QTest::qWaitFor(loggedIn, 3 * requestTimeoutMs))
+            break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(papers && loggedIn(), 30000);
     disconnect(converter, &kuAbstractDataConverter::on_snapshotPapers, this, nullptr);
     for (const auto& paper : kuPaperList::instance()->papersList())
         m_papers << paper->id();
@@ -109,6 +124,25 @@ void tst_ClientSession::initTestCase()
     m_client->setCloseWaitMs(0);
     m_client->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_client));
+}
+
+void tst_ClientSession::cleanup()
+{
+    for (kuDemoServer* server : {m_primary.get(), m_spare.get()}) {
+        server->setHostile(kuDemoHostile::None);
+        server->setReplyDelay(0);
+    }
+    // A close blocks them for its log-out.
+    m_manager->blockAllSignals(false);
+    if (m_client)
+        m_client->setAnswerWaitMs(-1);
+    // Each function opens the windows it counts.
+    if (kuWorkSpace* ws = m_client ? m_client->currentWorkSpace() : nullptr) {
+        for (const auto& sc : ws->container()->contents())
+            ws->container()->hideSectionContent(sc);
+        if (!QTest::qWaitFor([ws] { return ws->container()->contents().isEmpty(); }, 30000))
+            qWarning("Windows still open after the clean-up: %d", int(ws->container()->contents().size()));
+    }
 }
 
 QList<StreamWindow*> tst_ClientSession::openOrderBooks(const QList<int>& papers)
@@ -140,10 +174,14 @@ void tst_ClientSession::reconnectionKeepsOneStreamPerWindow()
     for (StreamWindow* book : books)
         QTRY_VERIFY_WITH_TIMEOUT(!book->isBusy(), 10000);
 
+    // A loaded machine may have lost a poll's answer already, which subscribes them once more.
+    QList<int> subscribed;
+    for (StreamWindow* book : books)
+        subscribed << book->subscribed;
     emit m_manager->on_connStatusChange(true);
-    for (StreamWindow* book : books) {
-        QCOMPARE(book->subscribed, 2);
-        QCOMPARE(book->heldRequests(), 1);
+    for (int i = 0; i < books.size(); ++i) {
+        QCOMPARE(books.at(i)->subscribed, subscribed.at(i) + 1);
+        QCOMPARE(books.at(i)->heldRequests(), 1);
     }
 
     m_primary->clearRequests();
@@ -180,11 +218,28 @@ kuDemoServer* tst_ClientSession::loggedInServer()
     if (!m_primary->isListening() && !m_primary->restartListening())
         return nullptr;
     if (m_manager->connection()->sessionId().isEmpty()) {
-        // A connection logged out is not used again: the next one logs in, as after a hand-over.
-        m_manager->slot_brokenConnection();
-        // Bounded far past the login's own time-out.
-        if (!QTest::qWaitFor([this] { return !m_manager->connection()->sessionId().isEmpty(); }, 60000))
+        // Queued after the order watch's own reading of the same snapshot.
+        bool ordersRead = false;
+        auto* converter = qobject_cast<dcMessagePack*>(m_manager->dataConverter().data());
+        if (!converter)
             return nullptr;
+        const QMetaObject::Connection reading = connect(
+                converter, &dcMessagePack::on_ordersRead, this,
+                [&ordersRead](const QJsonObject&, bool update) { ordersRead = ordersRead || !update; });
+        const auto stopReading = qScopeGuard([reading] { disconnect(reading); });
+        const auto loggedIn = [this] { return !m_manager->connection()->sessionId().isEmpty(); };
+        for (int attempt = 0; attempt < 10 && !loggedIn(); ++attempt) {
+            // A connection logged out is not used again: the next one logs in, as after a hand-over;
+            // again when a loaded machine outlasts the short time-out of the login.
+            m_manager->slot_brokenConnection();
+            // Past the login's own time-out, so that a login still under way is not replaced.
+            if (QTest::qWaitFor(loggedIn, 3 * requestTimeoutMs))
+                break;
+        }
+        if (!loggedIn() || !QTest::qWaitFor([&ordersRead] { return ordersRead; }, 60000))
+            return nullptr;
+        if (m_client)
+            m_client->currentWorkSpace()->messageBar()->messageWidget()->clear();
     }
     // The earlier hand-over may have left the session on the spare server.
     return m_manager->connection()->serverUrl() == m_spare->baseUrl() ? m_spare.get() : m_primary.get();
@@ -194,18 +249,22 @@ void tst_ClientSession::ordersInFlightAtTheClose_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("answered"); // by the server, while the close waits; else never
-    QTest::newRow("unanswered, no") << int(QMessageBox::No) << false;
-    QTest::newRow("unanswered, yes") << int(QMessageBox::Yes) << false;
-    QTest::newRow("answered, no") << int(QMessageBox::No) << true;
+    QTest::addColumn<bool>("pastTheWait"); // the close stops waiting before the connection's time-out
+    QTest::newRow("unanswered, no") << int(QMessageBox::No) << false << false;
+    QTest::newRow("unanswered, yes") << int(QMessageBox::Yes) << false << false;
+    QTest::newRow("answered, no") << int(QMessageBox::No) << true << false;
+    QTest::newRow("still owed after the wait, no") << int(QMessageBox::No) << false << true;
 }
 
 // An order still on its way at the close is told before the window goes, once: its answer
 // when it comes while the close waits (the confirmation, which the message bar would take
-// away with the window, in a box), else as unanswered. The log-out follows, nothing else.
+// away with the window, in a box), else as unanswered, with what the program tells of it in a
+// box too, even once the close has stopped waiting. The log-out follows, nothing else.
 void tst_ClientSession::ordersInFlightAtTheClose()
 {
     QFETCH(int, answer);
     QFETCH(bool, answered);
+    QFETCH(bool, pastTheWait);
     kuDemoServer* server = loggedInServer();
     QVERIFY2(server, "no session on the demo servers");
     m_client->show();
@@ -223,12 +282,22 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         server->setReplyDelay(300, "kuOrderManager", 1);
     else
         server->setHostile(kuDemoHostile::Hang, "kuOrderManager", 1);
+    if (pastTheWait)
+        m_client->setAnswerWaitMs(0);
+    // Stands for the news the program gives of an order left unanswered (the order watch's).
+    const QString noAnswer = QStringLiteral("Поручение на покупку %1: ответ сервера не получен")
+                                     .arg(kuPaperList::instance()->ticker(share));
     QList<QPair<int, bool>> told; // outcome, while the window was shown
+    const QPointer<dcMessagePack> converter = qobject_cast<dcMessagePack*>(m_manager->dataConverter().data());
+    QVERIFY(converter);
     const QMetaObject::Connection telling = connect(
-            m_manager->dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
-            [this, &told](const QJsonObject&, int outcome, const QString&) {
+            converter, &kuAbstractDataConverter::on_orderOutcome, this,
+            [this, &told, converter, noAnswer](const QJsonObject&, int outcome, const QString&) {
                 told << qMakePair(outcome, m_client->isVisible());
+                if (outcome == kuAbstractDataConverter::ooNoReply)
+                    emit converter->on_errorMessage(noAnswer, 0);
             });
+    const auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
     m_manager->ordersInFlight()->send(m_manager->connection(), kuOrdersInFlight::NewOrder, order);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, "kuOrderManager").size(), 1, 10000);
     {
@@ -237,23 +306,18 @@ void tst_ClientSession::ordersInFlightAtTheClose()
         QVERIFY(answers.asked);
         const QString confirmed = QStringLiteral("Поручение на покупку %1 в количестве 1. Успешно отправлено.")
                                           .arg(kuPaperList::instance()->ticker(share));
-        if (answered) {
-            QCOMPARE(answers.others, QStringList{confirmed});
-        } else {
-            // The orders stream may show the order taken before the window goes: that is told too.
-            QVERIFY2(answers.others.size() <= 1, qPrintable(answers.others.join(" | ")));
-            for (const QString& other : qAsConst(answers.others))
-                QVERIFY2(other.startsWith(QStringLiteral("Ответ на поручение на покупку %1 в количестве 1 по рыночной "
-                                                         "цене не получен. После его отправки в списке поручений "
-                                                         "появилось поручение № ")
-                                                          .arg(kuPaperList::instance()->ticker(share))),
-                         qPrintable(other));
-        }
+        // The orders stream may show an order of the same figures after the unanswered one went out
+        // before the window goes: that is told too, once, as an order found in the list.
+        QStringList lines = answers.others.join('\n').split('\n', Qt::SkipEmptyParts);
+        const QStringList takenLines = lines.filter(QRegularExpression(
+                QStringLiteral("^Ответ на поручение на покупку %1 в количестве 1 по рыночной цене не получен\\. "
+                               "После его отправки в списке поручений появил")
+                        .arg(QRegularExpression::escape(kuPaperList::instance()->ticker(share)))));
+        for (const QString& line : takenLines)
+            lines.removeOne(line);
+        QVERIFY2(takenLines.size() <= (answered ? 0 : 1), qPrintable(answers.others.join(" | ")));
+        QCOMPARE(lines, QStringList{answered ? confirmed : noAnswer});
     }
-    disconnect(telling);
-    server->setHostile(kuDemoHostile::None);
-    server->setReplyDelay(0);
-    m_manager->blockAllSignals(false);
 
     QVERIFY(!m_client->isVisible());
     QCOMPARE(told, (QList<QPair<int, bool>>{

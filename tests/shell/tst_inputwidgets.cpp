@@ -52,6 +52,8 @@ private slots:
     void checkComboElidesNarrowFace();
     void toolBarOffersNoContextMenu();
     void fileDialogDates();
+    void pictureDialogFolder_data();
+    void pictureDialogFolder();
 };
 
 namespace {
@@ -603,6 +605,79 @@ void tst_InputWidgets::fileDialogDates()
     QCOMPARE(shown, QStringLiteral("13.12.2026 10:05"));
     QVERIFY(modal);
     QCOMPARE(chosen, path);
+}
+
+void tst_InputWidgets::pictureDialogFolder_data()
+{
+    QTest::addColumn<bool>("picturesFolder");
+    QTest::addColumn<QString>("lastUsed"); // under home: where a picture was saved before; none when empty
+    QTest::addColumn<bool>("lastRemoved");
+    QTest::addColumn<QString>("start"); // under home: the name chosen before; none when empty
+    QTest::addColumn<QString>("opened"); // under home
+    QTest::newRow("no pictures folder") << false << QString() << false << QString() << QString();
+    QTest::newRow("pictures folder") << true << QString() << false << QString() << QStringLiteral("Pictures");
+    QTest::newRow("last one used") << true << QStringLiteral("charts") << false << QString()
+                                   << QStringLiteral("charts");
+    QTest::newRow("last one used, since removed")
+            << true << QStringLiteral("charts") << true << QString() << QStringLiteral("Pictures");
+    QTest::newRow("a name chosen before") << true << QStringLiteral("charts") << false
+                                          << QStringLiteral("other/chart.png") << QStringLiteral("other");
+}
+
+// A picture is first offered a place of the user's: the folder the last one went to, else the
+// pictures folder, else home; never the folder the program was started from.
+void tst_InputWidgets::pictureDialogFolder()
+{
+    QFETCH(bool, picturesFolder);
+    QFETCH(QString, lastUsed);
+    QFETCH(bool, lastRemoved);
+    QFETCH(QString, start);
+    QFETCH(QString, opened);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QDir folder(home.path());
+    if (picturesFolder)
+        QVERIFY(folder.mkpath(QStringLiteral("Pictures")));
+    if (!start.isEmpty())
+        QVERIFY(folder.mkpath(QFileInfo(start).path()));
+
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!lastUsed.isEmpty()) {
+        QVERIFY(folder.mkpath(lastUsed));
+        const QString saved = folder.filePath(lastUsed + QStringLiteral("/chart.png"));
+        whenDialogOpens<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(saved);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QCOMPARE(kuFileDialog::savePictureName(&window, QStringLiteral("Сохранить график"), QString(),
+                                               QStringLiteral("Изображение (*.png)")),
+                 saved);
+        if (lastRemoved)
+            QVERIFY(QDir(folder.filePath(lastUsed)).removeRecursively());
+    }
+    QString shown;
+    whenDialogOpens<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog->directory().absolutePath();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QCOMPARE(kuFileDialog::savePictureName(&window, QStringLiteral("Сохранить график"),
+                                           start.isEmpty() ? QString() : folder.filePath(start),
+                                           QStringLiteral("Изображение (*.png)")),
+             QString());
+    QCOMPARE(shown, QDir::cleanPath(folder.filePath(opened)));
 }
 
 QTEST_MAIN(tst_InputWidgets)

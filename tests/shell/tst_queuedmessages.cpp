@@ -8,7 +8,10 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -58,6 +61,8 @@ private slots:
     void toolBarFollowsTheQueue();
     void everyLineShown_data();
     void everyLineShown();
+    void toolTipReadsAsAnyOther_data();
+    void toolTipReadsAsAnyOther();
 };
 
 namespace {
@@ -65,6 +70,16 @@ namespace {
 QDialogButtonBox* buttonBox(kuQueuedMessageWidget& widget)
 {
     return widget.findChild<QDialogButtonBox*>();
+}
+
+// The label showing the text, one line or wrapped.
+QLabel* textLabel(kuQueuedMessageWidget& widget, const QString& text)
+{
+    for (QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->toolTip() == text)
+            return label;
+    }
+    return nullptr;
 }
 
 QLabel* textLabel(kuQueuedMessageWidget& widget)
@@ -489,6 +504,56 @@ void tst_QueuedMessages::everyLineShown()
     window.resize(330, 300);
     QTRY_VERIFY(allShown());
     QVERIFY2(label->height() >= lines * lineHeight, qPrintable(QString::number(label->height())));
+}
+
+void tst_QueuedMessages::toolTipReadsAsAnyOther_data()
+{
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("wrapped") << false;
+    QTest::newRow("one line") << true;
+}
+
+// The message's tool tip is drawn as every other tool tip of the program: the bar's own look
+// (its labels let its colour show through) stays off it.
+void tst_QueuedMessages::toolTipReadsAsAnyOther()
+{
+    QFETCH(bool, oneLine);
+    const QString appStyleSheet = qApp->styleSheet();
+    const auto restore = qScopeGuard([appStyleSheet] {
+        QToolTip::hideText();
+        qApp->setStyleSheet(appStyleSheet);
+    });
+    qApp->setStyleSheet(QStringLiteral("QToolTip { background: #fffbe8; color: #3d4552; border: 1px solid #d9c98e; }"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* widget = new kuQueuedMessageWidget;
+    widget->setOneLine(oneLine);
+    auto* other = new QLabel(QStringLiteral("Котировки"));
+    layout->addWidget(widget);
+    layout->addWidget(other);
+    window.resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString text = QStringLiteral("Связь с сервером восстановлена");
+    widget->append(message(text));
+    QLabel* label = nullptr;
+    QTRY_VERIFY((label = textLabel(*widget, text)) != nullptr);
+
+    const auto tipOf = [&text](QWidget* owner) {
+        QToolTip::showText(owner->mapToGlobal(QPoint(2, 2)), text, owner);
+        QWidget* tip = nullptr;
+        const bool shown = QTest::qWaitFor([&tip] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+                    tip = top;
+            }
+            return tip != nullptr;
+        });
+        return shown ? tip->grab().toImage() : QImage();
+    };
+    const QImage others = tipOf(other);
+    QVERIFY(!others.isNull());
+    QVERIFY(tipOf(label) == others);
 }
 
 QTEST_MAIN(tst_QueuedMessages)

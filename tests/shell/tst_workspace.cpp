@@ -13,6 +13,8 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUuid>
 #include <QtTest>
@@ -493,18 +495,28 @@ void tst_WorkSpace::postMessage()
 // The bar comes and goes in a line kept for it above the windows: nothing under the trader's
 // pointer moves, and it covers no window, not even the title bars of the top ones with their
 // tabs, close and menu buttons, however long its text; that text keeps to one line and shows
-// whole in the tool tip.
+// whole in the tool tip. The line is no taller than the text, so that it costs the windows little
+// room, and the message's pixmap and button stand inside it, whatever the style sheet.
 void tst_WorkSpace::messageBarMovesNothing_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("short") << QStringLiteral("Запрос к серверу не выполнен: свечи графика.");
-    QTest::newRow("long") << QStringLiteral("Не удалось загрузить свечи графика с сервера. ").repeated(6).trimmed();
-    QTest::newRow("two lines of its own") << QStringLiteral("Запрос к серверу не выполнен.\nОн будет повторен.");
+    QTest::addColumn<QString>("styleSheet"); // the application's
+    QTest::newRow("short") << QStringLiteral("Запрос к серверу не выполнен: свечи графика.") << QString();
+    QTest::newRow("long") << QStringLiteral("Не удалось загрузить свечи графика с сервера. ").repeated(6).trimmed()
+                          << QString();
+    QTest::newRow("two lines of its own") << QStringLiteral("Запрос к серверу не выполнен.\nОн будет повторен.")
+                                          << QString();
+    QTest::newRow("padded tool bars") << QStringLiteral("Запрос к серверу не выполнен: свечи графика.")
+                                      << QStringLiteral("QToolBar { border-bottom: 1px solid #d5dbe3; padding: 2px; }");
 }
 
 void tst_WorkSpace::messageBarMovesNothing()
 {
     QFETCH(QString, text);
+    QFETCH(QString, styleSheet);
+    const QString appStyleSheet = qApp->styleSheet();
+    const auto restoreStyleSheet = qScopeGuard([appStyleSheet] { qApp->setStyleSheet(appStyleSheet); });
+    qApp->setStyleSheet(styleSheet);
     QList<TestWindow*> windows;
     for (const WinType type : {wtOrderBook, wtLastTrades, wtQuotes}) {
         windows << new TestWindow(type, 5);
@@ -555,6 +567,13 @@ void tst_WorkSpace::messageBarMovesNothing()
     QVERIFY(label->mapTo(bar, QPoint(0, 0)).x() < 4 * label->fontMetrics().height());
     QVERIFY(label->width() > bar->width() / 2);
     QVERIFY(bar->height() >= bar->sizeHint().height());
+    QVERIFY2(ws->contentsMargins().top() <= label->fontMetrics().height(),
+             qPrintable(QString::number(ws->contentsMargins().top())));
+    for (const QWidget* part : bar->messageWidget()->findChildren<QWidget*>()) {
+        if (part->isVisibleTo(bar))
+            QVERIFY(bar->rect().contains(QRect(part->mapTo(bar, QPoint(0, 0)), part->size())));
+    }
+    QVERIFY(bar->messageWidget()->findChild<QPushButton*>());
     QCOMPARE(label->toolTip(), text);
     const QString oneLine = QString(text).replace('\n', ' ');
     QVERIFY(label->text() == oneLine || (label->text().endsWith(QStringLiteral("…")) &&

@@ -1,4 +1,4 @@
-#include "kumodalfront.h"
+#include "kublockingboxraiser.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,7 +9,7 @@
 
 namespace {
 
-class ModalFront : public QObject
+class BlockingBoxRaiser : public QObject
 {
 public:
     using QObject::QObject;
@@ -30,7 +30,7 @@ protected:
         case QEvent::FocusIn:
             // A window gets the keyboard when it becomes the active one.
             if (auto* window = qobject_cast<QWindow*>(watched); window && m_blocked.contains(window))
-                bringModalToFront();
+                raiseBlockingBox();
             break;
         default:
             break;
@@ -39,7 +39,7 @@ protected:
     }
 
 private:
-    void bringModalToFront()
+    void raiseBlockingBox()
     {
         // Once the activation is through: the window system is still telling it.
         QMetaObject::invokeMethod(
@@ -59,16 +59,16 @@ private:
 
 } // namespace
 
-namespace kuModalFront {
+namespace kuBlockingBoxRaiser {
 
 void watchApplication()
 {
     static QObject* watch = nullptr;
     if (watch || !qApp)
         return;
-    watch = new ModalFront(qApp);
+    watch = new BlockingBoxRaiser(qApp);
     QObject::connect(watch, &QObject::destroyed, [] { watch = nullptr; });
     qApp->installEventFilter(watch);
 }
 
-} // namespace kuModalFront
+} // namespace kuBlockingBoxRaiser

@@ -1,19 +1,20 @@
-#include "kumodalfront.h"
+#include "kublockingboxraiser.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
 
 // A box that blocks a window comes back to the front with the keyboard when that window is made
 // the active one (as a click on it does), so that Escape and Return reach the box.
-class tst_ModalFront : public QObject
+class tst_BlockingBoxRaiser : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { kuModalFront::watchApplication(); }
+    void initTestCase() { kuBlockingBoxRaiser::watchApplication(); }
 
     void clickUnderABox_data()
     {
@@ -38,11 +39,13 @@ private slots:
 
         // The window manager makes the window under the box the active one.
         QList<QWindow*> focused;
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [&focused](QWindow* w) { focused << w; });
+        const QMetaObject::Connection following = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                                           [&focused](QWindow* w) { focused << w; });
+        // Gone with the list it fills, even when a check fails.
+        const auto stopFollowing = qScopeGuard([following] { disconnect(following); });
         main.activateWindow();
         QTRY_VERIFY(focused.contains(main.windowHandle()));
         QTRY_COMPARE(QApplication::activeWindow(), box.data());
-        disconnect(qApp, &QGuiApplication::focusWindowChanged, this, nullptr);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.data(), Qt::Key_Escape);
         QTRY_VERIFY(!box || !box->isVisible());
 
@@ -54,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ModalFront)
-#include "tst_modalfront.moc"
+QTEST_MAIN(tst_BlockingBoxRaiser)
+#include "tst_blockingboxraiser.moc"
