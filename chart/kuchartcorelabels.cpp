@@ -64,7 +64,12 @@ void kuChartCore::fitObjectLabels()
             const QRectF home = label->sceneBoundingRect();
             QPointF shift;
             lanes.ownRow = label->row();
-            lanes.keepRow = label->reading() == kuChartLabelItem::LevelPrice;
+            // A level's labels keep to its row; a ratio or a mark stays where it is, or gives way.
+            const kuChartLabelItem::Reading reading = label->reading();
+            lanes.keepRow = reading != kuChartLabelItem::Plain;
+            const bool pinned = reading == kuChartLabelItem::LevelRatio || reading == kuChartLabelItem::Mark;
+            lanes.spanLeft = pinned ? home.left() : label->spanLeft();
+            lanes.spanRight = pinned ? home.right() : label->spanRight();
             const bool placed = !kuChartLabels::overlapsAny(home, ownKept) &&
                                 kuChartLabels::freePlace(home, bounds, kept, &shift, lanes);
             if (placed) {
