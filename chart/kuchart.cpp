@@ -136,6 +136,9 @@ kuChart::kuChart(QWidget* parent) : kuWindowBase(parent), ui(new Ui::kuChart)
     m_sight = new kuVisibilityWatcher(ui->graphicsView);
     connect(m_sight, &kuVisibilityWatcher::cameBack, this, [this] {
         m_core->redrawWhole();
+        // The widget itself, whatever the view's own bookkeeping of what it painted last: a
+        // repaint of only what changed leaves pixels of before the window went.
+        ui->graphicsView->viewport()->update();
     });
     setUpConnections();
 }
