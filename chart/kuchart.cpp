@@ -130,11 +130,15 @@ kuChart::kuChart(QWidget* parent) : kuWindowBase(parent), ui(new Ui::kuChart)
     ui->graphicsView->viewport()->setMouseTracking(true);
     ui->graphicsView->setMouseTracking(true);
     setFocusProxy(ui->graphicsView);
-    // Live candles reach the series out of sight too; the scene is drawn once the chart is back.
+    // Live candles reach the series out of sight too. Back in sight (restored from minimised, its
+    // tab or dock page shown again, maybe at another size) the chart is drawn whole before it
+    // paints, and painted whole.
     m_sight = new kuVisibilityWatcher(ui->graphicsView);
     connect(m_sight, &kuVisibilityWatcher::cameBack, this, [this] {
-        if (std::exchange(m_redrawWhenBack, false))
-            m_core->redraw();
+        m_core->redrawWhole();
+        // The widget itself, whatever the view's own bookkeeping of what it painted last: a
+        // repaint of only what changed leaves pixels of before the window went.
+        ui->graphicsView->viewport()->update();
     });
     setUpConnections();
 }
@@ -486,10 +490,9 @@ void kuChart::slot_recevieLiveCandle(int PaperID, QVariant data)
         m_liveDuringLoad.append(data);
     bool formingOnly = false;
     m_core->markSeriesChanged(applyLiveCandles(update, &formingOnly));
-    if (!m_sight->inSight()) {
-        m_redrawWhenBack = true;
+    // Out of sight the scene waits: the chart is drawn whole when it is back.
+    if (!m_sight->inSight())
         return;
-    }
     // A trade in the forming candle moves that candle alone.
     if (formingOnly)
         m_core->redrawNewest();

@@ -141,6 +141,4 @@ private:
     bool m_candlesFailed = false;
     QPointer<kuElidedLabel> m_candlesNotice;
     kuVisibilityWatcher* m_sight = nullptr;
-    // Live candles came while the chart was out of sight.
-    bool m_redrawWhenBack = false;
 };

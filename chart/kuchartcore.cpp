@@ -193,6 +193,18 @@ void kuChartCore::redraw()
         m_drawn = drawnState();
 }
 
+void kuChartCore::redrawWhole()
+{
+    if (m_chartReady)
+        redraw();
+    // An item that keeps a picture of itself drew it for the view as it was.
+    for (QGraphicsItem* item : m_scene->items()) {
+        if (item->cacheMode() != QGraphicsItem::NoCache)
+            item->update();
+    }
+    m_scene->update();
+}
+
 void kuChartCore::redrawNewest()
 {
     if (!newestRedrawable()) {

@@ -197,6 +197,9 @@ public:
     // The whole picture from the state. Inside a redraw, a redraw asked for (by a
     // setter applying a kept state) runs once after it, never nested.
     void redraw();
+    // The whole picture from the state once the chart is seen again, and every pixel of it
+    // painted anew: nothing drawn before, for another size or state, stays on the screen.
+    void redrawWhole();
     // The forming candle alone has new prices (a trade in it): its item, the last price, the
     // hint and the labels over it are drawn anew, as a whole redraw would draw them, while the
     // chart is otherwise as the last whole redraw left it and the scale stays; else redraw().

@@ -189,6 +189,10 @@ bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& 
 {
     const QRectF within = bounds.adjusted(-edgeSlack, -edgeSlack, edgeSlack, edgeSlack);
     auto fits = [&](const QRectF& r) { return !overlapsAny(r, kept) && (bounds.isNull() || within.contains(r)); };
+    // Moved, a label stays where its line is.
+    auto onSpan = [&](const QRectF& r) {
+        return r.left() >= lanes.spanLeft - edgeSlack && r.right() <= lanes.spanRight + edgeSlack;
+    };
     // Nearer than a label height on the row of one it must not stand beside.
     auto besideAny = [&](const QRectF& r) {
         return lanes.beside && overlapsAny(r.adjusted(-r.height(), 0, r.height(), 0), *lanes.beside);
@@ -214,21 +218,21 @@ bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& 
         for (const double dy : {-k * step, k * step}) {
             const QRectF r = home.translated(0, dy);
             room = room || bounds.isNull() || (r.top() >= within.top() && r.bottom() <= within.bottom());
-            if (fits(r) && !onOtherRow(r) && !besideAny(r))
+            if (fits(r) && onSpan(r) && !onOtherRow(r) && !besideAny(r))
                 return take(0, dy);
         }
         if (!room)
             break;
     }
-    // Left of whatever it meets on its own line.
+    // Left of whatever it meets on its own line, as far as the line goes.
     QRectF r = home;
-    for (int i = 0; i <= kept.size(); ++i) {
+    for (int i = 0; i <= kept.size() && onSpan(r); ++i) {
         const auto hit = std::find_if(kept.cbegin(), kept.cend(), [&r](const QRectF& k) { return k.intersects(r); });
         if (hit == kept.cend())
             break;
         r.moveRight(hit->left() - 2);
     }
-    if (fits(r) && !besideAny(r))
+    if (fits(r) && onSpan(r) && !besideAny(r))
         return take(r.left() - home.left(), 0);
     return false;
 }

@@ -38,12 +38,15 @@ public:
     QPointF shift() const { return m_shift; }
 
     // What a label names. A level's ratio or price is read as the level's on its line's row:
-    // a price is never moved off that row, and no other object's label is moved beside a ratio.
+    // neither is moved off that row, a ratio (left of where its line starts) not at all, and no
+    // other object's label is moved beside a ratio. A mark stands at one point of its line (a
+    // channel level's start, a ring's ratio): moved at all, it would name another place.
     enum Reading
     {
         Plain,
         LevelRatio,
-        LevelPrice
+        LevelPrice,
+        Mark
     };
     // The scene y of the line the label names (NaN for none): no other label is moved onto it.
     void setRow(double y, Reading reading = Plain)
@@ -53,6 +56,15 @@ public:
     }
     double row() const { return m_row; }
     Reading reading() const { return m_reading; }
+    // The scene x reach of the line the label names: moved along its row, the label stays
+    // within it.
+    void setSpan(double left, double right)
+    {
+        m_spanLeft = left;
+        m_spanRight = right;
+    }
+    double spanLeft() const { return m_spanLeft; }
+    double spanRight() const { return m_spanRight; }
     // Shown by its object and not given way.
     bool isDrawn() const { return isVisible() && !m_givenWay; }
 
@@ -71,6 +83,8 @@ private:
     QPointF m_shift;
     double m_row = std::numeric_limits<double>::quiet_NaN();
     Reading m_reading = Plain;
+    double m_spanLeft = -std::numeric_limits<double>::infinity();
+    double m_spanRight = std::numeric_limits<double>::infinity();
     // The ring, made again when the text or the font changes, and its pixels as last drawn.
     QPainterPath m_halo;
     QImage m_ringImage;
@@ -108,11 +122,15 @@ struct Lanes
     const QVector<QRectF>* beside = nullptr;
     // Read only on its own row: not moved up or down.
     bool keepRow = false;
+    // The scene x reach of its line: moved, the label stays within it, where its line is.
+    double spanLeft = -std::numeric_limits<double>::infinity();
+    double spanRight = std::numeric_limits<double>::infinity();
 };
 
 // Where a label of the rectangle `home` can stand clear of `kept` and within `bounds`: the
 // shift from its own place (none when that is free), else the nearest free place above or
-// below it, else left of what it meets on its own line; false when there is none.
+// below it, else left of what it meets on its own line, within its line's span; false when
+// there is none.
 bool freePlace(const QRectF& home, const QRectF& bounds, const QVector<QRectF>& kept, QPointF* shift,
                const Lanes& lanes = Lanes());
 

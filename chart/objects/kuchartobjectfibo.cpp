@@ -8,6 +8,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,13 +34,13 @@ void kuChartObjectFiboEventFilter::moved(const kuChartAnchorMove& m)
     // Both anchors share the segment's x: it follows the pointer.
     if (m_dragState == DraggingTop) {
         if (m.x)
-            m_owner->setX1(m.at.x());
+            m_owner->placeAt(m.at.x());
         if (m.y)
             m_owner->setPriceTop(price);
         m_owner->repaint();
     } else if (m_dragState == PlacingSecond || m_dragState == DraggingBottom) {
         if (m.x)
-            m_owner->setX1(m.at.x());
+            m_owner->placeAt(m.at.x());
         if (m.y)
             m_owner->setPriceBottom(price);
         m_owner->repaint();
@@ -53,7 +54,7 @@ bool kuChartObjectFiboEventFilter::takesAnchorAt(const QPointF& point) const
 
 void kuChartObjectFiboEventFilter::placeFirst(const kuChartAnchorMove& m)
 {
-    m_owner->setX1(m.at.x());
+    m_owner->placeAt(m.at.x());
     m_owner->setPriceTop(m_owner->chartCore()->priceAtPointer(qint64(m.at.y())));
 }
 
@@ -61,7 +62,7 @@ void kuChartObjectFiboEventFilter::takeAnchor(bool top, const kuChartAnchorMove&
 {
     // The segment's x stays where the moves showed it.
     if (m.x)
-        m_owner->setX1(m.at.x());
+        m_owner->placeAt(m.at.x());
     if (!m.y)
         return;
     const double price = m_owner->chartCore()->priceAtPointer(qint64(m.at.y()));
@@ -103,17 +104,18 @@ void kuChartObjectFibo::repaint()
     const double right = double(core->plotRight());
     const double yTop = core->priceToY(m_priceTop);
     const double yBottom = core->priceToY(m_priceBottom);
-    // Never clipped: an anchor out of the pane hides it all, and so does a
-    // saved x that a smaller window leaves outside the plot.
-    if (!inside(yTop, top, bottom) || !inside(yBottom, top, bottom) || !inside(m_x1, double(core->plotLeft()), right))
+    // Never clipped: an anchor out of the pane hides it all. The segment's place is always
+    // in the plot, whatever its size.
+    const double x = x1();
+    if (!inside(yTop, top, bottom) || !inside(yBottom, top, bottom) || !inside(x, double(core->plotLeft()), right))
         return;
-    m_lineItem->setLine(m_x1, yTop, m_x1, yBottom);
+    m_lineItem->setLine(x, yTop, x, yBottom);
     m_lineItem->setPen(linePen);
     m_lineItem->show();
     const int m = anchorMarkerSize;
     const int h = m / 2;
-    m_topMarker->setRect(m_x1 - h, yTop - m, m, m);
-    m_bottomMarker->setRect(m_x1 - h, yBottom, m, m);
+    m_topMarker->setRect(x - h, yTop - m, m, m);
+    m_bottomMarker->setRect(x - h, yBottom, m, m);
     m_topMarker->show();
     m_bottomMarker->show();
     const QPen plain(linePen.color());
@@ -126,14 +128,15 @@ void kuChartObjectFibo::repaint()
         const double y = core->priceToY(price);
         auto* line = static_cast<QGraphicsLineItem*>(level.item);
         line->setPen(linePen);
-        line->setLine(m_x1, y, xEnd - 8, y);
+        line->setLine(x, y, xEnd - 8, y);
         line->show();
         level.priceLabel->setPen(plain);
         level.priceLabel->setPos(xEnd + 1, y - 12);
         level.priceLabel->setRow(y, kuChartLabelItem::LevelPrice);
+        level.priceLabel->setSpan(x, right);
         level.priceLabel->show();
         level.ratioLabel->setPen(plain);
-        level.ratioLabel->setPos(m_x1 - (level.ratioLabel->boundingRect().width() + 2) - 3, y - 12);
+        level.ratioLabel->setPos(x - (level.ratioLabel->boundingRect().width() + 2) - 3, y - 12);
         level.ratioLabel->setRow(y, kuChartLabelItem::LevelRatio);
         level.ratioLabel->show();
     }
@@ -141,35 +144,74 @@ void kuChartObjectFibo::repaint()
 
 kuChartPropertyInfo kuChartObjectFibo::propertyInfo(const QString& name)
 {
-    return anchorPropertyInfo(name, {"priceTop", "priceBottom", "x1"});
+    return anchorPropertyInfo(name, {"priceTop", "priceBottom", "x1", "x1FromRight"});
 }
 
 void kuChartObjectFibo::setPriceTop(double price)
 {
     m_priceTop = price;
-    layLine(m_x1);
+    layLine(x1());
 }
 
 void kuChartObjectFibo::setPriceBottom(double price)
 {
     m_priceBottom = price;
-    layLine(m_x1);
+    layLine(x1());
 }
 
 void kuChartObjectFibo::setX1(double x)
 {
     m_x1 = x;
-    layLine(x);
+    m_fromRight = std::numeric_limits<double>::quiet_NaN();
+    layLine(x1());
+}
+
+double kuChartObjectFibo::x1() const
+{
+    const kuChartCore* core = chartCore();
+    if (!core)
+        return m_x1;
+    const double left = double(core->plotLeft());
+    const double right = double(core->plotRight());
+    const double x = std::isfinite(m_fromRight) ? right - m_fromRight : m_x1;
+    // A place saved in a larger view, or a scene x beyond a smaller plot, comes back inside.
+    if (!std::isfinite(x) || right <= left)
+        return x;
+    return std::clamp(x, left, right);
+}
+
+double kuChartObjectFibo::x1FromRight() const
+{
+    if (std::isfinite(m_fromRight) || !chartCore())
+        return m_fromRight;
+    return double(chartCore()->plotRight()) - x1();
+}
+
+void kuChartObjectFibo::setX1FromRight(double distance)
+{
+    // A negative or broken distance leaves the scene x in charge.
+    if (!std::isfinite(distance) || distance < 0)
+        return;
+    m_fromRight = distance;
+    layLine(x1());
+}
+
+void kuChartObjectFibo::placeAt(double x)
+{
+    m_x1 = x;
+    m_fromRight = chartCore() && std::isfinite(x) ? double(chartCore()->plotRight()) - x
+                                                  : std::numeric_limits<double>::quiet_NaN();
+    layLine(x1());
 }
 
 QPointF kuChartObjectFibo::topPoint() const
 {
-    return QPointF(m_x1, chartCore() ? chartCore()->priceToY(m_priceTop) : 0.0);
+    return QPointF(x1(), chartCore() ? chartCore()->priceToY(m_priceTop) : 0.0);
 }
 
 QPointF kuChartObjectFibo::bottomPoint() const
 {
-    return QPointF(m_x1, chartCore() ? chartCore()->priceToY(m_priceBottom) : 0.0);
+    return QPointF(x1(), chartCore() ? chartCore()->priceToY(m_priceBottom) : 0.0);
 }
 
 double kuChartObjectFibo::levelPrice(double ratio) const
@@ -191,6 +233,6 @@ void kuChartObjectFibo::layLine(double x)
 
 bool kuChartObjectFibo::isPlaced() const
 {
-    return m_eventFilter->isPlaced() && std::isfinite(m_x1) && std::isfinite(m_priceTop) &&
+    return m_eventFilter->isPlaced() && std::isfinite(x1()) && std::isfinite(m_priceTop) &&
            std::isfinite(m_priceBottom);
 }

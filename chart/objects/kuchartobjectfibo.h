@@ -3,6 +3,8 @@
 #include "kuchartanchorpairfilter.h"
 #include "kuchartobjectfibobase.h"
 
+#include <limits>
+
 class QGraphicsLineItem;
 class QGraphicsRectItem;
 class kuChartObjectFibo;
@@ -37,8 +39,9 @@ private:
     kuChartObjectFibo* m_owner;
 };
 
-// Fibonacci retracement: a vertical segment at a scene x between two prices,
-// with a level line per ratio running to the right edge of the price pane.
+// Fibonacci retracement: a vertical segment between two prices at a place in the view, kept as
+// its distance from the plot's right edge (where its levels end) so that it stays in the plot at
+// any size, with a level line per ratio running to that edge.
 class kuChartObjectFibo : public kuChartObjectFiboBase
 {
     Q_OBJECT
@@ -47,7 +50,10 @@ class kuChartObjectFibo : public kuChartObjectFiboBase
     Q_PROPERTY(int penStyle READ penStyle WRITE setPenStyle)
     Q_PROPERTY(double priceTop READ priceTop WRITE setPriceTop)
     Q_PROPERTY(double priceBottom READ priceBottom WRITE setPriceBottom)
+    // The segment's scene x in the plot as it is now: what an older program reads.
     Q_PROPERTY(double x1 READ x1 WRITE setX1)
+    // Its distance from the plot's right edge, written after x1 and read over it.
+    Q_PROPERTY(double x1FromRight READ x1FromRight WRITE setX1FromRight)
 
 public:
     // An empty JSON object makes a new retracement awaiting its first click; a restored one is idle.
@@ -61,8 +67,14 @@ public:
     void setPriceTop(double price);
     double priceBottom() const { return m_priceBottom; }
     void setPriceBottom(double price);
-    double x1() const { return m_x1; }
+    // The segment's scene x, brought inside the plot.
+    double x1() const;
+    // A scene x alone (an older file's): kept as it is until the segment is moved.
     void setX1(double x);
+    double x1FromRight() const;
+    void setX1FromRight(double distance);
+    // The segment moved to the scene x by the mouse: kept as its distance from the right edge.
+    void placeAt(double x);
     // The anchors' scene points: the segment's x at each price.
     QPointF topPoint() const;
     QPointF bottomPoint() const;
@@ -89,4 +101,6 @@ private:
     double m_priceBottom;
     // Kept apart from the segment so that it survives anchors without a y.
     double m_x1 = 0;
+    // NaN while the place is a scene x alone.
+    double m_fromRight = std::numeric_limits<double>::quiet_NaN();
 };

@@ -2,6 +2,7 @@
 
 #include "kuchartcore.h"
 #include "kuchartgrabitems.h"
+#include "kuchartlabels.h"
 #include "kugraphicsscene.h"
 
 #include <QGraphicsEllipseItem>
@@ -10,6 +11,7 @@
 #include <QGraphicsSimpleTextItem>
 
 #include <cmath>
+#include <limits>
 
 using kuChartAnchor::inPlot;
 using kuChartAnchor::inside;
@@ -95,6 +97,8 @@ void kuChartObjectFiboArcs::setupItems()
         level.ratioLabel->setAcceptHoverEvents(false);
         level.ratioLabel->setAcceptedMouseButtons(Qt::NoButton);
         level.ratioLabel->unsetCursor();
+        // It names its ring where the ring crosses the line: moved off, it would name another.
+        level.ratioLabel->setRow(std::numeric_limits<double>::quiet_NaN(), kuChartLabelItem::Mark);
     }
 }
 

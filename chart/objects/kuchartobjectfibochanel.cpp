@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using kuChartAnchor::inside;
 
@@ -241,6 +242,9 @@ void kuChartObjectFiboChanel::hideThirdPointHint()
 void kuChartObjectFiboChanel::setupItems()
 {
     setUpToolItems(m_lineItem, {m_bottomRightMarker, m_bottomLeftMarker, m_topLeftMarker}, m_eventFilter);
+    // A ratio names its level where the level starts: moved off, it would name another line.
+    for (const kuFiboLevel& level : qAsConst(fiboLevels))
+        level.ratioLabel->setRow(std::numeric_limits<double>::quiet_NaN(), kuChartLabelItem::Mark);
 }
 
 void kuChartObjectFiboChanel::repaint()

@@ -30,7 +30,7 @@ private:
 void tst_Chart::initTestCase()
 {
     kuPaperList::instance()->addPaper(5, QSharedPointer<kuPaperInfo>::create(5, "ABCD", "Issuer", 1, 1, 0.01, 0, 0, 0,
-                                                                             true, "ABCD", "", 1, "MOEX"));
+                                                                             true, "ABCD", "", 1, "ВФБ"));
     m_client = kuClient::createInstance();
     QVERIFY(!kuClient::hasWindowMaker(wtChart));
     kuChart::registerWithClient();

@@ -392,6 +392,8 @@ private slots:
         chart->slot_recevieLiveCandle(chart->paperID(), QJsonDocument::fromJson(json).object());
         QVERIFY(core->candles().first().time > newest);
         QCOMPARE(sceneImage(view), before);
+        QVERIFY(watch.waitSettled());
+        watch.clear();
         if (minimised)
             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         else
@@ -401,6 +403,8 @@ private slots:
         core->redraw();
         QCOMPARE(sceneImage(view), back);
         QVERIFY(watch.waitSettled());
+        // Painted whole: what is kept on the screen from before it went is not trusted.
+        QVERIFY(watch.wholeRepainted());
         QCOMPARE(stalePixels(view->viewport()), 0);
         QCOMPARE(offFreshDrawing(view), 0);
     }

@@ -34,7 +34,7 @@ int newPaper()
     kuPaperList::instance()->addPaper(id, QSharedPointer<kuPaperInfo>::create(
                                                   id, QStringLiteral("T%1").arg(id),
                                                   QStringLiteral("Issuer %1").arg(id), 1, 1, 0.01, 0, 0, 0, true,
-                                                  QStringLiteral("T%1").arg(id), QString(), 1, QStringLiteral("MOEX")));
+                                                  QStringLiteral("T%1").arg(id), QString(), 1, QStringLiteral("ВФБ")));
     return id;
 }
 

@@ -61,6 +61,8 @@ private slots:
     void newDrawsNothing();
     void hiddenOutOfPane_data();
     void hiddenOutOfPane();
+    void keptInsidePlot_data();
+    void keptInsidePlot();
     void placing();
     void markerDrag();
     void releaseOutsidePane();
@@ -235,8 +237,8 @@ void tst_ChartObjectFibo::params()
         names << p.toObject().value("name").toString();
         byName.insert(names.last(), p);
     }
-    QCOMPARE(names, (QStringList{"lineColor", "lineWidth", "penStyle", "priceTop", "priceBottom", "x1"}));
-    const QStringList labels{"Цвет линий", "Толщина линий", "Стиль линий", "priceTop", "priceBottom", "x1"};
+    QCOMPARE(names, (QStringList{"lineColor", "lineWidth", "penStyle", "priceTop", "priceBottom", "x1", "x1FromRight"}));
+    const QStringList labels{"Цвет линий", "Толщина линий", "Стиль линий", "priceTop", "priceBottom", "x1", "x1FromRight"};
     for (int i = 0; i < names.size(); ++i) {
         const QJsonObject p = byName.value(names.at(i)).toObject();
         QCOMPARE(p.value("label").toString(), labels.at(i));
@@ -304,18 +306,14 @@ void tst_ChartObjectFibo::hiddenOutOfPane_data()
 {
     QTest::addColumn<double>("top");
     QTest::addColumn<double>("bottom");
-    QTest::addColumn<int>("xShift");
-    QTest::newRow("top above the pane") << 1000.0 << 115.0 << 0;
-    QTest::newRow("bottom below the pane") << 115.0 << -1000.0 << 0;
-    QTest::newRow("x right of the plot") << 120.0 << 110.0 << 1000;
-    QTest::newRow("x left of the plot") << 120.0 << 110.0 << -1000;
+    QTest::newRow("top above the pane") << 1000.0 << 115.0;
+    QTest::newRow("bottom below the pane") << 115.0 << -1000.0;
 }
 
 void tst_ChartObjectFibo::hiddenOutOfPane()
 {
     QFETCH(double, top);
     QFETCH(double, bottom);
-    QFETCH(int, xShift);
     auto core = chart();
     kuChartObjectFibo fibo(core.get(), QJsonObject());
     fibo.setPriceTop(120);
@@ -325,7 +323,6 @@ void tst_ChartObjectFibo::hiddenOutOfPane()
     QVERIFY(fibo.lineItem()->isVisible());
     fibo.setPriceTop(top);
     fibo.setPriceBottom(bottom);
-    fibo.setX1(fibo.x1() + xShift);
     fibo.repaint();
     QVERIFY(!fibo.lineItem()->isVisible());
     QVERIFY(!fibo.topMarker()->isVisible());
@@ -334,6 +331,99 @@ void tst_ChartObjectFibo::hiddenOutOfPane()
         QVERIFY(!level.ratioLabel->isVisible());
         QVERIFY(!level.priceLabel->isVisible());
     }
+}
+
+void tst_ChartObjectFibo::keptInsidePlot_data()
+{
+    QTest::addColumn<QSize>("placedIn");
+    QTest::addColumn<QSize>("shownIn");
+    QTest::addColumn<double>("fromRight"); // the segment's distance from the plot's right edge, placed
+    QTest::addColumn<bool>("byMouse");     // else a scene x alone, as files of today's form keep it
+    QTest::addColumn<double>("expected");  // its distance from the right edge shown; a large one: the left edge
+    const QSize large(1280, 800);
+    const QSize small(960, 600);
+    const QSize docked(700, 800);
+    const QSize huge(2560, 1440);
+    QTest::newRow("placed, shrunk") << large << small << 300.0 << true << 300.0;
+    QTest::newRow("placed far left, shrunk") << large << small << 1000.0 << true << 1e9;
+    QTest::newRow("placed, a window docked beside") << large << docked << 300.0 << true << 300.0;
+    QTest::newRow("placed, grown") << small << huge << 300.0 << true << 300.0;
+    QTest::newRow("placed, same size") << large << large << 1000.0 << true << 1000.0;
+    QTest::newRow("saved x, same size") << large << large << 1000.0 << false << 1000.0;
+    QTest::newRow("saved x beyond a smaller plot") << large << small << 50.0 << false << 0.0;
+    QTest::newRow("saved x left of the plot") << small << small << 5000.0 << false << 1e9;
+    QTest::newRow("saved x right of the plot") << small << small << -1000.0 << false << 0.0;
+}
+
+// A retracement keeps its place in the view whatever the view's size: drawn whole inside the
+// plot, each level at its price, and what it writes puts it there again, for this program (a
+// place kept from the right edge) and for an older one (the scene x it draws at).
+void tst_ChartObjectFibo::keptInsidePlot()
+{
+    QFETCH(QSize, placedIn);
+    QFETCH(QSize, shownIn);
+    QFETCH(double, fromRight);
+    QFETCH(bool, byMouse);
+    QFETCH(double, expected);
+    auto core = chartfixture::coreWith(chartfixture::seriesOf(1, 300), placedIn.width(), placedIn.height());
+    // The newest candles' prices: in the pane at any size.
+    const double high = core->candles().at(0).high;
+    const double low = core->candles().at(3).low;
+    QVERIFY(high > low);
+    QJsonObject saved;
+    {
+        kuChartObjectFibo fibo(core.get(), QJsonObject());
+        fibo.setPriceTop(high);
+        fibo.setPriceBottom(low);
+        const double x = double(core->plotRight()) - fromRight;
+        if (byMouse)
+            fibo.placeAt(x);
+        else
+            fibo.setX1(x);
+        saved = fibo.toJson();
+    }
+    if (!byMouse) {
+        // Today's form: the scene x alone.
+        QJsonArray params;
+        for (const QJsonValue& p : saved.value("params").toArray()) {
+            if (p.toObject().value("name").toString() != QLatin1String("x1FromRight"))
+                params.append(p);
+        }
+        saved.insert("params", params);
+    }
+    core->setViewSize(shownIn.width(), shownIn.height());
+    core->redraw();
+    const double left = double(core->plotLeft());
+    const double right = double(core->plotRight());
+    const double want = std::max(left, right - expected);
+    kuChartObjectFibo fibo(core.get(), saved);
+    fibo.repaint();
+    QVERIFY(fibo.lineItem()->isVisible());
+    QCOMPARE(fibo.lineItem()->line().x1(), want);
+    QCOMPARE(fibo.x1(), want);
+    for (int i = 0; i < fibo.levels().size(); ++i) {
+        const kuFiboLevel& level = fibo.levels().at(i);
+        const QLineF line = static_cast<QGraphicsLineItem*>(level.item)->line();
+        QVERIFY(level.item->isVisible());
+        QCOMPARE(line.y1(), core->priceToY(fibo.levelPrice(fibo.ratios().at(i))));
+        QCOMPARE(line.x1(), want);
+        QVERIFY(level.priceLabel->isVisible());
+        QVERIFY(level.priceLabel->sceneBoundingRect().right() <= right);
+    }
+
+    // Written and read again here, and by an older program: the x1 it reads is where the
+    // segment stands, inside the plot it hides nothing outside of.
+    const QJsonObject written = fibo.toJson();
+    kuChartObjectFibo again(core.get(), written);
+    again.repaint();
+    QCOMPARE(again.lineItem()->line().x1(), want);
+    double oldX = qQNaN();
+    for (const QJsonValue& p : written.value("params").toArray()) {
+        if (p.toObject().value("name").toString() == QLatin1String("x1"))
+            oldX = p.toObject().value("value").toDouble();
+    }
+    QCOMPARE(oldX, want);
+    QVERIFY(oldX >= left && oldX <= right);
 }
 
 void tst_ChartObjectFibo::placing()

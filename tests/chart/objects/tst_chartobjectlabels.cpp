@@ -11,6 +11,7 @@
 #include "kuchartgraphicsitem.h"
 #include "kuchartobjectfibo.h"
 #include "kuchartobjectfiboarcs.h"
+#include "kuchartobjectfibochanel.h"
 #include "kuchartobjecthline.h"
 #include "kuchartobjects.h"
 #include "kuchartobjectvline.h"
@@ -37,7 +38,7 @@ namespace {
 // A shown chart window of many minutes.
 struct Window : chartscene::ShownChart
 {
-    Window() : ShownChart(QSize(900, 600), {chartfixture::seriesOf(1, 300)}) {}
+    explicit Window(QSize size = QSize(900, 600)) : ShownChart(size, {chartfixture::seriesOf(1, 300)}) {}
 
     // A new tool from the toolbar's command, placed by the mouse: a move to the point and a click.
     template <class Tool>
@@ -118,6 +119,35 @@ QString labelFault(kuChartCore* core)
         }
         if (shows && !draws)
             return object->label() + " draws no label";
+    }
+    return QString();
+}
+
+// What is wrong with the Fibonacci levels' labels, empty when nothing: a drawn ratio stands
+// where its object put it, at its line; a drawn price moved aside stays on its level's row and
+// on its line, right of the retracement's segment.
+QString levelLabelFault(kuChartCore* core)
+{
+    for (kuChartObject* object : core->objects()) {
+        auto* tool = qobject_cast<kuChartObjectFiboBase*>(object);
+        if (!tool)
+            continue;
+        auto* fibo = qobject_cast<kuChartObjectFibo*>(object);
+        for (const kuFiboLevel& level : tool->levels()) {
+            const QString which = QStringLiteral("%1 of %2").arg(level.ratioLabel->text(), tool->objectName());
+            if (level.ratioLabel->isDrawn() && !level.ratioLabel->shift().isNull())
+                return QStringLiteral("%1 moved off its line by %2, %3")
+                        .arg(which)
+                        .arg(level.ratioLabel->shift().x())
+                        .arg(level.ratioLabel->shift().y());
+            const kuChartLabelItem* price = level.priceLabel;
+            if (!fibo || !price->isDrawn())
+                continue;
+            if (price->shift().y() != 0)
+                return QStringLiteral("%1: price moved off its row").arg(which);
+            if (!price->shift().isNull() && price->sceneBoundingRect().left() < fibo->x1())
+                return QStringLiteral("%1: price moved left of the segment").arg(which);
+        }
     }
     return QString();
 }
@@ -405,18 +435,26 @@ private slots:
         QTest::addColumn<QVector<QVector3D>>("retracements");
         QTest::addColumn<QVector<int>>("keys");
         QTest::addColumn<bool>("allPrices"); // the first one, placed, draws all its prices
+        QTest::addColumn<QSize>("view");
         const QVector<int> zoomedAndScrolled{Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Minus,
                                              Qt::Key_Left,  Qt::Key_Left,  Qt::Key_Plus,  Qt::Key_Right};
-        QTest::newRow("in the middle") << QVector<QVector3D>{{400, 0.1f, 0.9f}} << zoomedAndScrolled << true;
-        QTest::newRow("at the right edge") << QVector<QVector3D>{{12, 0.1f, 0.9f}} << zoomedAndScrolled << true;
+        const QSize view(900, 600);
+        const QSize low(900, 330);
+        QTest::newRow("in the middle") << QVector<QVector3D>{{400, 0.1f, 0.9f}} << zoomedAndScrolled << true << view;
+        QTest::newRow("at the right edge") << QVector<QVector3D>{{12, 0.1f, 0.9f}} << zoomedAndScrolled << true << view;
         QTest::newRow("two on the same levels")
-                << QVector<QVector3D>{{400, 0.1f, 0.9f}, {250, 0.105f, 0.905f}} << zoomedAndScrolled << true;
+                << QVector<QVector3D>{{400, 0.1f, 0.9f}, {250, 0.105f, 0.905f}} << zoomedAndScrolled << true << view;
         QTest::newRow("two, the first near the right edge")
-                << QVector<QVector3D>{{70, 0.1f, 0.9f}, {400, 0.108f, 0.892f}} << zoomedAndScrolled << true;
+                << QVector<QVector3D>{{70, 0.1f, 0.9f}, {400, 0.108f, 0.892f}} << zoomedAndScrolled << true << view;
         QTest::newRow("two, the second at the right edge")
-                << QVector<QVector3D>{{400, 0.2f, 0.8f}, {10, 0.15f, 0.85f}} << zoomedAndScrolled << true;
+                << QVector<QVector3D>{{400, 0.2f, 0.8f}, {10, 0.15f, 0.85f}} << zoomedAndScrolled << true << view;
         QTest::newRow("two, interleaved levels")
-                << QVector<QVector3D>{{300, 0.1f, 0.9f}, {150, 0.16f, 0.84f}} << zoomedAndScrolled << true;
+                << QVector<QVector3D>{{300, 0.1f, 0.9f}, {150, 0.16f, 0.84f}} << zoomedAndScrolled << true << view;
+        // Levels a few pixels apart: a ratio that meets another has no row of its own to move to.
+        QTest::newRow("low pane, two on one segment")
+                << QVector<QVector3D>{{300, 0.1f, 0.9f}, {300, 0.14f, 0.86f}} << QVector<int>() << true << low;
+        QTest::newRow("low pane, interleaved levels")
+                << QVector<QVector3D>{{300, 0.1f, 0.9f}, {290, 0.16f, 0.84f}} << zoomedAndScrolled << true << low;
     }
 
     // Retracements alone and crowded on a pane, zoomed out until their levels meet, and scrolled:
@@ -427,7 +465,8 @@ private slots:
         QFETCH(QVector<QVector3D>, retracements);
         QFETCH(QVector<int>, keys);
         QFETCH(bool, allPrices);
-        Window w;
+        QFETCH(QSize, view);
+        Window w(view);
         kuChartCore* core = w.core();
         const double height = core->paneBottom() - core->paneTop();
         QVector<kuChartObjectFibo*> placed;
@@ -442,12 +481,53 @@ private slots:
                 QVERIFY2(level.priceLabel->isDrawn(), qPrintable(level.ratioLabel->text()));
         }
         QCOMPARE(retracementFault(core), QString());
+        QCOMPARE(levelLabelFault(core), QString());
         QCOMPARE(labelFault(core), QString());
         for (int key : keys) {
             chartscene::key(core->scene(), key);
             QCOMPARE(retracementFault(core), QString());
+            QCOMPARE(levelLabelFault(core), QString());
             QCOMPARE(labelFault(core), QString());
         }
+        QVERIFY(w.drawnAfresh());
+    }
+
+    void toolsCrowded_data()
+    {
+        QTest::addColumn<QSize>("view");
+        QTest::newRow("1280 x 800") << QSize(1280, 800);
+        QTest::newRow("960 x 600") << QSize(960, 600);
+        QTest::newRow("a window docked beside") << QSize(640, 800);
+        QTest::newRow("low") << QSize(960, 360);
+    }
+
+    // Arcs, then a channel and a retracement over the same candles: whatever gives way, no ratio
+    // leaves the place at its line where its object put it, no price leaves its row or its line.
+    void toolsCrowded()
+    {
+        QFETCH(QSize, view);
+        Window w(view);
+        kuChartCore* core = w.core();
+        const double low = core->candles().at(30).low;
+        const double high = core->candles().at(6).high;
+        auto* arcs = w.place<kuChartObjectFiboArcs>(otFiboArcs, at(core, 30, low), at(core, 6, high));
+        auto* channel = w.place<kuChartObjectFiboChanel>(otFiboChannel, at(core, 22, low + 0.1 * (high - low)),
+                                                         at(core, 4, low + 0.3 * (high - low)));
+        for (QEvent::Type type : {QEvent::GraphicsSceneMouseMove, QEvent::GraphicsSceneMousePress,
+                                  QEvent::GraphicsSceneMouseRelease})
+            sendToScene(core, type, at(core, 22, low + 0.8 * (high - low)));
+        auto* fibo = w.place<kuChartObjectFibo>(otFibo, at(core, 20, high), at(core, 20, low));
+        QVERIFY(arcs->isPlaced() && channel->isPlaced() && fibo->isPlaced());
+        // Their ratios do meet.
+        bool met = false;
+        for (const kuFiboLevel& level : channel->levels())
+            met = met || !level.ratioLabel->isDrawn() || !level.ratioLabel->shift().isNull();
+        QVERIFY(met);
+        QCOMPARE(levelLabelFault(core), QString());
+        QCOMPARE(labelFault(core), QString());
+        chartscene::key(core->scene(), Qt::Key_Left);
+        QCOMPARE(levelLabelFault(core), QString());
+        QCOMPARE(labelFault(core), QString());
         QVERIFY(w.drawnAfresh());
     }
 
