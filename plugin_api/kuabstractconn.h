@@ -37,7 +37,8 @@
 //   answers 307 to itself, it may be taken twice. QNetworkAccessManager follows redirects when the
 //   request or the manager asks it to (RedirectPolicyAttribute, FollowRedirectsAttribute), and by
 //   default from Qt 6 on. A request answered with a redirect ends there: its reply is
-//   kuNotTaken::reply(status) (kunottaken.h), which the terminal tells as not taken, with the status.
+//   kuNotTaken::reply(status) (kunottaken.h), which the terminal tells for an order as unknown (the
+//   server may have carried it out), for a login as not taken, each with the status.
 // The project's HTTP client, kuHttpTransport, which a plug-in may use, keeps the first two for
 // every request: each on a connection of its own, never sent again. It follows redirects unless
 // the request's kuHttpOptions turn followRedirects off, which these requests must.
