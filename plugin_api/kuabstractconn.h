@@ -44,14 +44,18 @@
 // the request's kuHttpOptions turn followRedirects off, which these requests must.
 // Each order request that goes out ends in exactly one on_receivedOrderStatus, carrying the order
 // object given with "type" set to the request's code, within the request's time-out (8 s in this
-// project's plug-ins; the terminal's close waits 10 s at most), and nothing for it follows: an
-// answer that comes after the time-out is dropped. A request not sent (its object incomplete) gets
-// no reply. The body is the server's answer, or empty when the outcome is unknown: no answer within
-// the time-out, the connection lost, an answer cut short or not of status 200. The server may have
-// taken such an order: the terminal tells the trader that no confirmation came and to check the
-// orders list, watches the orders stream to tell what became of it, and never sends it again. For
-// a connection the terminal gives up (or logs out) first, it tells the requests still in flight as
-// unanswered itself: a connection deleted with requests in flight says nothing of them.
+// project's plug-ins; the terminal's close waits 10 s at most), and nothing for it follows, ever:
+// an answer that comes after the time-out is dropped. The object given carries under "requestMark"
+// a number the terminal gives each request, by which alone it knows which request the reply is
+// for: hand it back unchanged, under the same key. The other keys may come back as the plug-in
+// writes them (a reply without the mark is matched by every key sent coming back equal). A request
+// not sent (its object incomplete) gets no reply. The body is the server's answer, or empty when
+// the outcome is unknown: no answer within the time-out, the connection lost, an answer cut short
+// or not of status 200. The server may have taken such an order: the terminal tells the trader
+// that no confirmation came and to check the orders list, watches the orders stream to tell what
+// became of it, and never sends it again. For a connection the terminal gives up (or logs out)
+// first, it tells the requests still in flight as unanswered itself: a connection deleted with
+// requests in flight says nothing of them.
 // A login (authorize) keeps the same rule with one on_receivedAuthorizedData: empty when no answer
 // came, which the terminal takes as the server being out of reach (a re-login is a new request of
 // its own), kuNotTaken::reply(status) when redirected.
