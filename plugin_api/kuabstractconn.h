@@ -60,11 +60,23 @@
 // came, which the terminal takes as the server being out of reach (a re-login is a new request of
 // its own), kuNotTaken::reply(status) when redirected.
 // The test tst_connectionrules (tests/plugin_api) checks a plug-in file against this rule, through
-// this interface alone, on a demo server whose link answers, loses the answer, drops the connection
-// after the request, redirects to itself or answers late. For a plug-in of one's own, built to send
-// to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to end a request after MS milliseconds:
-//   VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
-//   tst_connectionrules pluginsKeepTheRule
+// this interface alone, on a demo server on 127.0.0.1 whose link answers, loses the answer, drops
+// the connection after the request, redirects to itself (at once, or after the time-out) or answers
+// after the time-out. A check cannot look for ever: it listens for a second reply until 4 s (or the
+// time-out, if longer) past the later of the time-out and the server's last answer. To check a
+// plug-in of one's own:
+// 1. Choose a TCP port PORT on 127.0.0.1 that nothing listens on (`ss -ltn` does not list it).
+// 2. Build the plug-in to send to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to end a request
+//    unanswered after MS milliseconds.
+// 3. The check's server has a self-signed certificate (for 127.0.0.1 and localhost) made anew each
+//    run. Before it loads the plug-in the check writes it, PEM, to the file VELMORAN_CHECK_CA names.
+//    A plug-in on its own TLS stack trusts the certificates of that file for this server (read it
+//    when a connection is made, not when the plug-in loads); a plug-in on kuHttpTransport passes
+//    without it, as loopback addresses are exempt from the certificate check.
+// 4. Run, from the build folder (the check fails with the reason when the port is taken):
+//      VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
+//      VELMORAN_CHECK_CA=/tmp/check-ca.pem QT_QPA_PLATFORM=offscreen
+//      tests/plugin_api/tst_connectionrules pluginsKeepTheRule
 //
 // Beyond this interface the terminal looks for these members of a connection by name
 // (declare them in the plug-in's class, with exactly these signatures). Each is optional:
