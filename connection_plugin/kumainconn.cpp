@@ -95,13 +95,13 @@ bool orderTarget(const QJsonObject& o, bool modify, OrderTarget* target)
     return true;
 }
 
-// A login or an order answered with a redirect, which it does not follow: the server did not take it.
+// A login or an order answered with a redirect, which it does not follow (kunottaken.h).
 QByteArray bodyOf(kuMainConn* conn, const kuHttpResult& reply)
 {
     const QByteArray body = conn->readReply(reply);
     if (reply.status / 100 != 3)
         return body;
-    qWarning().noquote() << "Redirect not followed, the request was not taken: status" << reply.status
+    qWarning().noquote() << "Redirect not followed, the request was not sent again: status" << reply.status
                          << "URL =" << kuRequestText::forLog(reply.url);
     return kuNotTaken::reply(reply.status);
 }

@@ -40,8 +40,10 @@ public:
     // The same as Qt values.
     QVariantList decode(WinType winType, const QByteArray& hexData, int paperID);
     static QString serverErrorText(int code);
-    // Why a login or order request answered with a redirect was not taken (kunottaken.h).
+    // Why a login answered with a redirect was not taken (kunottaken.h).
     static QString notTakenText(int httpStatus);
+    // An order request answered with a redirect: its outcome is unknown.
+    static QString redirectedOrderText(int httpStatus);
 
     // Records are built from the elements of a list read by a kuMsgPackReader.
     QJsonObject buildQuotes(const msgpack_object& list, int start) const;

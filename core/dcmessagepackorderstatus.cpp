@@ -24,11 +24,13 @@ void dcMessagePack::slot_orderStatus(QByteArray hexData, QJsonObject orderObject
     const bool readable = readReply(reader, hexData);
     const msgpack_object& root = reader.root();
     if (readable && root.type == MSGPACK_OBJECT_MAP) {
+        // A redirect from a box in front says nothing of whether the server carried the order
+        // out (a 303 after the work is common): unknown, left to the orders stream to tell.
         const msgpack_object& notTaken = mapValue(root, kuNotTaken::key);
-        emit on_orderOutcome(orderObject, ooRefused,
-                             notTaken.type == MSGPACK_OBJECT_POSITIVE_INTEGER
-                                     ? notTakenText(toInt(notTaken))
-                                     : serverErrorText(toInt(mapValue(root, errorCodeField))));
+        if (notTaken.type == MSGPACK_OBJECT_POSITIVE_INTEGER)
+            emit on_orderOutcome(orderObject, ooNoReply, redirectedOrderText(toInt(notTaken)));
+        else
+            emit on_orderOutcome(orderObject, ooRefused, serverErrorText(toInt(mapValue(root, errorCodeField))));
         return;
     }
     const Elements values = elementsOf(root);
@@ -50,6 +52,13 @@ void dcMessagePack::slot_orderStatus(QByteArray hexData, QJsonObject orderObject
 QString dcMessagePack::notTakenText(int httpStatus)
 {
     return tr("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не отправлялся.").arg(httpStatus);
+}
+
+QString dcMessagePack::redirectedOrderText(int httpStatus)
+{
+    return tr("Ответ с кодом %1 (перенаправление): неизвестно, принял ли сервер запрос; повторно он не "
+              "отправлялся.")
+            .arg(httpStatus);
 }
 
 void dcMessagePack::announceConfirmed(const QJsonObject& orderObject)

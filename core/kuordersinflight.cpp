@@ -8,12 +8,23 @@
 
 namespace {
 
-// The connection hands back the object it was given with its "type": it may add keys of its
-// own, never change one.
+const QLatin1String markKey("requestMark");
+
+// The connection hands back the object it was given, with its "type" and the terminal's mark
+// unchanged: the mark alone tells which request an answer is for, however the plug-in writes
+// the other keys.
+bool isMarkedAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
+{
+    const QJsonValue mark = answer.value(markKey);
+    return !mark.isUndefined() && mark == sent.value(markKey);
+}
+
+// An answer without the mark (a connection of old) is matched by the keys sent: it may add
+// keys of its own, never change one.
 bool isAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
 {
     for (auto it = sent.begin(); it != sent.end(); ++it) {
-        if (answer.value(it.key()) != it.value())
+        if (it.key() != markKey && answer.value(it.key()) != it.value())
             return false;
     }
     return true;
@@ -43,40 +54,45 @@ void kuOrdersInFlight::send(kuAbstractConn* connection, Request request, const Q
 {
     if (!connection)
         return;
-    QJsonObject typed = order;
+    QJsonObject marked = order;
+    // Whole numbers up to 2^53 pass through JSON doubles unchanged.
+    marked.insert(markKey, double(++m_lastMark));
+    QJsonObject typed = marked;
     typed.insert(QStringLiteral("type"), int(request));
     m_sent.append({connection, typed});
     emit sent(typed);
     switch (request) {
     case NewOrder:
-        connection->newOrder(order);
+        connection->newOrder(marked);
         break;
     case ChangeOrder:
-        connection->modifyOrder(order);
+        connection->modifyOrder(marked);
         break;
     case CancelOrder:
-        connection->cancelOrder(order);
+        connection->cancelOrder(marked);
         break;
     case NewStopOrder:
-        connection->newStopOrder(order);
+        connection->newStopOrder(marked);
         break;
     case ChangeStopOrder:
-        connection->modifyStopOrder(order);
+        connection->modifyStopOrder(marked);
         break;
     case CancelStopOrder:
-        connection->cancelStopOrder(order);
+        connection->cancelStopOrder(marked);
         break;
     }
 }
 
 void kuOrdersInFlight::answered(const kuAbstractConn* connection, const QJsonObject& order)
 {
-    for (int i = 0; i < m_sent.size(); ++i) {
-        if (m_sent.at(i).connection == connection && isAnswerTo(order, m_sent.at(i).order)) {
-            m_sent.removeAt(i);
-            if (m_sent.isEmpty())
-                emit settled();
-            return;
+    for (const auto matches : {isMarkedAnswerTo, isAnswerTo}) {
+        for (int i = 0; i < m_sent.size(); ++i) {
+            if (m_sent.at(i).connection == connection && matches(order, m_sent.at(i).order)) {
+                m_sent.removeAt(i);
+                if (m_sent.isEmpty())
+                    emit settled();
+                return;
+            }
         }
     }
 }

@@ -40,7 +40,8 @@ public:
     // the connection: an answer is then off the list before what tells it runs (a box, whose event
     // loop may see the connection given up).
     void watch(kuAbstractConn* connection);
-    // Sends the request on the connection and keeps it until its answer comes.
+    // Sends the request on the connection, its object marked under "requestMark" with a number of
+    // its own (kuabstractconn.h), and keeps it until its answer comes.
     void send(kuAbstractConn* connection, Request request, const QJsonObject& order);
     // The connection answers no more: each request it still owes is told by the converter as
     // unanswered, at once or, queued, once the caller is done (a box must not hold it up).
@@ -65,4 +66,5 @@ private:
     void forget(const kuAbstractConn* connection);
 
     QList<Sent> m_sent;
+    qint64 m_lastMark = 0;
 };

@@ -37,29 +37,46 @@
 //   answers 307 to itself, it may be taken twice. QNetworkAccessManager follows redirects when the
 //   request or the manager asks it to (RedirectPolicyAttribute, FollowRedirectsAttribute), and by
 //   default from Qt 6 on. A request answered with a redirect ends there: its reply is
-//   kuNotTaken::reply(status) (kunottaken.h), which the terminal tells as not taken, with the status.
+//   kuNotTaken::reply(status) (kunottaken.h), which the terminal tells for an order as unknown (the
+//   server may have carried it out), for a login as not taken, each with the status.
 // The project's HTTP client, kuHttpTransport, which a plug-in may use, keeps the first two for
 // every request: each on a connection of its own, never sent again. It follows redirects unless
 // the request's kuHttpOptions turn followRedirects off, which these requests must.
 // Each order request that goes out ends in exactly one on_receivedOrderStatus, carrying the order
 // object given with "type" set to the request's code, within the request's time-out (8 s in this
-// project's plug-ins; the terminal's close waits 10 s at most), and nothing for it follows: an
-// answer that comes after the time-out is dropped. A request not sent (its object incomplete) gets
-// no reply. The body is the server's answer, or empty when the outcome is unknown: no answer within
-// the time-out, the connection lost, an answer cut short or not of status 200. The server may have
-// taken such an order: the terminal tells the trader that no confirmation came and to check the
-// orders list, watches the orders stream to tell what became of it, and never sends it again. For
-// a connection the terminal gives up (or logs out) first, it tells the requests still in flight as
-// unanswered itself: a connection deleted with requests in flight says nothing of them.
+// project's plug-ins; the terminal's close waits 10 s at most), and nothing for it follows, ever:
+// an answer that comes after the time-out is dropped. The object given carries under "requestMark"
+// a number the terminal gives each request, by which alone it knows which request the reply is
+// for: hand it back unchanged, under the same key. The other keys may come back as the plug-in
+// writes them (a reply without the mark is matched by every key sent coming back equal). A request
+// not sent (its object incomplete) gets no reply. The body is the server's answer, or empty when
+// the outcome is unknown: no answer within the time-out, the connection lost, an answer cut short
+// or not of status 200. The server may have taken such an order: the terminal tells the trader
+// that no confirmation came and to check the orders list, watches the orders stream to tell what
+// became of it, and never sends it again. For a connection the terminal gives up (or logs out)
+// first, it tells the requests still in flight as unanswered itself: a connection deleted with
+// requests in flight says nothing of them.
 // A login (authorize) keeps the same rule with one on_receivedAuthorizedData: empty when no answer
 // came, which the terminal takes as the server being out of reach (a re-login is a new request of
 // its own), kuNotTaken::reply(status) when redirected.
 // The test tst_connectionrules (tests/plugin_api) checks a plug-in file against this rule, through
-// this interface alone, on a demo server whose link answers, loses the answer, drops the connection
-// after the request, redirects to itself or answers late. For a plug-in of one's own, built to send
-// to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to end a request after MS milliseconds:
-//   VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
-//   tst_connectionrules pluginsKeepTheRule
+// this interface alone, on a demo server on 127.0.0.1 whose link answers, loses the answer, drops
+// the connection after the request, redirects to itself (at once, or after the time-out) or answers
+// after the time-out. A check cannot look for ever: it listens for a second reply until 4 s (or the
+// time-out, if longer) past the later of the time-out and the server's last answer. To check a
+// plug-in of one's own:
+// 1. Choose a TCP port PORT on 127.0.0.1 that nothing listens on (`ss -ltn` does not list it).
+// 2. Build the plug-in to send to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to end a request
+//    unanswered after MS milliseconds.
+// 3. The check's server has a self-signed certificate (for 127.0.0.1 and localhost) made anew each
+//    run. Before it loads the plug-in the check writes it, PEM, to the file VELMORAN_CHECK_CA names.
+//    A plug-in on its own TLS stack trusts the certificates of that file for this server (read it
+//    when a connection is made, not when the plug-in loads); a plug-in on kuHttpTransport passes
+//    without it, as loopback addresses are exempt from the certificate check.
+// 4. Run, from the build folder (the check fails with the reason when the port is taken):
+//      VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
+//      VELMORAN_CHECK_CA=/tmp/check-ca.pem QT_QPA_PLATFORM=offscreen
+//      tests/plugin_api/tst_connectionrules pluginsKeepTheRule
 //
 // Beyond this interface the terminal looks for these members of a connection by name
 // (declare them in the plug-in's class, with exactly these signatures). Each is optional:

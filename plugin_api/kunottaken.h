@@ -4,9 +4,11 @@
 #include <QLatin1String>
 
 // A login or order request that the server answered with a redirect: a connection never follows
-// it (sent again elsewhere, the request might be taken twice), so the server did not take it.
-// The connection hands on, as the request's one reply, the hex text of the MessagePack map
-// {"notTaken": status}, which the terminal reads as a refusal that names the server's status.
+// it (sent again elsewhere, the request might be taken twice). The connection hands on, as the
+// request's one reply, the hex text of the MessagePack map {"notTaken": status}. For a login the
+// terminal has no session and says so with the status; for an order it cannot tell whether the
+// server carried it out (a box in front may answer 303 after the work is done): it tells the
+// outcome as unknown, with the status, and watches the orders stream as for an unanswered order.
 namespace kuNotTaken {
 
 inline constexpr QLatin1String key("notTaken", 8);

@@ -37,5 +37,7 @@ QString kuOrderOutcomeText::text(const QJsonObject& order, bool refused, const Q
                                           : tr("Подтверждение запроса на отмену поручения не получено."))
                                   : (stop ? tr("Подтверждение стоп-поручения не получено.")
                                           : tr("Подтверждение поручения не получено."));
-    return head + QLatin1Char('\n') + what + QLatin1Char('\n') + tr("Проверьте список поручений.");
+    // What little is known (a redirect's code) comes before the paper.
+    const QString known = reason.isEmpty() ? QString() : reason + QLatin1Char('\n');
+    return head + QLatin1Char('\n') + known + what + QLatin1Char('\n') + tr("Проверьте список поручений.");
 }

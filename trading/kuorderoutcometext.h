@@ -11,6 +11,7 @@ class kuOrderOutcomeText
     Q_DECLARE_TR_FUNCTIONS(kuOrderOutcomeText)
 
 public:
-    // The request object as sent, with its "type"; refused true with the server's reason, else no answer.
+    // The request object as sent, with its "type"; refused true with the server's reason, else no answer
+    // known, with what is known of it when reason is not empty.
     static QString text(const QJsonObject& order, bool refused, const QString& reason);
 };

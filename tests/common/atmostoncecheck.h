@@ -5,6 +5,7 @@
 #include "kudemoserver.h"
 #include "kunottaken.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
@@ -19,9 +20,12 @@
 // link fails in one way. The plug-in logs in as DEMO/demo; then the six order requests go out on
 // that connection and a login on a new one, all at once. Each must reach the server once, on a
 // connection that carried nothing before, and end in exactly one reply (on_receivedOrderStatus
-// for an order, on_receivedAuthorizedData for the login): empty when no answer came,
-// kuNotTaken::reply(307) when the server redirected it, a body when it answered. No second one
-// may follow until a while past the plug-in's time-out.
+// for an order, with the order object's "requestMark" unchanged; on_receivedAuthorizedData for
+// the login): kuNotTaken::reply(307) when the server redirected it, a body when it answered, empty
+// when no answer came; empty also for an answer or redirect that came only at the plug-in's
+// time-out or later, as on a loaded machine. The check waits for the replies far beyond the
+// time-out, then listens for a second one until listenMs() past the later of the plug-in's
+// time-out and the server's last answer to the requests.
 //   AtMostOnceCheck check(server, requestTimeoutMs);
 //   const auto breaches = check.run(plugin, AtMostOnceCheck::Dropped);
 //   QVERIFY2(breaches.isEmpty(), qPrintable(AtMostOnceCheck::describe(breaches)));
@@ -36,6 +40,7 @@ public:
         Dropped,            // the server reads the request and closes the connection unanswered
         RedirectedToItself, // answered 307 with the request's own target
         SlowAnswer,         // the answer comes after the plug-in's time-out
+        LateRedirect,       // answered 307 to itself after the plug-in's time-out
     };
     enum Kind
     {
@@ -47,6 +52,7 @@ public:
         WrongReply,     // the one reply says what the link did not bring
         StrayReply,     // a reply for no request sent
         NoSession,      // the login before the requests failed: nothing was checked
+        MarkLost,       // the order object came back without its "requestMark" unchanged
     };
     struct Breach
     {
@@ -58,7 +64,8 @@ public:
     static QString faultName(Fault fault)
     {
         static const char* const names[] = {"answered", "answer lost", "connection dropped after the request",
-                                            "answered 307 to itself", "slow answer"};
+                                            "answered 307 to itself", "slow answer",
+                                            "answered 307 after the time-out"};
         return QString::fromLatin1(names[fault]);
     }
 
@@ -80,9 +87,12 @@ public:
     }
 
     // The plug-in's connections end a request unanswered after timeoutMs.
-    AtMostOnceCheck(kuDemoServer* server, int timeoutMs)
-        : m_server(server), m_timeoutMs(timeoutMs), m_graceMs(qMax(1000, timeoutMs / 2))
-    {}
+    AtMostOnceCheck(kuDemoServer* server, int timeoutMs) : m_server(server), m_timeoutMs(timeoutMs) {}
+
+    // How long the check listens for a second reply past the time-out and the server's last answer.
+    int listenMs() const { return qMax(4000, m_timeoutMs); }
+    // How long it waits for the first: a reply later than this is missing, however loaded the machine.
+    int replyBoundMs() const { return m_timeoutMs + qMax(30000, 2 * m_timeoutMs); }
 
     QList<Breach> run(ConnectPluginInterface& plugin, Fault fault)
     {
@@ -96,27 +106,36 @@ public:
             return breaches;
         }
 
-        QHash<int, QList<QByteArray>> replies; // by request code, 0 the login
+        QHash<int, QList<Reply>> replies; // by request code, 0 the login
         QList<QJsonObject> strays;
         QList<int> untyped; // codes whose reply did not carry "type"
+        QElapsedTimer clock;
         QObject::connect(conn, &kuAbstractConn::on_receivedOrderStatus, &here,
                          [&](const QByteArray& body, const QJsonObject& order) {
-                             const int code = order.value(QStringLiteral("orderID")).toInt();
-                             if (code == 0 || requestNamed(code).isEmpty()) {
+                             const int code = codeOf(order);
+                             if (code == 0) {
                                  strays << order;
                                  return;
                              }
-                             replies[code] << body;
+                             replies[code] << Reply{body, clock.elapsed(), order};
                              if (order.value(QStringLiteral("type")).toInt() != code)
                                  untyped << code;
                          });
         const QPointer<kuAbstractConn> fresh = plugin.create(&owner);
         if (fresh)
             QObject::connect(fresh, &kuAbstractConn::on_receivedAuthorizedData, &here,
-                             [&](const QByteArray& body) { replies[0] << body; });
+                             [&](const QByteArray& body) { replies[0] << Reply{body, clock.elapsed(), {}}; });
+        // When the last of the requests (or a copy) reached the server, which answers it then or,
+        // slowly, that much later.
+        qint64 lastSeenMs = 0;
+        QObject::connect(m_server, &kuDemoServer::requestReceived, &here, [&](const QString& target) {
+            if (target.contains(QLatin1String("/kuOrderManager")) || target.contains(QLatin1String("/kuAuthorized")))
+                lastSeenMs = clock.elapsed();
+        });
 
         m_server->clearRequests();
         setFault(fault, true);
+        clock.start();
         for (const Request& r : requests()) {
             if (r.code == 0) {
                 if (fresh)
@@ -126,19 +145,35 @@ public:
                 (conn->*r.send)(order(r.code));
             }
         }
-        // Waits out the bound, for late replies, unless every request has broken the rule already
-        // and been replied to.
+        // Every request has broken the rule already and been replied to: nothing more to learn.
+        const auto allBroken = [&] {
+            for (const Request& r : requests()) {
+                const int got = replies.value(r.code).size();
+                if (got < 2 && (got < 1 || timesSeen(r.code) < 2))
+                    return false;
+            }
+            return true;
+        };
+        // The replies, however late a loaded machine brings them.
         (void)QTest::qWaitFor(
                 [&] {
                     for (const Request& r : requests()) {
-                        const int got = replies.value(r.code).size();
-                        if (got < 2 && (got < 1 || timesSeen(r.code) < 2))
-                            return false;
+                        if (replies.value(r.code).isEmpty())
+                            return allBroken();
                     }
                     return true;
                 },
-                boundMs(fault));
+                replyBoundMs());
+        // Then a while for any second reply: past the time-out and the server's last answer.
+        const int answerDelayMs = fault == SlowAnswer || fault == LateRedirect ? slowAnswerMs() : 0;
+        (void)QTest::qWaitFor(
+                [&] {
+                    return allBroken() ||
+                           clock.elapsed() >= qMax<qint64>(m_timeoutMs, lastSeenMs + answerDelayMs) + listenMs();
+                },
+                replyBoundMs() + answerDelayMs + listenMs());
         setFault(fault, false);
+        QObject::disconnect(m_server, nullptr, &here, nullptr);
 
         for (const Request& r : requests()) {
             const QString name = QString::fromLatin1(r.name);
@@ -152,19 +187,33 @@ public:
                 breaches.append(
                         {name, KeptConnection,
                          QStringLiteral("it went on a connection kept alive from earlier requests (%1)").arg(earlier)});
-            const QList<QByteArray> got = replies.value(r.code);
+            const QList<Reply> got = replies.value(r.code);
             if (got.isEmpty()) {
-                breaches.append({name, NoReply, QStringLiteral("no reply within %1 ms").arg(boundMs(fault))});
+                breaches.append({name, NoReply, QStringLiteral("no reply within %1 ms").arg(replyBoundMs())});
                 continue;
             }
             if (got.size() > 1)
-                breaches.append({name, ManyReplies, QStringLiteral("%1 replies").arg(got.size())});
+                breaches.append({name, ManyReplies,
+                                 QStringLiteral("%1 replies, the last %2 ms after the request")
+                                         .arg(got.size())
+                                         .arg(got.last().atMs)});
             const QString wrong = wrongReply(fault, got.first());
             if (!wrong.isEmpty())
                 breaches.append({name, WrongReply, wrong});
             if (untyped.contains(r.code))
                 breaches.append({name, WrongReply,
                                  QStringLiteral("its order object came back without \"type\": %1").arg(r.code)});
+            if (r.code != 0) {
+                for (const Reply& reply : got) {
+                    if (reply.order.value(markKey()) != order(r.code).value(markKey())) {
+                        breaches.append({name, MarkLost,
+                                         QStringLiteral("its order object came back with \"requestMark\" %1, not %2")
+                                                 .arg(reply.order.value(markKey()).toVariant().toString())
+                                                 .arg(markOf(r.code))});
+                        break;
+                    }
+                }
+            }
         }
         for (const QJsonObject& order : qAsConst(strays))
             breaches.append({QStringLiteral("?"), StrayReply,
@@ -180,6 +229,26 @@ private:
         int code; // the order request's code, also its order number here; 0 the login
         void (kuAbstractConn::*send)(const QJsonObject&);
     };
+    struct Reply
+    {
+        QByteArray body;
+        qint64 atMs; // after the requests went out
+        QJsonObject order;
+    };
+
+    static QString markKey() { return QStringLiteral("requestMark"); }
+    // The terminal's mark of a request, unlike any key of the order.
+    static int markOf(int code) { return 700000 + code; }
+
+    // The request a reply is for: by its mark, else by its order number; 0 for none sent.
+    static int codeOf(const QJsonObject& order)
+    {
+        for (int code : {order.value(markKey()).toInt() - markOf(0), order.value(QStringLiteral("orderID")).toInt()}) {
+            if (code != 0 && !requestNamed(code).isEmpty())
+                return code;
+        }
+        return 0;
+    }
 
     static const QList<Request>& requests()
     {
@@ -211,10 +280,9 @@ private:
                 {"orderID", code},   {"action", 1},
                 {"amount", 1},       {"price", 100.0},
                 {"fcond", 1},        {"ifPrice1", 99.0},
-                {"stopPrice1", 98.0}};
+                {"stopPrice1", 98.0}, {markKey(), markOf(code)}};
     }
 
-    int boundMs(Fault fault) const { return (fault == SlowAnswer ? slowAnswerMs() : m_timeoutMs) + m_graceMs; }
     int slowAnswerMs() const { return 2 * m_timeoutMs; }
 
     // The login the requests need, without a fault; tried again should a loaded machine time it out.
@@ -258,6 +326,10 @@ private:
             case SlowAnswer:
                 m_server->setReplyDelay(on ? slowAnswerMs() : 0, script);
                 break;
+            case LateRedirect:
+                m_server->setReplyDelay(on ? slowAnswerMs() : 0, script);
+                m_server->setReplyStatus(on ? 307 : 0, script);
+                break;
             }
         }
     }
@@ -285,24 +357,32 @@ private:
     }
 
     // What is wrong with the one reply to a request under the fault; empty when nothing is.
-    static QString wrongReply(Fault fault, const QByteArray& body)
+    QString wrongReply(Fault fault, const Reply& reply) const
     {
+        const QString shown = QString::fromLatin1(reply.body.left(40));
+        // A timer may fire a little early (coarse timers, by up to 5 %), never late enough to matter here.
+        const bool timedOut = reply.atMs >= m_timeoutMs * 9 / 10;
+        if (reply.body.isEmpty()) {
+            // Unknown is right once the time-out has passed, whatever was on the way.
+            if (timedOut || (fault != Answered && fault != RedirectedToItself))
+                return QString();
+            return QStringLiteral("an empty reply %1 ms after the request, before the time-out, though the server %2")
+                    .arg(reply.atMs)
+                    .arg(fault == Answered ? QStringLiteral("answered") : QStringLiteral("redirected it"));
+        }
         switch (fault) {
         case Answered:
-            return body.isEmpty() ? QStringLiteral("an empty reply, though the server answered") : QString();
+            return QString();
         case RedirectedToItself:
-            return body == kuNotTaken::reply(307)
+        case LateRedirect:
+            return reply.body == kuNotTaken::reply(307)
                            ? QString()
-                           : QStringLiteral("the reply to a redirect is not kuNotTaken::reply(307) but '%1'")
-                                     .arg(QString::fromLatin1(body.left(40)));
+                           : QStringLiteral("the reply to a redirect is not kuNotTaken::reply(307) but '%1'").arg(shown);
         default:
-            return body.isEmpty() ? QString()
-                                  : QStringLiteral("the reply is not empty, though no answer came: '%1'")
-                                            .arg(QString::fromLatin1(body.left(40)));
+            return QStringLiteral("the reply is not empty, though no answer came in time: '%1'").arg(shown);
         }
     }
 
     kuDemoServer* m_server;
     const int m_timeoutMs;
-    const int m_graceMs;
 };

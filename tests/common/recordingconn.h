@@ -16,6 +16,9 @@ public:
     using kuAbstractConn::kuAbstractConn;
 
     QStringList requests;
+    // The order objects as given. The lines above leave out the terminal's "requestMark", a serial
+    // that depends on what went before, so that they read as the form built the order.
+    QList<QJsonObject> orders;
     // What the converter handed back after each login.
     QList<QVariantList> statuses;
     QString session;
@@ -74,12 +77,12 @@ public:
     {
         record("unsubscribe", {QString::number(int(winType)), QString::number(paperID)});
     }
-    void newOrder(const QJsonObject& order) override { record("newOrder", {json(order)}); }
-    void modifyOrder(const QJsonObject& order) override { record("modifyOrder", {json(order)}); }
-    void cancelOrder(const QJsonObject& order) override { record("cancelOrder", {json(order)}); }
-    void newStopOrder(const QJsonObject& order) override { record("newStopOrder", {json(order)}); }
-    void modifyStopOrder(const QJsonObject& order) override { record("modifyStopOrder", {json(order)}); }
-    void cancelStopOrder(const QJsonObject& order) override { record("cancelStopOrder", {json(order)}); }
+    void newOrder(const QJsonObject& order) override { recordOrder("newOrder", order); }
+    void modifyOrder(const QJsonObject& order) override { recordOrder("modifyOrder", order); }
+    void cancelOrder(const QJsonObject& order) override { recordOrder("cancelOrder", order); }
+    void newStopOrder(const QJsonObject& order) override { recordOrder("newStopOrder", order); }
+    void modifyStopOrder(const QJsonObject& order) override { recordOrder("modifyStopOrder", order); }
+    void cancelStopOrder(const QJsonObject& order) override { recordOrder("cancelStopOrder", order); }
     void requestLastPrice(int paperID) override { record("requestLastPrice", {QString::number(paperID)}); }
     QString sessionId() const override { return session; }
     QString serverUrl() const override { return url; }
@@ -90,6 +93,13 @@ private:
     static QString json(const QJsonObject& object)
     {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    void recordOrder(const char* name, const QJsonObject& order)
+    {
+        orders << order;
+        QJsonObject shown = order;
+        shown.remove(QStringLiteral("requestMark"));
+        record(name, {json(shown)});
     }
     void record(const char* name, const QStringList& args = {})
     {

@@ -210,8 +210,9 @@ private slots:
     }
 
     // A login or an order answered with a redirect is not followed: a box in front that sends
-    // the request back to itself gets it once, and the answer says it was not taken, with the
-    // server's code. Data requests still follow it.
+    // the request back to itself gets it once. The login is told as not taken, the order as of
+    // unknown outcome (the server may have carried it out), each with the code. Data requests
+    // still follow it.
     void redirectsOfOrdersAndLogins_data()
     {
         QTest::addColumn<int>("type"); // of the order, 0 for the login, -1 for a data request
@@ -246,6 +247,9 @@ private slots:
         const QString notTaken = QStringLiteral("Ответ с кодом %1 (перенаправление) — запрос не принят и повторно не "
                                                 "отправлялся.")
                                          .arg(status);
+        const QString unknown = QStringLiteral("Ответ с кодом %1 (перенаправление): неизвестно, принял ли сервер "
+                                               "запрос; повторно он не отправлялся.")
+                                        .arg(status);
         send(conn, type);
         if (type < 0) {
             QTRY_COMPARE_WITH_TIMEOUT(times.count(), 1, 20000);
@@ -261,8 +265,8 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
             QCOMPARE(outcomes.first().at(0).toJsonObject().value("type").toInt(), type);
-            QCOMPARE(outcomes.first().at(1).toInt(), int(kuAbstractDataConverter::ooRefused));
-            QCOMPARE(outcomes.first().at(2).toString(), notTaken);
+            QCOMPARE(outcomes.first().at(1).toInt(), int(kuAbstractDataConverter::ooNoReply));
+            QCOMPARE(outcomes.first().at(2).toString(), unknown);
         }
         QCoreApplication::processEvents();
         QCOMPARE(web.requests, 1);

@@ -1,4 +1,5 @@
 #include "converterfixture.h"
+#include "kunottaken.h"
 #include "kupaperlist.h"
 
 #include <QtTest>
@@ -69,6 +70,15 @@ void tst_ConverterOrders::orderStatus_data()
     QTest::newRow("stop order refused")
             << packHex(QVariantMap{{"error_code", 6}}) << QJsonObject{{"paperID", 9200}, {"type", 1010}}
             << QStringList{"outcome 1 1010 Счет заблокирован. Пожалуйста, свяжитесь с менеджером Бренхольт."};
+    // A redirect from a box in front: the server may have carried the order out.
+    QTest::newRow("new order redirected") << kuNotTaken::reply(303) << QJsonObject{{"paperID", 9200}, {"type", 1001}}
+                                          << QStringList{"outcome 2 1001 Ответ с кодом 303 (перенаправление): "
+                                                         "неизвестно, принял ли сервер запрос; повторно он не "
+                                                         "отправлялся."};
+    QTest::newRow("cancel redirected") << kuNotTaken::reply(307) << QJsonObject{{"paperID", 9200}, {"type", 1003}}
+                                       << QStringList{"outcome 2 1003 Ответ с кодом 307 (перенаправление): "
+                                                      "неизвестно, принял ли сервер запрос; повторно он не "
+                                                      "отправлялся."};
     // Neither a refusal nor [orderId]: whether the order went through is not known.
     QTest::newRow("unreadable") << QByteArray("9") << QJsonObject{{"paperID", 9200}, {"type", 1001}}
                                 << QStringList{"outcome 2 1001 "};
@@ -106,8 +116,9 @@ void tst_ConverterOrders::orderStatus()
     QFETCH(QStringList, expected);
     kuPaperList::instance()->addPaper(9200, QSharedPointer<kuPaperInfo>::create(9200, "ОРД", "", 1, 1, 0.01, 0.0, 0,
                                                                                 0.0, true, "", "", 1, "ММВБ"));
-    // A readable answer that confirms nothing is logged.
-    if (expected.first().startsWith("outcome 2") && !body.isEmpty() && body.size() % 2 == 0)
+    // A readable answer that confirms nothing is logged; a redirect says what it is itself.
+    const bool redirect = body.size() == kuNotTaken::reply(300).size() && body.startsWith("81a86e6f7454616b656e");
+    if (expected.first().startsWith("outcome 2") && !body.isEmpty() && body.size() % 2 == 0 && !redirect)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Order reply of request 100[13] is no confirmation: "));
     QCOMPARE(run([&](dcMessagePack* c) { c->slot_orderStatus(body, order); }), expected);
 }

@@ -3,15 +3,13 @@
 // (atmostoncecheck.h) drives the plug-in file through the interface alone against a demo server
 // on loopback; it is shown to catch what it claims on connections that break the rule.
 //
-// Checking a plug-in of one's own, built to send to https://127.0.0.1:PORT/Brenholt/vlmV1.6 and to
-// end a request unanswered after MS milliseconds:
-//   VELMORAN_CHECK_PLUGINS=/path/to/ku_mylink.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
-//   QT_QPA_PLATFORM=offscreen build/tests/plugin_api/tst_connectionrules pluginsKeepTheRule
+// Checking a plug-in of one's own: the steps are in kuabstractconn.h. The variables:
 // VELMORAN_CHECK_PLUGINS: plug-in files, separated by ':' (default: this build's ku_mainlink1 and
 // ku_sparelink1); VELMORAN_CHECK_PORT: the demo server's port (default: a free one, which the
 // variables VELMORAN_MAINLINK_HOST and VELMORAN_SPARELINK_HOST hand to this project's builds);
 // VELMORAN_CHECK_TIMEOUT_MS: after how long the plug-in ends a request unanswered (default 2000,
-// which VELMORAN_CONN_TIMINGS gives this project's builds unless it is set).
+// which VELMORAN_CONN_TIMINGS gives this project's builds unless it is set); VELMORAN_CHECK_CA:
+// the file the server's certificate is written to, PEM, before any plug-in is loaded.
 #include "atmostoncecheck.h"
 #include "kuloopbackhost.h"
 
@@ -21,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPluginLoader>
+#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,12 +28,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // A connection as one might write it on Qt's network access: one manager for its requests, so
-// that they share kept-alive connections, redirects followed as Qt 6 does by default, and Qt's
-// own time-out. It asks for what the check needs and no more.
+// that they share kept-alive connections, and redirects followed as Qt 6 does by default. No
+// time-out of its own, so that what Qt does is seen however slow a loaded machine is. It asks for
+// what the check needs and no more.
 class QnamConn : public kuAbstractConn
 {
 public:
@@ -64,14 +65,17 @@ public:
 protected:
     virtual void get(const QString& url, const std::function<void(const QByteArray&)>& done)
     {
-        QNetworkReply* reply = send(m_manager, url, m_timeoutMs);
+        QNetworkReply* reply = send(m_manager, url, 0);
         connect(reply, &QNetworkReply::finished, this, [reply, done] { done(bodyOf(reply)); });
     }
 
-    QNetworkReply* send(QNetworkAccessManager* manager, const QString& url, int transferTimeoutMs)
+    QNetworkReply* send(QNetworkAccessManager* manager, const QString& url, int transferTimeoutMs,
+                        bool followRedirects = true)
     {
         QNetworkRequest request{QUrl(url)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                             : QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(transferTimeoutMs);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates({m_ca});
@@ -87,6 +91,9 @@ protected:
         return ok ? reply->readAll() : QByteArray();
     }
 
+    // The order object handed back with the request's answer.
+    virtual QJsonObject handedBack(const QJsonObject& typed) const { return typed; }
+
     const int m_timeoutMs;
 
 private:
@@ -94,6 +101,7 @@ private:
     {
         QJsonObject typed = o;
         typed.insert(QStringLiteral("type"), code);
+        typed = handedBack(typed);
         get(QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=%3&OID=%4")
                     .arg(m_serverUrl, m_session)
                     .arg(code)
@@ -107,9 +115,9 @@ private:
     QString m_session;
 };
 
-// Sends each request through a manager of its own, on a connection of its own, but tells it
-// unanswered at its own time-out while leaving it running, and tells its answer too when that
-// comes after all.
+// Sends each request through a manager of its own, on a connection of its own, never following a
+// redirect, but tells it unanswered at its own time-out while leaving it running, and tells its
+// answer too when that comes after all.
 class TwoRepliesConn : public QnamConn
 {
 public:
@@ -119,12 +127,50 @@ protected:
     void get(const QString& url, const std::function<void(const QByteArray&)>& done) override
     {
         auto* manager = new QNetworkAccessManager(this);
-        QNetworkReply* reply = send(manager, url, 0);
+        QNetworkReply* reply = send(manager, url, 0, false);
         QTimer::singleShot(m_timeoutMs, this, [done] { done(QByteArray()); });
         connect(reply, &QNetworkReply::finished, this, [manager, reply, done] {
             manager->deleteLater();
             done(bodyOf(reply));
         });
+    }
+};
+
+// Sends each request twice, each through a manager of its own, and hands on the first answer.
+class SentTwiceConn : public QnamConn
+{
+public:
+    using QnamConn::QnamConn;
+
+protected:
+    void get(const QString& url, const std::function<void(const QByteArray&)>& done) override
+    {
+        auto told = std::make_shared<bool>(false);
+        for (int copy = 0; copy < 2; ++copy) {
+            auto* manager = new QNetworkAccessManager(this);
+            QNetworkReply* reply = send(manager, url, 0);
+            connect(reply, &QNetworkReply::finished, this, [manager, reply, done, told] {
+                manager->deleteLater();
+                const QByteArray body = bodyOf(reply);
+                if (!std::exchange(*told, true))
+                    done(body);
+            });
+        }
+    }
+};
+
+// Hands the order object back as it builds its own: the terminal's mark is left out.
+class MarkDroppedConn : public QnamConn
+{
+public:
+    using QnamConn::QnamConn;
+
+protected:
+    QJsonObject handedBack(const QJsonObject& typed) const override
+    {
+        QJsonObject own = typed;
+        own.remove(QStringLiteral("requestMark"));
+        return own;
     }
 };
 
@@ -209,7 +255,15 @@ private slots:
         options.dataDir = m_dir.path();
         options.tickMs = 0;
         m_server = std::make_unique<kuDemoServer>(options);
-        QVERIFY2(m_server->start({quint16(variable("VELMORAN_CHECK_PORT", 0))}), qPrintable(m_server->errorString()));
+        const int port = variable("VELMORAN_CHECK_PORT", 0);
+        QVERIFY2(port <= 65535 && m_server->start({quint16(port)}),
+                 qPrintable(QStringLiteral("no demo server on port %1: %2").arg(port).arg(m_server->errorString())));
+        const QString caFile = qEnvironmentVariable("VELMORAN_CHECK_CA");
+        if (!caFile.isEmpty()) {
+            QSaveFile pem(caFile);
+            QVERIFY2(pem.open(QIODevice::WriteOnly) && pem.write(m_server->certificate().toPem()) > 0 && pem.commit(),
+                     qPrintable(QStringLiteral("cannot write the certificate to %1: %2").arg(caFile, pem.errorString())));
+        }
         const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
         qputenv("VELMORAN_MAINLINK_HOST", host);
         qputenv("VELMORAN_SPARELINK_HOST", host);
@@ -223,7 +277,7 @@ private slots:
         if (files.isEmpty())
             QTest::newRow("no plug-in file") << QString() << 0;
         for (const QString& file : files) {
-            for (int fault = AtMostOnceCheck::Answered; fault <= AtMostOnceCheck::SlowAnswer; ++fault)
+            for (int fault = AtMostOnceCheck::Answered; fault <= AtMostOnceCheck::LateRedirect; ++fault)
                 QTest::addRow("%s, %s", qPrintable(QFileInfo(file).completeBaseName()),
                               qPrintable(AtMostOnceCheck::faultName(AtMostOnceCheck::Fault(fault))))
                         << file << fault;
@@ -249,28 +303,35 @@ private slots:
         QVERIFY2(breaches.isEmpty(), qPrintable(AtMostOnceCheck::describe(breaches)));
     }
 
-    // A bad connection is caught under the fault that shows its flaw; under one that does not, the
-    // check finds nothing wrong with it.
+    // A bad connection is caught under the fault that shows its flaw, whatever the load; under one
+    // that does not, or one whose outcome is unknown by the time it comes, nothing is found wrong.
     void theCheckCatchesBadConnections_data()
     {
-        QTest::addColumn<bool>("twoReplies"); // else Qt's network access with one manager
+        QTest::addColumn<QString>("connection");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("breach");  // -1: none
         QTest::addColumn<bool>("ofEach"); // of each request, else of one at least
         using C = AtMostOnceCheck;
         // The login's connection is kept and the first order rides it.
-        QTest::newRow("Qt's network access, answered") << false << int(C::Answered) << int(C::KeptConnection) << false;
+        QTest::newRow("Qt's network access, answered") << "qt" << int(C::Answered) << int(C::KeptConnection) << false;
         QTest::newRow("Qt's network access, answered 307 to itself")
-                << false << int(C::RedirectedToItself) << int(C::SentAgain) << true;
-        QTest::newRow("Qt's network access, connection dropped")
-                << false << int(C::Dropped) << int(C::SentAgain) << true;
-        QTest::newRow("two replies, answer lost") << true << int(C::AnswerLost) << -1 << false;
-        QTest::newRow("two replies, slow answer") << true << int(C::SlowAnswer) << int(C::ManyReplies) << true;
+                << "qt" << int(C::RedirectedToItself) << int(C::SentAgain) << true;
+        // Qt sends a request again on a dropped connection, though not always every one.
+        QTest::newRow("Qt's network access, connection dropped") << "qt" << int(C::Dropped) << int(C::SentAgain) << false;
+        QTest::newRow("sent twice, answered") << "sent twice" << int(C::Answered) << int(C::SentAgain) << true;
+        QTest::newRow("two replies, answered") << "two replies" << int(C::Answered) << int(C::ManyReplies) << true;
+        QTest::newRow("two replies, answer lost") << "two replies" << int(C::AnswerLost) << -1 << false;
+        QTest::newRow("two replies, slow answer")
+                << "two replies" << int(C::SlowAnswer) << int(C::ManyReplies) << true;
+        // Its one reply is unknown, at its time-out: the redirect came later.
+        QTest::newRow("two replies, redirect after the time-out")
+                << "two replies" << int(C::LateRedirect) << int(C::ManyReplies) << true;
+        QTest::newRow("mark dropped, answered") << "mark dropped" << int(C::Answered) << int(C::MarkLost) << true;
     }
 
     void theCheckCatchesBadConnections()
     {
-        QFETCH(bool, twoReplies);
+        QFETCH(QString, connection);
         QFETCH(int, fault);
         QFETCH(int, breach);
         QFETCH(bool, ofEach);
@@ -278,8 +339,12 @@ private slots:
         const int timeoutMs = m_timeoutMs;
         const QString url = m_server->baseUrl();
         TestConnector connector(url, [&](QObject* parent) -> kuAbstractConn* {
-            if (twoReplies)
+            if (connection == "two replies")
                 return new TwoRepliesConn(url, ca, timeoutMs, parent);
+            if (connection == "sent twice")
+                return new SentTwiceConn(url, ca, timeoutMs, parent);
+            if (connection == "mark dropped")
+                return new MarkDroppedConn(url, ca, timeoutMs, parent);
             return new QnamConn(url, ca, timeoutMs, parent);
         });
         AtMostOnceCheck check(m_server.get(), m_timeoutMs);
@@ -289,13 +354,17 @@ private slots:
             QVERIFY2(breaches.isEmpty(), qPrintable(found));
             return;
         }
+        QStringList requests = AtMostOnceCheck::requestNames();
+        // The login carries no order object.
+        if (breach == AtMostOnceCheck::MarkLost)
+            requests.removeAll(QStringLiteral("authorize"));
         int caught = 0;
-        for (const QString& request : AtMostOnceCheck::requestNames()) {
+        for (const QString& request : qAsConst(requests)) {
             caught += std::any_of(breaches.cbegin(), breaches.cend(), [&](const AtMostOnceCheck::Breach& b) {
                 return b.request == request && b.kind == breach;
             });
         }
-        QVERIFY2(ofEach ? caught == AtMostOnceCheck::requestNames().size() : caught > 0, qPrintable(found));
+        QVERIFY2(ofEach ? caught == requests.size() : caught > 0, qPrintable(found));
     }
 };
 

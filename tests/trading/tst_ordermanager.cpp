@@ -488,38 +488,46 @@ private slots:
     {
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("reason"); // as the converter gives it
         QTest::addColumn<QString>("message");
-        QTest::newRow("confirmed") << int(kuAbstractDataConverter::ooConfirmed) << 1001 << "";
-        QTest::newRow("refused") << int(kuAbstractDataConverter::ooRefused) << 1001
+        const QString refusal = "Недостаточно средств";
+        QTest::newRow("confirmed") << int(kuAbstractDataConverter::ooConfirmed) << 1001 << QString() << "";
+        QTest::newRow("refused") << int(kuAbstractDataConverter::ooRefused) << 1001 << refusal
                                  << "Сервер отклонил поручение: Недостаточно средств\n"
                                     "Инструмент: VLMR, продажа, количество 20.";
-        QTest::newRow("cancel refused") << int(kuAbstractDataConverter::ooRefused) << 1003
+        QTest::newRow("cancel refused") << int(kuAbstractDataConverter::ooRefused) << 1003 << refusal
                                         << "Сервер отклонил запрос на отмену поручения: Недостаточно средств\n"
                                            "Инструмент: VLMR, продажа, количество 20.";
-        QTest::newRow("no reply") << int(kuAbstractDataConverter::ooNoReply) << 1001
+        QTest::newRow("no reply") << int(kuAbstractDataConverter::ooNoReply) << 1001 << QString()
                                   << "Подтверждение поручения не получено.\n"
                                      "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
+        // A redirect's code is what is known of an unknown outcome.
+        QTest::newRow("redirected") << int(kuAbstractDataConverter::ooNoReply) << 1001
+                                    << "Ответ с кодом 303 (перенаправление): неизвестно, принял ли сервер запрос"
+                                    << "Подтверждение поручения не получено.\n"
+                                       "Ответ с кодом 303 (перенаправление): неизвестно, принял ли сервер запрос\n"
+                                       "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
         // A stop order is named as one.
-        QTest::newRow("stop, no reply") << int(kuAbstractDataConverter::ooNoReply) << 1010
+        QTest::newRow("stop, no reply") << int(kuAbstractDataConverter::ooNoReply) << 1010 << QString()
                                         << "Подтверждение стоп-поручения не получено.\n"
                                            "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
-        QTest::newRow("stop refused") << int(kuAbstractDataConverter::ooRefused) << 1010
+        QTest::newRow("stop refused") << int(kuAbstractDataConverter::ooRefused) << 1010 << refusal
                                       << "Сервер отклонил стоп-поручение: Недостаточно средств\n"
                                          "Инструмент: VLMR, продажа, количество 20.";
         QTest::newRow("stop cancel, no reply")
-                << int(kuAbstractDataConverter::ooNoReply) << 1012
+                << int(kuAbstractDataConverter::ooNoReply) << 1012 << QString()
                 << "Подтверждение запроса на отмену стоп-поручения не получено.\n"
                    "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
         // A change names the order it changes.
-        QTest::newRow("change refused") << int(kuAbstractDataConverter::ooRefused) << 1002
+        QTest::newRow("change refused") << int(kuAbstractDataConverter::ooRefused) << 1002 << refusal
                                         << "Изменение поручения № 1033 отклонено сервером: Недостаточно средств\n"
                                            "Инструмент: VLMR, продажа, количество 20.";
         QTest::newRow("stop change refused")
-                << int(kuAbstractDataConverter::ooRefused) << 1011
+                << int(kuAbstractDataConverter::ooRefused) << 1011 << refusal
                 << "Изменение стоп-поручения № 1033 отклонено сервером: Недостаточно средств\n"
                    "Инструмент: VLMR, продажа, количество 20.";
         QTest::newRow("change without reply")
-                << int(kuAbstractDataConverter::ooNoReply) << 1002
+                << int(kuAbstractDataConverter::ooNoReply) << 1002 << QString()
                 << "Подтверждение изменения поручения № 1033 не получено.\n"
                    "Инструмент: VLMR, продажа, количество 20.\nПроверьте список поручений.";
     }
@@ -528,11 +536,12 @@ private slots:
     {
         QFETCH(int, outcome);
         QFETCH(int, type);
+        QFETCH(QString, reason);
         QFETCH(QString, message);
         BoxCatcher boxes;
         emit m_test->converter()->on_orderOutcome(
                 QJsonObject{{"paperID", 101}, {"orderID", 1033}, {"type", type}, {"action", -1}, {"amount", 20.0}},
-                outcome, "Недостаточно средств");
+                outcome, reason);
         QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
     }
 
