@@ -10,10 +10,12 @@ namespace {
 
 const QLatin1String markKey("requestMark");
 
+} // namespace
+
 // The connection hands back the object it was given, with its "type" and the terminal's mark
 // unchanged: the mark alone tells which request an answer is for, however the plug-in writes
 // the other keys.
-bool isMarkedAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
+bool kuOrdersInFlight::isMarkedAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
 {
     const QJsonValue mark = answer.value(markKey);
     return !mark.isUndefined() && mark == sent.value(markKey);
@@ -21,7 +23,7 @@ bool isMarkedAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
 
 // An answer without the mark (a connection of old) is matched by the keys sent: it may add
 // keys of its own, never change one.
-bool isAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
+bool kuOrdersInFlight::isAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
 {
     for (auto it = sent.begin(); it != sent.end(); ++it) {
         if (it.key() != markKey && answer.value(it.key()) != it.value())
@@ -29,8 +31,6 @@ bool isAnswerTo(const QJsonObject& answer, const QJsonObject& sent)
     }
     return true;
 }
-
-} // namespace
 
 kuOrdersInFlight::kuOrdersInFlight(QObject* parent) : QObject(parent) {}
 

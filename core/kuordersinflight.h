@@ -49,6 +49,11 @@ public:
     // Requests whose answer has not come.
     int count() const { return m_sent.size(); }
 
+    // The answer a connection handed back is for that request: by the terminal's mark, or, from a
+    // connection that hands back no mark, by the keys sent, none of them changed.
+    static bool isMarkedAnswerTo(const QJsonObject& answer, const QJsonObject& sent);
+    static bool isAnswerTo(const QJsonObject& answer, const QJsonObject& sent);
+
 signals:
     // No request awaits its answer any more.
     void settled();

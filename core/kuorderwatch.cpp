@@ -2,6 +2,7 @@
 
 #include "dcmessagepack.h"
 #include "kuaccount.h"
+#include "kuordersinflight.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 #include "serverclock.h"
@@ -65,16 +66,6 @@ QDateTime placedTime(const QJsonObject& record)
     return QDateTime(QDate::fromString(record.value(kuKeys::order::date).toString(), QStringLiteral("yyyy-MM-dd")),
                      QTime::fromString(record.value(kuKeys::order::time).toString(), QStringLiteral("HH:mm:ss")),
                      Qt::UTC);
-}
-
-// The connection hands back the object it was sent with its "type", keys of its own added.
-bool handsBack(const QJsonObject& answer, const QJsonObject& sent)
-{
-    for (auto it = sent.begin(); it != sent.end(); ++it) {
-        if (answer.value(it.key()) != it.value())
-            return false;
-    }
-    return true;
 }
 
 QString placedAt(const QJsonObject& record)
@@ -285,8 +276,14 @@ void kuOrderWatch::outcome(const QJsonObject& orderObject, int outcome)
 {
     Sent sent{orderObject, m_clock(), serverNow(), m_session};
     // Unknown when it went: taken as now, which lets no earlier listing answer it.
-    const auto out = std::find_if(m_sent.cbegin(), m_sent.cend(),
-                                  [&orderObject](const Sent& s) { return handsBack(orderObject, s.request); });
+    auto out = std::find_if(m_sent.cbegin(), m_sent.cend(), [&orderObject](const Sent& s) {
+        return kuOrdersInFlight::isMarkedAnswerTo(orderObject, s.request);
+    });
+    if (out == m_sent.cend()) {
+        out = std::find_if(m_sent.cbegin(), m_sent.cend(), [&orderObject](const Sent& s) {
+            return kuOrdersInFlight::isAnswerTo(orderObject, s.request);
+        });
+    }
     if (out != m_sent.cend()) {
         sent = *out;
         m_sent.erase(out);
