@@ -7,12 +7,12 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QItemSelectionModel>
-#include <QScrollBar>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyleOption>
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 
 #include <QMap>
 #include <QStringList>
-#include <QVector>
 #include <QTreeView>
 #include <QVariantMap>
+#include <QVector>
 
 class kuTreeViewDelegate;
 

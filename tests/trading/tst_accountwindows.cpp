@@ -160,8 +160,8 @@ private slots:
         QCOMPARE(asked(), (QStringList{"getOrders", "getTrades"}));
         answer();
         QCOMPARE(asked(), QStringList());
-        for (kuAccountWindowBase* window : {static_cast<kuAccountWindowBase*>(orders.get()),
-                                            static_cast<kuAccountWindowBase*>(trades.get())}) {
+        for (kuAccountWindowBase* window :
+             {static_cast<kuAccountWindowBase*>(orders.get()), static_cast<kuAccountWindowBase*>(trades.get())}) {
             if (!window)
                 continue;
             QVERIFY(!window->isBusy());
@@ -177,9 +177,9 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("event");
-        QTest::addColumn<int>("lastRow");     // of ACC1 in the next snapshot
+        QTest::addColumn<int>("lastRow");      // of ACC1 in the next snapshot
         QTest::addColumn<QString>("selected"); // then
-        QTest::addColumn<bool>("scrollKept"); // where there is as much to scroll
+        QTest::addColumn<bool>("scrollKept");  // where there is as much to scroll
         for (const QString window : {"orders", "trades"}) {
             const QByteArray w = window.toUtf8();
             QTest::newRow(w + ", poll lost") << window << "poll lost" << 40 << "ACC1/25" << true;
