@@ -47,12 +47,12 @@ private slots:
         QFETCH(QString, other);
         const WinType winType = WinType(failing);
         qint64 now = 0;
+        QList<qint64> asked;
         kuConnectionManager manager(pluginConnectors());
         manager.setClock([&now] { return now; });
         auto* conn = qobject_cast<PluginConn*>(manager.connection().data());
         auto* converter = qobject_cast<dcMessagePack*>(manager.dataConverter().data());
         QVERIFY(conn && converter && manager.accountStreams());
-        QList<qint64> asked;
         conn->onRequest = [&](const QString& line) {
             if (line == request)
                 asked << now;
