@@ -451,7 +451,8 @@ QPointer<kuAbstractConn> kuConnectionManager::createConnection()
     // The same for the streams that feed it: asked anew in each session.
     if (!m_accountStreams || m_accountStreams->converter() != v) {
         delete m_accountStreams.data();
-        m_accountStreams = new kuAccountStreams(v, this);
+        m_accountStreams = new kuAccountStreams(
+                v, [this] { return m_clock(); }, this);
     }
     connect(v, &kuAbstractDataConverter::on_syncDateTime, this, &kuConnectionManager::on_syncDateTime);
     connect(c, &kuAbstractConn::on_connStatusChange, this, &kuConnectionManager::on_connStatusChange);

@@ -7,7 +7,27 @@
 namespace {
 // 0: not in a decoding job; the current session is meant.
 thread_local quint64 t_replySession = 0;
+
+// GUI thread.
+int retryStepMs = 2000;
+int retryMaxMs = 60000;
 } // namespace
+
+void kuStreamFailures::setRetryPauses(int stepMs, int maxMs)
+{
+    retryStepMs = qMax(0, stepMs);
+    retryMaxMs = qMax(retryStepMs, maxMs);
+}
+
+int kuStreamFailures::retryPause(int failuresInRow)
+{
+    if (failuresInRow <= 1)
+        return 0;
+    qint64 pause = retryStepMs;
+    for (int i = 2; i < failuresInRow && pause > 0 && pause < retryMaxMs; ++i)
+        pause *= 2;
+    return int(qMin<qint64>(pause, retryMaxMs));
+}
 
 kuStreamFailures::ReplyScope::ReplyScope(quint64 session) : m_before(t_replySession)
 {

@@ -28,6 +28,11 @@ public:
         quint64 m_before;
     };
 
+    // Pauses before a snapshot that keeps failing is asked again: none after the first failure
+    // in a row, then stepMs, doubled each time up to maxMs. Tests shorten them.
+    static void setRetryPauses(int stepMs, int maxMs);
+    static int retryPause(int failuresInRow);
+
     // The session replies that come now belong to.
     quint64 session() const { return m_session.load(); }
     // The session of the reply being decoded on this thread; outside a decoding job, the current one.

@@ -153,7 +153,8 @@ int main(int argc, char* argv[])
             QStringLiteral("Local stand-in for a broker's trading server, for trying the Velmoran terminal: HTTPS on\n"
                            "127.0.0.1 only, one simulated market (instruments, order books, last trades, candles) and\n"
                            "accounts with positions, orders, trades and money. Log in as DEMO with the password demo.\n"
-                           "SIGUSR1 stops listening and SIGUSR2 listens again; SIGINT and SIGTERM stop the server.\n"
+                           "SIGUSR1 stops listening and SIGUSR2 listens again; SIGHUP closes the connection of the\n"
+                           "next poll unanswered; SIGINT and SIGTERM stop the server.\n"
                            "A value that is not a whole number in its option's range is refused (exit status 2)."));
     // Qt's --help-all would list Qt's own options, which this program does not take.
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -368,6 +369,10 @@ int main(int argc, char* argv[])
         if (byte == SIGUSR1) {
             server.stopListening();
             qInfo("stopped listening");
+        } else if (byte == SIGHUP) {
+            // One poll's answer lost, the session kept: the terminal asks its snapshots again.
+            server.setDropConnections(true, QStringLiteral("kuMarketDataUpdate"), 1);
+            qInfo("the next poll goes unanswered");
         } else if (byte == SIGUSR2) {
             if (server.restartListening())
                 qInfo("listening again");
@@ -378,7 +383,7 @@ int main(int argc, char* argv[])
             app.quit();
         }
     });
-    for (int number : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+    for (int number : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP})
         std::signal(number, onSignal);
 
     if (!server.start(ports)) {

@@ -6,6 +6,7 @@
 #include "kuconnectionmanager.h"
 #include "kufunctions.h"
 #include "kulightboxwidget.h"
+#include "kustreamfailures.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -18,9 +19,6 @@
 namespace {
 // The converter reports errors without an instrument under this id.
 constexpr int anyPaper = -100;
-
-int retryStepMs = 2000;
-int retryMaxMs = 60000;
 
 // Covers the viewport of a view, which has no rows to show, and follows its size.
 class FailedText : public QLabel
@@ -168,18 +166,12 @@ void kuWindowBase::connectErrors(bool on)
 
 void kuWindowBase::setRetryPauses(int stepMs, int maxMs)
 {
-    retryStepMs = qMax(0, stepMs);
-    retryMaxMs = qMax(retryStepMs, maxMs);
+    kuStreamFailures::setRetryPauses(stepMs, maxMs);
 }
 
 int kuWindowBase::retryPause(int failuresInRow)
 {
-    if (failuresInRow <= 1)
-        return 0;
-    qint64 pause = retryStepMs;
-    for (int i = 2; i < failuresInRow && pause > 0 && pause < retryMaxMs; ++i)
-        pause *= 2;
-    return int(qMin<qint64>(pause, retryMaxMs));
+    return kuStreamFailures::retryPause(failuresInRow);
 }
 
 void kuWindowBase::slot_snapshotFailed(WinType winType, int paperID)

@@ -72,8 +72,8 @@ public:
     QString failedText() const;
     // Whether the window waits out a pause before asking again.
     virtual bool retryPending() const { return m_retry.isActive(); }
-    // Pauses before asking again after failed snapshots in a row: none after the first,
-    // then stepMs, doubled each time up to maxMs. Tests shorten them.
+    // Pauses before asking again after failed snapshots in a row (the terminal's streams wait
+    // the same): none after the first, then stepMs, doubled each time up to maxMs. Tests shorten them.
     static void setRetryPauses(int stepMs, int maxMs);
     static int retryPause(int failuresInRow);
 

@@ -29,8 +29,13 @@ public:
         const int top = topRowOf(index);
         if (top < 0)
             return QVariant();
-        if (!isTopRow(index))
+        if (!isTopRow(index)) {
+            if (role == RowKeyRole) {
+                const Item* row = item(top, index.row());
+                return row ? QVariant(row->rowKey()) : QVariant();
+            }
             return itemData(top, index.row(), index.column(), role);
+        }
         if (index.column() != 0)
             return QVariant();
         switch (role) {

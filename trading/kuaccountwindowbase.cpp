@@ -1,6 +1,9 @@
 #include "kuaccountwindowbase.h"
 
+#include "kuabstractconn.h"
+#include "kuaccountstreams.h"
 #include "kucheckcombobox.h"
+#include "kuconnectionmanager.h"
 #include "kutreeview.h"
 #include "kutreeviewmodel.h"
 #include "kutreeviewproxymodel.h"
@@ -33,6 +36,19 @@ void kuAccountWindowBase::connectAccountWidgets()
     connect(m_searchLine, &QLineEdit::textEdited, this, &kuAccountWindowBase::slot_filterAccepted);
 }
 
+void kuAccountWindowBase::askStream(kuAbstractConn* connection)
+{
+    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
+    if (const QPointer<kuAccountStreams> streams = manager ? manager->accountStreams() : nullptr) {
+        streams->want(winType(), connection);
+        return;
+    }
+    if (winType() == wtOrders)
+        connection->getOrders();
+    else
+        connection->getTrades();
+}
+
 void kuAccountWindowBase::loadAccounts()
 {
     kuAccountWindow::loadAccounts(m_accountBox, m_tree);
@@ -40,8 +56,15 @@ void kuAccountWindowBase::loadAccounts()
 
 void kuAccountWindowBase::showAccountRows(const ParsedRows& rows)
 {
+    // A snapshot asked again in the session of the rows shown: the order or trade the trader
+    // picked stays in his hands. Another session's numbers may name other orders.
+    const QString session = streamSession();
+    const bool sameSession = !session.isEmpty() && session == m_rowsSession && m_treeModel->rowCount() > 0;
+    const kuTreeView::KeptRows kept = sameSession ? m_tree->keptRows() : kuTreeView::KeptRows{};
     kuAccountWindow::showSnapshot(m_treeProxy, rows);
     m_tree->applyAccountStates();
+    m_tree->restoreRows(kept);
+    m_rowsSession = session;
     hideLightBox();
 }
 

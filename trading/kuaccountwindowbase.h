@@ -1,19 +1,21 @@
 #pragma once
 
 #include "kuaccountwindow.h"
+#include "kutreeview.h"
 #include "kuwindowbase.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
 #include <QSharedPointer>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 class QLineEdit;
+class kuAbstractConn;
 class kuCheckComboBox;
 class kuObjectHeaderItem;
-class kuTreeView;
 class kuTreeViewModel;
 class kuTreeViewProxyModel;
 
@@ -58,6 +60,9 @@ protected:
                           QLineEdit* search, const QList<QSharedPointer<kuObjectHeaderItem>>& columns);
     // Changed checks and typed text filter the tree from now on.
     void connectAccountWidgets();
+    // For the snapshot's request: the terminal's stream asks for it unless its snapshot is on
+    // its way already, which then serves the window.
+    void askStream(kuAbstractConn* connection);
     // For subscribe(): every account of the session in the box, checked; the current one opens.
     void loadAccounts();
     // For the snapshot's slot: the rows replace the tree, the accounts open as the user left them
@@ -74,4 +79,6 @@ private:
     kuTreeView* m_tree = nullptr;
     kuTreeViewProxyModel* m_treeProxy = nullptr;
     kuTreeViewModel* m_treeModel = nullptr;
+    // The session of the rows shown.
+    QString m_rowsSession;
 };

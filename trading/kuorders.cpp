@@ -93,7 +93,7 @@ void kuOrders::subscribe()
 void kuOrders::askSnapshotAgain()
 {
     requestSnapshot(this, &kuAbstractDataConverter::on_snapshotOrders, &kuOrders::slot_snapshotOrders,
-                    [](kuAbstractConn* conn) { conn->getOrders(); });
+                    [this](kuAbstractConn* conn) { askStream(conn); });
 }
 
 void kuOrders::showFailedSnapshot()

@@ -67,7 +67,7 @@ void kuTrades::subscribe()
 void kuTrades::askSnapshotAgain()
 {
     requestSnapshot(this, &kuAbstractDataConverter::on_snapshotTrades, &kuTrades::slot_snapshotTrades,
-                    [](kuAbstractConn* conn) { conn->getTrades(); });
+                    [this](kuAbstractConn* conn) { askStream(conn); });
 }
 
 void kuTrades::showFailedSnapshot()

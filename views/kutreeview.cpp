@@ -6,12 +6,16 @@
 #include "kutreeviewproxymodel.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -86,6 +90,86 @@ void kuTreeView::applyAccountStates()
         if (known != m_accountOpen.cend() && isExpanded(index) != known.value())
             setExpanded(index, known.value());
     }
+}
+
+kuTreeView::KeptRows::Row kuTreeView::rowOf(const QModelIndex& index)
+{
+    KeptRows::Row row;
+    const QModelIndex account = index.parent().isValid() ? index.parent() : index;
+    row.account = account.data(kuTreeViewModel::AccountRole).toString();
+    if (index.parent().isValid()) {
+        const QVariant key = index.sibling(index.row(), 0).data(kuTreeViewModel::RowKeyRole);
+        row.item = true;
+        row.key = key.isValid() ? key.toLongLong() : -1;
+    }
+    return row;
+}
+
+kuTreeView::KeptRows kuTreeView::keptRows() const
+{
+    KeptRows kept;
+    kept.valid = true;
+    kept.vertical = verticalScrollBar()->value();
+    kept.horizontal = horizontalScrollBar()->value();
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        kept.current = rowOf(current);
+        kept.currentColumn = current.column();
+    }
+    if (const QItemSelectionModel* selection = selectionModel()) {
+        for (const QModelIndex& index : selection->selectedIndexes()) {
+            // One entry per row, whichever of its cells are selected.
+            const KeptRows::Row row = rowOf(index);
+            const bool known = std::any_of(kept.selected.cbegin(), kept.selected.cend(), [&row](const auto& other) {
+                return other.account == row.account && other.item == row.item && other.key == row.key;
+            });
+            if (!known)
+                kept.selected << row;
+        }
+    }
+    return kept;
+}
+
+void kuTreeView::restoreRows(const KeptRows& kept)
+{
+    const QAbstractItemModel* rows = model();
+    QItemSelectionModel* selection = selectionModel();
+    if (!kept.valid || !rows || !selection)
+        return;
+    // Every row of the model once: a selection of many rows is found in one walk.
+    QHash<QPair<QString, qint64>, QModelIndex> items;
+    QHash<QString, QModelIndex> accounts;
+    for (int top = 0; top < rows->rowCount(); ++top) {
+        const QModelIndex account = rows->index(top, 0);
+        const QString name = account.data(kuTreeViewModel::AccountRole).toString();
+        accounts.insert(name, account);
+        for (int row = 0; row < rows->rowCount(account); ++row) {
+            const QModelIndex item = rows->index(row, 0, account);
+            const QVariant key = item.data(kuTreeViewModel::RowKeyRole);
+            if (key.isValid())
+                items.insert(qMakePair(name, key.toLongLong()), item);
+        }
+    }
+    const auto find = [&](const KeptRows::Row& row) {
+        return row.item ? items.value(qMakePair(row.account, row.key)) : accounts.value(row.account);
+    };
+    const int lastColumn = rows->columnCount() - 1;
+    QItemSelection selected;
+    for (const KeptRows::Row& row : kept.selected) {
+        const QModelIndex index = find(row);
+        if (index.isValid())
+            selected.select(index, index.sibling(index.row(), lastColumn));
+    }
+    const QModelIndex current = kept.currentColumn >= 0 ? find(kept.current) : QModelIndex();
+    if (current.isValid())
+        selection->setCurrentIndex(current.sibling(current.row(), qMax(0, kept.currentColumn)),
+                                   QItemSelectionModel::NoUpdate);
+    selection->select(selected, QItemSelectionModel::ClearAndSelect);
+    // The bars take the rows' extent first: a value beyond the old one would be cut.
+    executeDelayedItemsLayout();
+    updateGeometries();
+    verticalScrollBar()->setValue(kept.vertical);
+    horizontalScrollBar()->setValue(kept.horizontal);
 }
 
 int kuTreeView::firstShownColumn() const

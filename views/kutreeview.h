@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTreeView>
 #include <QVariantMap>
+#include <QVector>
 
 class kuTreeViewDelegate;
 
@@ -39,6 +40,27 @@ public:
     QStringList openAccountList() const;
     // Opens and closes the model's account rows as known; rows of unknown accounts stay as they are.
     void applyAccountStates();
+    // What the user made of the rows: the current and the selected rows, by account and row key
+    // (kuTreeViewModel::RowKeyRole), and the scroll.
+    struct KeptRows
+    {
+        struct Row
+        {
+            QString account;
+            bool item = false; // false: the account row itself
+            qint64 key = 0;
+        };
+        bool valid = false;
+        Row current;
+        int currentColumn = -1;
+        QVector<Row> selected;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    KeptRows keptRows() const;
+    // Puts the kept rows back on the rows of the same keys that the model holds now; a row gone
+    // stays unselected. Open accounts are applyAccountStates()'s.
+    void restoreRows(const KeptRows& kept);
     // Where an account row with rows shows its arrow, in viewport coordinates (empty when it has none).
     QRect accountArrowRect(const QModelIndex& account) const;
 
@@ -63,6 +85,7 @@ protected:
 
 private:
     void toggleTopRow(const QModelIndex& index);
+    static KeptRows::Row rowOf(const QModelIndex& index);
     void noteAccount(const QModelIndex& index, bool open);
     // The logical index of the first (last) shown column, or -1.
     int firstShownColumn() const;

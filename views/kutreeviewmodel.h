@@ -25,7 +25,10 @@ public:
         AccountRole = Qt::UserRole + 2,
         SortRole = Qt::UserRole + 3,
         ItemTypeRole = Qt::UserRole + 4,
-        SummaryRole = Qt::UserRole + 5
+        SummaryRole = Qt::UserRole + 5,
+        // The number that names an item row under its account (an order's, a trade's), for
+        // models that key their rows; nothing for an account row.
+        RowKeyRole = Qt::UserRole + 31
     };
     // The 32-bit encoding holds this many top rows (k up to 31).
     static constexpr int maxTopRows = 62;

@@ -802,6 +802,8 @@ private slots:
             emit qobject_cast<PluginConn*>(conn)->on_pollHealth(true);
         QCOMPARE(conn->take(), QStringList());
         QCOMPARE(lost.count(), 0);
+        emit manager.dataConverter()->on_snapshotOrders(QJsonObject());
+        emit manager.dataConverter()->on_snapshotTrades(QJsonObject());
 
         // The polls stop and a probe brings the session back.
         if (tellsPollHealth)
@@ -855,6 +857,12 @@ private slots:
         emit conn->on_pollHealth(true);
         emit conn->on_pollHealth(true);
         QCOMPARE(lost.count(), 1);
+        // The login's snapshots are on their way: asked again once each came, as it may be older
+        // than the poll lost.
+        QCOMPARE(conn->take(), QStringList());
+        emit manager.dataConverter()->on_snapshotOrders(QJsonObject());
+        emit manager.dataConverter()->on_snapshotTrades(QJsonObject());
+        QTRY_COMPARE(conn->requests.size(), 2);
         QCOMPARE(conn->take(), (QStringList{"getOrders", "getTrades"}));
 
         auto* converter = qobject_cast<dcMessagePack*>(manager.dataConverter().data());

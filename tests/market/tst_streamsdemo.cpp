@@ -160,8 +160,8 @@ private slots:
         QVERIFY(std::adjacent_find(shown.cbegin(), shown.cend()) == shown.cend());
     }
 
-    // The fill of an order comes in a cut answer: «Сделки» asks its snapshot again and lists
-    // what a new window of it lists, the fill among them.
+    // The fill of an order comes in a cut answer: «Сделки» takes the snapshot asked again and
+    // lists what a new window of it lists, the fill among them.
     void lostFill()
     {
         kuDemoServer* server = m_demo.server();
@@ -171,8 +171,10 @@ private slots:
         const int asked = countOf(server->requests(), "kuGetTrades");
         const auto cut = cutAccountPollAfterTheOrder();
         buy(false);
-        // The window's snapshot and the terminal's.
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(server->requests(), "kuGetTrades") >= asked + 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(server->requests(), "kuGetTrades") > asked, 20000);
+        // Only the snapshot brings the fill back; asked for once, by the terminal, it serves the window too.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(trades).size(), before.size() + 1, 10000);
+        QCOMPARE(countOf(server->requests(), "kuGetTrades"), asked + 1);
 
         kuTrades fresh;
         QTRY_VERIFY_WITH_TIMEOUT(!fresh.isBusy(), 10000);
