@@ -98,6 +98,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The completer's column: the ticker.
+    static constexpr int tickerColumn = 2;
+
     // A quantity typed into its field: the lot count follows, the quantity stays as typed.
     void amountTyped(double amount);
     void showTitle();
