@@ -153,7 +153,12 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     watchOutcomes();
 }
 
-kuOrderManager::~kuOrderManager() = default;
+kuOrderManager::~kuOrderManager()
+{
+    // The widgets outlive this part of the dialog: the ticker field, losing the focus as the window
+    // goes, would check its text against members already gone.
+    disconnect(ui->paperLineEdit, nullptr, this, nullptr);
+}
 
 void kuOrderManager::registerWithClient()
 {
