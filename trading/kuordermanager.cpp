@@ -16,6 +16,7 @@
 #include "kupaperlistmodel.h"
 #include "kustopconditionfields.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QCompleter>
 #include <QPainter>
@@ -113,6 +114,9 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     m_completer->setCompletionRole(Qt::DisplayRole);
     m_completer->setMaxVisibleItems(20);
     ui->paperLineEdit->setCompleter(m_completer);
+    // After the completer's own filters, so that this dialog's run first.
+    ui->paperLineEdit->installEventFilter(this);
+    m_completer->popup()->installEventFilter(this);
 
     connect(ui->chooseButton, &QToolButton::clicked, this, &kuOrderManager::slot_chooseInstrument);
     connect(ui->paperLineEdit, &QLineEdit::editingFinished, this, &kuOrderManager::slot_checkInstrument);

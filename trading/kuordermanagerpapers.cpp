@@ -13,6 +13,11 @@
 #include "kupaperlistmodel.h"
 #include "kutickeraccounts.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QTimer>
+
 namespace {
 constexpr int paperIDRole = kuPaperListModel::PaperIDRole;
 } // namespace
@@ -194,4 +199,66 @@ void kuOrderManager::slot_chooseInstrument()
 QSharedPointer<kuPaperInfo> kuOrderManager::currentPaper() const
 {
     return m_paperID == 0 ? QSharedPointer<kuPaperInfo>() : kuPaperList::instance()->paper(m_paperID);
+}
+
+// ---- keys typed ahead in the instrument field ----
+
+// The completer's popup takes the keys while it is open, and on a loaded machine it opens late, when
+// the trader has typed on: a Tab it took, or figures typed for the next fields, would put every figure
+// that follows into the field before its own. So the keys that leave the field are handled here, and
+// a popup that opened after the field was left gives its keys to the field that had the focus.
+bool kuOrderManager::eventFilter(QObject* watched, QEvent* event)
+{
+    QLineEdit* line = ui->paperLineEdit;
+    QAbstractItemView* popup = m_completer->popup();
+    if (watched != line && watched != popup)
+        return QDialog::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (watched == popup && type == QEvent::Show) {
+        // The dialog's own focus: the window system may have given the activation to the popup.
+        m_lateKeysTarget = focusWidget() != line ? focusWidget() : nullptr;
+        if (m_lateKeysTarget)
+            QTimer::singleShot(0, popup, [this] {
+                if (m_lateKeysTarget)
+                    closeLatePopup();
+            });
+        return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    if (watched == popup && m_lateKeysTarget) {
+        QWidget* target = closeLatePopup();
+        QCoreApplication::sendEvent(target ? target : this, event);
+        return true;
+    }
+    return type == QEvent::KeyPress && leaveInstrument(static_cast<QKeyEvent*>(event));
+}
+
+QWidget* kuOrderManager::closeLatePopup()
+{
+    const QPointer<QWidget> target = m_lateKeysTarget;
+    m_lateKeysTarget = nullptr;
+    // Hidden, the popup hands the focus back to the ticker field, where the keys typed on would go.
+    m_completer->popup()->hide();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+    return target;
+}
+
+bool kuOrderManager::leaveInstrument(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool back =
+            key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    const bool tab = back || key->key() == Qt::Key_Tab;
+    if (!tab && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    m_completer->popup()->hide();
+    // The instrument as typed: its ticker, whatever the popup showed or had yet to show.
+    slot_checkInstrument();
+    // Return moves on only from an instrument taken: else the trader types the ticker again.
+    if (tab || m_paperID != 0)
+        focusNextPrevChild(!back);
+    return true;
 }

@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -7,7 +8,9 @@
 #include "kuordermanager.h"
 #include "ordermanagerfixture.h"
 
-// Order entry typed from the keyboard.
+// An order typed ahead from the keyboard, as a trader types on a loaded machine: the keys wait in
+// the queue while the instrument field's completer opens its popup late, after keys meant for the
+// fields that follow.
 class tst_OrderTyping : public QObject
 {
     Q_OBJECT
@@ -61,6 +64,86 @@ private slots:
     {
         m_dialog.reset();
         m_test.reset();
+    }
+
+    // A limit sale of 10 VLMR at 1000, typed in one go after the ticker: the key that leaves the
+    // ticker (Tab, Return, or Shift+Tab to the account and Tab Tab back on), Tab to the quantity,
+    // Tab Tab to the price, Tab to the sale button, Return on it. The completer's popup opens
+    // after some of these keys have been handled: when the keys that wait in the queue come at
+    // once, or after the window has shown it.
+    void typedAhead_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("opensAfter"); // keys after the ticker; -1: never
+        QTest::addColumn<bool>("shown");
+        const QString rest = QString(8, '\t') + "10\t\t1000" + QString(6, '\t') + "\n";
+        const int quantity = 9, price = 13, button = 23;
+        for (const QString leave : {"\t", "\n", "\b\t\t"}) {
+            const QString name = leave == "\t" ? "Tab" : leave == "\n" ? "Return" : "Shift+Tab";
+            const int back = leave.size() - 1;
+            QTest::newRow(qPrintable(name + ", popup open")) << leave + rest << 0 << false;
+            QTest::newRow(qPrintable(name + ", popup never open")) << leave + rest << -1 << false;
+            QTest::newRow(qPrintable(name + ", popup opens after it")) << leave + rest << 1 << false;
+            QTest::newRow(qPrintable(name + ", popup opens after it, shown")) << leave + rest << 1 << true;
+            QTest::newRow(qPrintable(name + ", popup opens at the quantity")) << leave + rest << quantity + back
+                                                                              << false;
+            QTest::newRow(qPrintable(name + ", popup opens at the quantity, shown"))
+                    << leave + rest << quantity + back << true;
+            QTest::newRow(qPrintable(name + ", popup opens at the price")) << leave + rest << price + back << false;
+            QTest::newRow(qPrintable(name + ", popup opens at the button")) << leave + rest << button + back
+                                                                            << false;
+        }
+    }
+
+    void typedAhead()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, opensAfter);
+        QFETCH(bool, shown);
+        BoxCatcher boxes;
+        type("vlmr");
+        if (opensAfter != 0) {
+            popup()->hide();
+            QCOMPARE(m_dialog->focusWidget(), line());
+        }
+        if (opensAfter > 0) {
+            type(keys.left(opensAfter));
+            QVERIFY(m_dialog->focusWidget() != line());
+            line()->completer()->complete();
+            QVERIFY(popup()->isVisible());
+            if (shown)
+                QCoreApplication::processEvents();
+        }
+        type(keys.mid(std::max(opensAfter, 0)));
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(m_dialog->paperID(), int(paper::share));
+        QCOMPARE(line()->text(), QString("VLMR"));
+        QCOMPARE(m_test->conn()->requests.size(), 1);
+        const QString sent = m_test->conn()->requests.first();
+        QVERIFY2(sent.startsWith("newOrder "), qPrintable(sent));
+        const QJsonObject order = QJsonDocument::fromJson(sent.section(' ', 1).toUtf8()).object();
+        QCOMPARE(order.value("partID").toString(), QString("ACC1"));
+        QCOMPARE(order.value("paperID").toInt(), int(paper::share));
+        QCOMPARE(order.value("action").toInt(), -1);
+        QCOMPARE(order.value("isMarket").toInt(), 0);
+        QCOMPARE(order.value("amount").toDouble(), 10.0);
+        QCOMPARE(order.value("price").toDouble(), 1000.0);
+        QVERIFY(m_dialog->isHidden());
+        QVERIFY(!popup()->isVisible());
+    }
+
+    // Return in the field moves on only from an instrument: on a ticker it does not know the
+    // trader is told, and types it again there.
+    void returnOnUnknownTicker()
+    {
+        BoxCatcher boxes;
+        type("gaz2\n");
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().startsWith("Инструмент GAZ2 торгуется на счете ACC2"));
+        QApplication::setActiveWindow(m_dialog.get());
+        QTRY_VERIFY(line()->hasFocus());
+        QVERIFY(line()->text().isEmpty());
+        QCOMPARE(m_dialog->paperID(), 0);
     }
 
     // The window may go with the focus still in the ticker field: its end of editing comes too late.
