@@ -218,7 +218,7 @@ bool kuOrderManager::eventFilter(QObject* watched, QEvent* event)
         // The dialog's own focus: the window system may have given the activation to the popup.
         m_lateKeysTarget = focusWidget() != line ? focusWidget() : nullptr;
         if (m_lateKeysTarget)
-            QTimer::singleShot(0, popup, [this] {
+            QTimer::singleShot(0, this, [this] {
                 if (m_lateKeysTarget)
                     closeLatePopup();
             });
