@@ -132,6 +132,33 @@ private slots:
         QVERIFY(!popup()->isVisible());
     }
 
+    // A row chosen in the popup with the arrows is the one taken, by Tab or by Return.
+    void rowChosen_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+
+    void rowChosen()
+    {
+        QFETCH(int, key);
+        kuPaperList::instance()->addPaper(
+                107, QSharedPointer<kuPaperInfo>::create(107, "VLMRP", "Эмитент VLMRP", 1, 1, 0.01, 0, 0, 0.0, true,
+                                                         "VLMRP ап", "", 1, "ММВБ"));
+        m_dialog->resetForm();
+        line()->setFocus();
+        type("vlm");
+        QVERIFY(popup()->isVisible());
+        QTest::keyClick(m_dialog->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(m_dialog->windowHandle(), Qt::Key_Down);
+        QCOMPARE(line()->text(), QString("VLMRP"));
+        QTest::keyClick(m_dialog->windowHandle(), Qt::Key(key));
+        QCOMPARE(m_dialog->paperID(), 107);
+        QCOMPARE(m_dialog->focusWidget()->objectName(), QString("chooseButton"));
+        QVERIFY(!popup()->isVisible());
+    }
+
     // Return in the field moves on only from an instrument: on a ticker it does not know the
     // trader is told, and types it again there.
     void returnOnUnknownTicker()
