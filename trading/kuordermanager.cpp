@@ -117,6 +117,9 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     // After the completer's own filters, so that this dialog's run first.
     ui->paperLineEdit->installEventFilter(this);
     m_completer->popup()->installEventFilter(this);
+    // The window system may give the activation to the popup after it has gone, and the popup would hand
+    // the focus on to the ticker field: the keys typed on for the next fields would go there.
+    m_completer->popup()->setFocusProxy(nullptr);
 
     connect(ui->chooseButton, &QToolButton::clicked, this, &kuOrderManager::slot_chooseInstrument);
     connect(ui->paperLineEdit, &QLineEdit::editingFinished, this, &kuOrderManager::slot_checkInstrument);

@@ -76,22 +76,29 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<int>("opensAfter"); // keys after the ticker; -1: never
         QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("activated"); // the popup, gone, is given the activation
         const QString rest = QString(8, '\t') + "10\t\t1000" + QString(6, '\t') + "\n";
         const int quantity = 9, price = 13, button = 23;
         for (const QString leave : {"\t", "\n", "\b\t\t"}) {
             const QString name = leave == "\t" ? "Tab" : leave == "\n" ? "Return" : "Shift+Tab";
             const int back = leave.size() - 1;
-            QTest::newRow(qPrintable(name + ", popup open")) << leave + rest << 0 << false;
-            QTest::newRow(qPrintable(name + ", popup never open")) << leave + rest << -1 << false;
-            QTest::newRow(qPrintable(name + ", popup opens after it")) << leave + rest << 1 << false;
-            QTest::newRow(qPrintable(name + ", popup opens after it, shown")) << leave + rest << 1 << true;
+            QTest::newRow(qPrintable(name + ", popup open")) << leave + rest << 0 << false << false;
+            QTest::newRow(qPrintable(name + ", popup never open")) << leave + rest << -1 << false << false;
+            QTest::newRow(qPrintable(name + ", popup opens after it")) << leave + rest << 1 << false << false;
+            QTest::newRow(qPrintable(name + ", popup opens after it, shown")) << leave + rest << 1 << true << false;
             QTest::newRow(qPrintable(name + ", popup opens at the quantity")) << leave + rest << quantity + back
-                                                                              << false;
+                                                                              << false << false;
             QTest::newRow(qPrintable(name + ", popup opens at the quantity, shown"))
-                    << leave + rest << quantity + back << true;
-            QTest::newRow(qPrintable(name + ", popup opens at the price")) << leave + rest << price + back << false;
+                    << leave + rest << quantity + back << true << false;
+            QTest::newRow(qPrintable(name + ", popup opens at the price")) << leave + rest << price + back << false << false;
             QTest::newRow(qPrintable(name + ", popup opens at the button")) << leave + rest << button + back
-                                                                            << false;
+                                                                            << false << false;
+            // The window system gives the activation to the popup after it has gone: it hands the focus
+            // to the ticker field, while keys wait and before the dialog has the activation back.
+            QTest::newRow(qPrintable(name + ", gone popup activated after it")) << leave + rest << 1 << false
+                                                                               << true;
+            QTest::newRow(qPrintable(name + ", gone popup activated at the quantity"))
+                    << leave + rest << quantity + back << false << true;
         }
     }
 
@@ -100,6 +107,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(int, opensAfter);
         QFETCH(bool, shown);
+        QFETCH(bool, activated);
         BoxCatcher boxes;
         type("vlmr");
         if (opensAfter != 0) {
@@ -109,10 +117,17 @@ private slots:
         if (opensAfter > 0) {
             type(keys.left(opensAfter));
             QVERIFY(m_dialog->focusWidget() != line());
-            line()->completer()->complete();
-            QVERIFY(popup()->isVisible());
-            if (shown)
-                QCoreApplication::processEvents();
+            if (activated) {
+                QApplication::setActiveWindow(popup());
+                // The next key comes before the activation is back.
+                const QChar next = keys.at(opensAfter++);
+                QTest::keyClick(m_dialog->windowHandle(), next == '\t' ? Qt::Key_Tab : Qt::Key(next.toLatin1()));
+            } else {
+                line()->completer()->complete();
+                QVERIFY(popup()->isVisible());
+                if (shown)
+                    QCoreApplication::processEvents();
+            }
         }
         type(keys.mid(std::max(opensAfter, 0)));
         QCOMPARE(boxes.texts, QStringList());
