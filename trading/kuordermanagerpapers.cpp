@@ -226,8 +226,10 @@ bool kuOrderManager::eventFilter(QObject* watched, QEvent* event)
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
-    if (watched == popup && m_lateKeysTarget) {
-        QWidget* target = closeLatePopup();
+    // A popup gone may still get keys (the window system's grab ends late): they belong to the focus.
+    if (watched == popup && (m_lateKeysTarget || !popup->isVisible() || focusWidget() != line)) {
+        QWidget* target = m_lateKeysTarget ? closeLatePopup() : focusWidget();
+        popup->hide();
         QCoreApplication::sendEvent(target ? target : this, event);
         return true;
     }

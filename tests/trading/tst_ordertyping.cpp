@@ -119,9 +119,10 @@ private slots:
             QVERIFY(m_dialog->focusWidget() != line());
             if (activated) {
                 QApplication::setActiveWindow(popup());
-                // The next key comes before the activation is back.
+                // The next key comes before the activation is back, to the popup's window, whose grab of
+                // the keyboard has not ended yet.
                 const QChar next = keys.at(opensAfter++);
-                QTest::keyClick(m_dialog->windowHandle(), next == '\t' ? Qt::Key_Tab : Qt::Key(next.toLatin1()));
+                QTest::keyClick(popup(), next == '\t' ? Qt::Key_Tab : Qt::Key(next.toLatin1()));
             } else {
                 line()->completer()->complete();
                 QVERIFY(popup()->isVisible());
