@@ -2,47 +2,30 @@
 
 #include "ui_kuordermanager.h"
 
-#include "kuabstractconn.h"
 #include "kuabstractdataconverter.h"
 #include "kuaccount.h"
 #include "kubuttonreturnkey.h"
 #include "kuclient.h"
 #include "kuconnectionmanager.h"
-#include "kufunctions.h"
 #include "kuinstrumentsproxymodel.h"
 #include "kuobjectheaderitem.h"
 #include "kuorderchangelock.h"
 #include "kuorderchangenote.h"
-#include "kuorderoutcometext.h"
-#include "kuordersinflight.h"
 #include "kuordertotal.h"
-#include "kupaperinfo.h"
 #include "kupaperlist.h"
-#include "kupaperlistform.h"
-#include "kupaperlistitem.h"
 #include "kupaperlistmodel.h"
-#include "kurecordkeys.h"
-#include "kustopconditioncheck.h"
 #include "kustopconditionfields.h"
-#include "kutickeraccounts.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QCompleter>
 #include <QPainter>
-#include <QSet>
 #include <QShowEvent>
 #include <QSignalMapper>
 #include <QStyle>
 #include <QTextDocument>
 
-#include <cfloat>
-#include <climits>
-#include <cmath>
-
 namespace {
-constexpr int paperIDRole = kuPaperListModel::PaperIDRole;
-constexpr int tickerColumn = 2;
-
 // The dialog's height for its width. The change note sits in the group box, whose layout tells the
 // dialog's of a note hidden or wrapped anew only through a posted event: measured before that, the
 // dialog keeps the last note's height, and its minimum, as an empty band.
@@ -131,6 +114,12 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     m_completer->setCompletionRole(Qt::DisplayRole);
     m_completer->setMaxVisibleItems(20);
     ui->paperLineEdit->setCompleter(m_completer);
+    // After the completer's own filters, so that this dialog's run first.
+    ui->paperLineEdit->installEventFilter(this);
+    m_completer->popup()->installEventFilter(this);
+    // The window system may give the activation to the popup after it has gone, and the popup would hand
+    // the focus on to the ticker field: the keys typed on for the next fields would go there.
+    m_completer->popup()->setFocusProxy(nullptr);
 
     connect(ui->chooseButton, &QToolButton::clicked, this, &kuOrderManager::slot_chooseInstrument);
     connect(ui->paperLineEdit, &QLineEdit::editingFinished, this, &kuOrderManager::slot_checkInstrument);
@@ -171,7 +160,12 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     watchOutcomes();
 }
 
-kuOrderManager::~kuOrderManager() = default;
+kuOrderManager::~kuOrderManager()
+{
+    // The widgets outlive this part of the dialog: the ticker field, losing the focus as the window
+    // goes, would check its text against members already gone.
+    disconnect(ui->paperLineEdit, nullptr, this, nullptr);
+}
 
 void kuOrderManager::registerWithClient()
 {
@@ -206,58 +200,6 @@ void kuOrderManager::setButtonFace(QAbstractButton* button, const QString& title
     button->setIconSize(face.size());
     button->style()->unpolish(button);
     button->style()->polish(button);
-}
-
-// ---- accounts and instruments ----
-
-void kuOrderManager::fillAccounts()
-{
-    const QStringList accounts = kuAccount::instance()->accounts();
-    QStringList shown;
-    for (int i = 0; i < ui->comboBoxAccount->count(); ++i)
-        shown << ui->comboBoxAccount->itemText(i);
-    if (shown == accounts)
-        return;
-    const QSignalBlocker blocker(ui->comboBoxAccount);
-    ui->comboBoxAccount->clear();
-    ui->comboBoxAccount->addItems(accounts);
-}
-
-void kuOrderManager::fillInstruments()
-{
-    // Options too: the chooser offers them to an account that trades them, and they must be found here.
-    m_paperModel->setItems(makeItems() + makeOptionItems());
-    if (m_filter)
-        m_filter->sort(tickerColumn, Qt::AscendingOrder);
-    m_papersFilledAt = kuPaperList::instance()->changeCount();
-}
-
-void kuOrderManager::selectCurrentAccount()
-{
-    const QSignalBlocker blocker(ui->comboBoxAccount);
-    const QString current = kuAccount::instance()->currentAccount();
-    ui->comboBoxAccount->setCurrentIndex(
-            ui->comboBoxAccount->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    applyExchanges(current);
-}
-
-void kuOrderManager::applyExchanges(const QString& account)
-{
-    m_filter->setFilter(kuAccount::instance()->accountData(account));
-}
-
-void kuOrderManager::watchOutcomes()
-{
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    const QPointer<kuAbstractDataConverter> converter = manager ? manager->dataConverter() : nullptr;
-    if (converter == m_outcomeSource)
-        return;
-    if (m_outcomeSource)
-        disconnect(m_outcomeSource, nullptr, this, nullptr);
-    m_outcomeSource = converter;
-    if (!converter)
-        return;
-    connect(converter, &kuAbstractDataConverter::on_orderOutcome, this, &kuOrderManager::showOutcome);
 }
 
 void kuOrderManager::resetForm()
@@ -296,438 +238,6 @@ void kuOrderManager::resetForm()
     m_stopFields->reset();
     for (kuDoubleSpinBox* box : numberBoxes())
         box->clearEntryRefused();
-}
-
-QList<kuDoubleSpinBox*> kuOrderManager::numberBoxes() const
-{
-    return {ui->spinBoxAmount,      ui->spinBoxLotAmount, ui->spinBoxPrice,      ui->spinBoxIfPrice_1,
-            ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2};
-}
-
-bool kuOrderManager::takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes)
-{
-    bool refused = false;
-    for (kuDoubleSpinBox* box : boxes) {
-        box->commitEntry();
-        refused |= box->entryRefused();
-    }
-    if (!refused)
-        return true;
-    for (kuDoubleSpinBox* box : numberBoxes())
-        box->clearEntryRefused();
-    showError(tr("Введенное значение не принято: в поле осталось прежнее. Проверьте поручение и отправьте его "
-                 "еще раз."),
-              this);
-    return false;
-}
-
-void kuOrderManager::slot_accountComboBoxIndexChanged(QString account)
-{
-    resetForm();
-    setAccount(account);
-}
-
-bool kuOrderManager::setAccount(const QString& account)
-{
-    QComboBox* combo = ui->comboBoxAccount;
-    const int index = combo->findText(account, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    m_accountGiven = true;
-    {
-        const QSignalBlocker blocker(combo);
-        // Another account left selected would receive the order.
-        combo->setCurrentIndex(index);
-    }
-    applyExchanges(account);
-    return index >= 0;
-}
-
-void kuOrderManager::slot_instrumentIndexChanged(QModelIndex modelIndex)
-{
-    ui->paperLineEdit->setToolTip(modelIndex.data(Qt::ToolTipRole).toString());
-    const int previous = m_paperID;
-    m_paperID = modelIndex.data(paperIDRole).toInt();
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    if (!paper)
-        return;
-    const double step = paper->priceStep();
-    const int decimals = paper->decimals();
-    for (kuDoubleSpinBox* box : {ui->spinBoxPrice, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1, ui->spinBoxIfPrice_2,
-                                 ui->spinBoxStopPrice_2}) {
-        // A price or trigger typed for another paper would go out for this one.
-        if (m_paperID != previous) {
-            box->setValue(0);
-            box->clearEntryRefused();
-        }
-        box->setDecimals(decimals);
-        box->setSingleStep(step);
-    }
-    ui->chkBoxExec->setVisible(paper->isCurrencyContract());
-    ui->spinBoxAmount->setSingleStep(paper->lot());
-    setLotAmount(1);
-}
-
-void kuOrderManager::selectRow(int row)
-{
-    const QModelIndex index = m_filter->index(row, tickerColumn);
-    ui->paperLineEdit->setText(index.data(Qt::DisplayRole).toString());
-    ui->paperLineEdit->setToolTip(index.data(Qt::ToolTipRole).toString());
-    slot_instrumentIndexChanged(index);
-}
-
-void kuOrderManager::setInstrument(int paperID)
-{
-    auto find = [this, paperID] {
-        for (int row = 0; row < m_filter->rowCount(); ++row) {
-            if (m_filter->index(row, tickerColumn).data(paperIDRole).toInt() == paperID && paperID != 0) {
-                selectRow(row);
-                return true;
-            }
-        }
-        return false;
-    };
-    if (find())
-        return;
-    m_paperID = 0;
-    // A caller that named no account means the one that trades the paper, not the default one.
-    const QSharedPointer<kuPaperInfo> paper = paperID == 0 ? nullptr : kuPaperList::instance()->paper(paperID);
-    if (m_accountGiven || !paper)
-        return;
-    QComboBox* combo = ui->comboBoxAccount;
-    const int shown = combo->currentIndex();
-    auto showAccount = [this, combo](int index) {
-        {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(index);
-        }
-        applyExchanges(combo->currentText());
-    };
-    for (int i = 0; i < combo->count(); ++i) {
-        if (i == shown || !kuAccount::instance()->accountData(combo->itemText(i)).contains(paper->exchangeID()))
-            continue;
-        showAccount(i);
-        if (find())
-            return;
-    }
-    if (combo->currentIndex() != shown)
-        showAccount(shown);
-    m_paperID = 0;
-}
-
-void kuOrderManager::slot_checkInstrument()
-{
-    const QString text = ui->paperLineEdit->text();
-    if (text.isEmpty())
-        return;
-    for (int row = 0; row < m_filter->rowCount(); ++row) {
-        const QModelIndex index = m_filter->index(row, tickerColumn);
-        if (index.data(Qt::DisplayRole).toString().compare(text, Qt::CaseInsensitive) != 0)
-            continue;
-        // Leaving the field on the instrument chosen is no new choice: its quantity and price stay.
-        if (m_paperID != 0 && index.data(paperIDRole).toInt() == m_paperID)
-            ui->paperLineEdit->setText(index.data(Qt::DisplayRole).toString());
-        else
-            selectRow(row);
-        return;
-    }
-    m_paperID = 0;
-    ui->paperLineEdit->clear();
-    // Emptied first: the box takes the focus, and the field reports its end of editing again. A dialog
-    // closing or left for another window (it lost the focus that way) says nothing.
-    if (isVisible() && !isActiveWindow())
-        return;
-    const QString otherAccount = kuTickerAccounts::message(*m_paperModel, tickerColumn, paperIDRole, text,
-                                                           ui->comboBoxAccount->currentText());
-    if (!otherAccount.isEmpty())
-        showError(otherAccount, this);
-}
-
-void kuOrderManager::slot_chooseInstrument()
-{
-    const QPointer<kuClient> client = kuClient::instance();
-    if (!client)
-        return;
-    const QPointer<kuPaperListForm> chooser = client->paperListForm();
-    if (!chooser)
-        return;
-    chooser->setFilterExchange(kuAccount::instance()->accountData(ui->comboBoxAccount->currentText()));
-    if (chooser->exec() != QDialog::Accepted || !chooser)
-        return;
-    // Nothing chosen keeps the instrument already entered.
-    if (const int chosen = chooser->currentPaperID())
-        setInstrument(chosen);
-}
-
-QSharedPointer<kuPaperInfo> kuOrderManager::currentPaper() const
-{
-    return m_paperID == 0 ? QSharedPointer<kuPaperInfo>() : kuPaperList::instance()->paper(m_paperID);
-}
-
-// ---- quantity, price and total ----
-
-double kuOrderManager::amount() const
-{
-    return ui->spinBoxAmount->value();
-}
-
-double kuOrderManager::lotAmount() const
-{
-    return ui->spinBoxLotAmount->value();
-}
-
-double kuOrderManager::price() const
-{
-    return ui->spinBoxPrice->value();
-}
-
-void kuOrderManager::setAmount(double amount)
-{
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    if (!paper)
-        return;
-    const qint64 lot = paper->lot();
-    const qint64 whole = qint64(std::trunc(std::max(amount, 0.0)));
-    {
-        const QSignalBlocker a(ui->spinBoxAmount);
-        const QSignalBlocker b(ui->spinBoxLotAmount);
-        ui->spinBoxAmount->setValue(double(whole - whole % lot));
-        ui->spinBoxLotAmount->setValue(double(whole / lot));
-    }
-    setTotalSum();
-}
-
-void kuOrderManager::amountTyped(double amount)
-{
-    // The quantity goes out as typed or is refused: cut to whole lots it would be another order.
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    if (!paper)
-        return;
-    {
-        const QSignalBlocker blocker(ui->spinBoxLotAmount);
-        ui->spinBoxLotAmount->setValue(std::trunc(std::max(amount, 0.0) / double(paper->lot())));
-    }
-    setTotalSum();
-}
-
-void kuOrderManager::setLotAmount(double amount)
-{
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    if (!paper)
-        return;
-    const double lots = std::max(amount, 0.0);
-    {
-        const QSignalBlocker a(ui->spinBoxAmount);
-        const QSignalBlocker b(ui->spinBoxLotAmount);
-        ui->spinBoxLotAmount->setValue(lots);
-        ui->spinBoxAmount->setValue(lots * paper->lot());
-    }
-    setTotalSum();
-}
-
-bool kuOrderManager::priceOnStep(double price) const
-{
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    return kuStopConditionCheck::onStep(price, paper ? paper->priceStep() : 1.0);
-}
-
-void kuOrderManager::setPrice(double price)
-{
-    if (!currentPaper())
-        return;
-    price = std::fabs(price);
-    if (priceOnStep(price))
-        ui->spinBoxPrice->setValue(price);
-}
-
-void kuOrderManager::setTotalSum()
-{
-    m_total->show(currentPaper().data(), price(), amount());
-}
-
-// ---- orders ----
-
-bool kuOrderManager::validateOrderInput(int isMarket)
-{
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    QString refusal;
-    const double quantity = amount();
-    if (ui->comboBoxAccount->currentText().isEmpty())
-        refusal = tr("Вы не указали счет!");
-    else if (!paper)
-        refusal = tr("Вы не указали код ценной бумаги!");
-    else if (quantity <= 0 || quantity > double(INT_MAX)) // the request carries a 32-bit quantity
-        refusal = tr("Вы указали неправильное количество ценных бумаг!");
-    else if (qint64(std::trunc(quantity)) % paper->lot() != 0)
-        refusal = tr("Количество бумаг не кратно биржевому лоту!");
-    else if (isMarket == 0 && price() <= 0)
-        refusal = tr("Вы указали неправильную цену одной бумаги!");
-    else if (isMarket == 0 && !priceOnStep(price()))
-        refusal = tr("Вы указали неправильный шаг цены!");
-    if (refusal.isEmpty())
-        return true;
-    showError(refusal, this);
-    return false;
-}
-
-QPointer<kuAbstractConn> kuOrderManager::orderConnection(bool stop)
-{
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    QPointer<kuAbstractConn> connection = manager ? manager->connection() : nullptr;
-    // The inert fallback has no session either: it would only log the order.
-    if (!connection || connection->sessionId().isEmpty() || !m_connectionUp) {
-        showError(stop ? tr("Нет связи с сервером: стоп-поручение не отправлено. Проверьте подключение и повторите.")
-                       : tr("Нет связи с сервером: поручение не отправлено. Проверьте подключение и повторите."),
-                  this);
-        return nullptr;
-    }
-    watchOutcomes();
-    return connection;
-}
-
-// What an order and a stop order both carry.
-QJsonObject kuOrderManager::orderHead(int buySell) const
-{
-    QJsonObject order;
-    order.insert(QStringLiteral("paperID"), m_paperID);
-    order.insert(QStringLiteral("orderID"), kuKeys::wholeValue(m_change.orderID()));
-    order.insert(QStringLiteral("partID"), ui->comboBoxAccount->currentText());
-    order.insert(QStringLiteral("action"), buySell);
-    order.insert(QStringLiteral("amount"), amount());
-    return order;
-}
-
-void kuOrderManager::setOrderSession(const kuOrderSession& session, qint64 orderID, bool stop)
-{
-    m_orderSession = session;
-    m_sessionOrderID = orderID;
-    m_sessionOrderStop = stop;
-}
-
-bool kuOrderManager::orderSessionLasts()
-{
-    if (m_orderSession.isCurrent())
-        return true;
-    showError((m_sessionOrderStop
-                       ? tr("Стоп-поручение № %1 прочитано до нового входа в систему: теперь под этим номером может "
-                            "быть другое поручение. Ничего не отправлено. Выберите стоп-поручение заново в окне "
-                            "поручений.")
-                       : tr("Поручение № %1 прочитано до нового входа в систему: теперь под этим номером может быть "
-                            "другое поручение. Ничего не отправлено. Выберите поручение заново в окне поручений."))
-                      .arg(m_sessionOrderID));
-    return false;
-}
-
-void kuOrderManager::createOrder(int buySell, int isMarket)
-{
-    // A window of an order read before a new login has nothing it may send: it closes.
-    if (!orderSessionLasts()) {
-        reject();
-        return;
-    }
-    if (const QString refusal =
-                m_change.refusal(buySell, isMarket != 0 ? kuOrderChange::MarketKind : kuOrderChange::LimitKind);
-        !refusal.isEmpty()) {
-        showError(refusal, this);
-        return;
-    }
-    if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxPrice}) || !validateOrderInput(isMarket))
-        return;
-    if (!m_total->shown()) {
-        showError(tr("Сумма сделки больше %1: такое количество не принимается. Уменьшите количество.")
-                          .arg(m_total->largest()),
-                  this);
-        return;
-    }
-    if (isMarket != 0 && !currentPaper()->isMarketAllowed()) {
-        showError(tr("Запрещены рыночные поручения по малоликвидным бумагам!"), this);
-        return;
-    }
-    QJsonObject order = orderHead(buySell);
-    order.insert(QStringLiteral("price"), price());
-    order.insert(QStringLiteral("isMarket"), isMarket);
-    order.insert(QStringLiteral("ordTime"), ui->rbDay->isChecked() ? 1 : 2);
-    order.insert(QStringLiteral("execFlag"), ui->chkBoxExec->isChecked() ? 1 : 0);
-
-    const QPointer<kuAbstractConn> connection = orderConnection();
-    if (!connection)
-        return; // kept open with its values
-    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewOrder : kuOrdersInFlight::ChangeOrder, order);
-    accept();
-}
-
-void kuOrderManager::createStopOrder(int buySell)
-{
-    if (!orderSessionLasts()) {
-        reject();
-        return;
-    }
-    if (const QString refusal = m_change.refusal(buySell, kuOrderChange::StopKind); !refusal.isEmpty()) {
-        showError(refusal, this);
-        return;
-    }
-    if (!takeEntries({ui->spinBoxAmount, ui->spinBoxLotAmount, ui->spinBoxIfPrice_1, ui->spinBoxStopPrice_1,
-                      ui->spinBoxIfPrice_2, ui->spinBoxStopPrice_2}) ||
-        !validateOrderInput(1))
-        return;
-    const kuStopConditionCheck::Condition c1 = m_stopFields->entered(1);
-    const kuStopConditionCheck::Condition c2 = m_stopFields->entered(2);
-    const QSharedPointer<kuPaperInfo> paper = currentPaper();
-    if (const QString refusal =
-                kuStopConditionCheck(buySell, paper->priceStep(), paper->isMarketAllowed()).refusal(c1, c2);
-        !refusal.isEmpty()) {
-        showError(refusal, this);
-        return;
-    }
-
-    QJsonObject order = orderHead(buySell);
-    order.insert(QStringLiteral("fcond"), c1.used ? 1 : 0);
-    order.insert(QStringLiteral("ifPrice1"), c1.ifPrice);
-    order.insert(QStringLiteral("stopPrice1"), c1.stopPrice);
-    order.insert(QStringLiteral("isMarket1"), c1.market ? 1 : 0);
-    order.insert(QStringLiteral("scond"), c2.used ? 1 : 0);
-    order.insert(QStringLiteral("ifPrice2"), c2.ifPrice);
-    order.insert(QStringLiteral("stopPrice2"), c2.stopPrice);
-    order.insert(QStringLiteral("isMarket2"), c2.market ? 1 : 0);
-    order.insert(QStringLiteral("execFlag"), ui->chkBoxExec->isChecked() ? 1 : 0);
-
-    const QPointer<kuAbstractConn> connection = orderConnection(true);
-    if (!connection)
-        return;
-    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewStopOrder : kuOrdersInFlight::ChangeStopOrder,
-         order);
-    accept();
-}
-
-void kuOrderManager::send(kuAbstractConn* connection, int request, const QJsonObject& order)
-{
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    if (!manager || !connection)
-        return;
-    watchOutcomes();
-    // Followed until its answer comes: a connection given up first has it told as unanswered.
-    manager->ordersInFlight()->send(connection, kuOrdersInFlight::Request(request), order);
-}
-
-void kuOrderManager::cancelOrder(QJsonObject orderObject)
-{
-    if (!orderSessionLasts())
-        return;
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelOrder, orderObject);
-}
-
-void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
-{
-    if (!orderSessionLasts())
-        return;
-    const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelStopOrder, stopOrderObject);
-}
-
-void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QString& text)
-{
-    if (outcome == kuAbstractDataConverter::ooConfirmed)
-        return; // the converter's confirmation goes to the message bar
-    showError(kuOrderOutcomeText::text(order, outcome == kuAbstractDataConverter::ooRefused, text), this);
 }
 
 // ---- tabs and stop conditions ----

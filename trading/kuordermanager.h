@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QAbstractItemModel;
 class QCompleter;
+class QKeyEvent;
 class QSignalMapper;
 class Ui_kuOrderManager;
 class kuAbstractConn;
@@ -94,13 +95,22 @@ public slots:
     void slot_checkInstrument();
 
 protected:
+    // The keys of the instrument field and of its completer's popup, before the completer sees them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // The completer's column: the ticker.
+    static constexpr int tickerColumn = 2;
+
     // A quantity typed into its field: the lot count follows, the quantity stays as typed.
     void amountTyped(double amount);
     void showTitle();
+    // The instrument field left with a key: takes the typed instrument and moves the focus on.
+    bool leaveInstrument(const QKeyEvent* key);
+    // Hides a popup that opened after the field was left and gives the focus back to where it was.
+    QWidget* closeLatePopup();
     void fillAccounts();
     void fillInstruments();
     void selectCurrentAccount();
@@ -139,4 +149,6 @@ private:
     // The registry's change count the completer's rows were made at.
     quint64 m_papersFilledAt = 0;
     bool m_connectionUp = true;
+    // Where the keys went when the completer's popup opened after the instrument field was left.
+    QPointer<QWidget> m_lateKeysTarget;
 };
