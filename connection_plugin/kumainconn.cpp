@@ -4,6 +4,7 @@
 #include "kumainconnupdater.h"
 #include "kumsgpackcheck.h"
 #include "kunottaken.h"
+#include "kuordercodes.h"
 #include "kurecordkeys.h"
 #include "kurequesttext.h"
 #include "kusessionloss.h"
@@ -454,7 +455,7 @@ void kuMainConn::sendOrderRequest(const QJsonObject& o, bool modify)
     OrderTarget target;
     if (!orderTarget(o, modify, &target))
         return;
-    const int code = modify ? 1002 : 1001;
+    const int code = modify ? kuOrder::ChangeOrder : kuOrder::NewOrder;
     QStringList values{QString::number(code),
                        target.account,
                        wholeNumber(target.paperID),
@@ -495,15 +496,15 @@ void kuMainConn::sendStopOrderRequest(const QJsonObject& o, bool modify)
                        price(o.value(QLatin1String("stopPrice2")).toDouble()),
                        wholeNumber(o.value(QLatin1String("isMarket2")).toInt()),
                        wholeNumber(o.value(QLatin1String("execFlag")).toInt())};
-    QString pattern = modify ? QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=1011")
-                             : QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=1010");
-    pattern += QStringLiteral(
-            "&ACC=%3&PID=%4&ACT=%5&QUANT=%6&FC=%7&P1=%8&P2=%9&M1=%10&SC=%11&P3=%12&P4=%13&M2=%14&EF=%15");
+    const int code = modify ? kuOrder::ChangeStopOrder : kuOrder::NewStopOrder;
+    QString pattern = QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=") + QString::number(code) +
+                      QStringLiteral(
+                              "&ACC=%3&PID=%4&ACT=%5&QUANT=%6&FC=%7&P1=%8&P2=%9&M1=%10&SC=%11&P3=%12&P4=%13&M2=%14&EF=%15");
     if (modify) {
         pattern += QStringLiteral("&OID=%16");
         values << wholeNumber(target.orderID);
     }
-    sendOrder(pattern, values, o, modify ? 1011 : 1010, true);
+    sendOrder(pattern, values, o, code, true);
 }
 
 void kuMainConn::newOrder(const QJsonObject& orderObject)
@@ -531,8 +532,8 @@ void kuMainConn::cancelOrder(const QJsonObject& o)
     const qint64 orderID = kuKeys::wholeNumber(o.value(QLatin1String("orderID")));
     if (o.isEmpty() || !o.contains(QLatin1String("orderID")) || orderID <= 0)
         return;
-    sendOrder(QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=%3&OID=%4"), {QStringLiteral("1003"), wholeNumber(orderID)},
-              o, 1003, false);
+    sendOrder(QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=%3&OID=%4"), {QString::number(kuOrder::CancelOrder), wholeNumber(orderID)},
+              o, kuOrder::CancelOrder, false);
 }
 
 void kuMainConn::cancelStopOrder(const QJsonObject& o)
@@ -540,7 +541,8 @@ void kuMainConn::cancelStopOrder(const QJsonObject& o)
     const qint64 orderID = kuKeys::wholeNumber(o.value(QLatin1String("orderID")));
     if (o.isEmpty() || !o.contains(QLatin1String("orderID")) || orderID <= 0)
         return;
-    sendOrder(QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=1012&OID=%3"), {wholeNumber(orderID)}, o, 1012, false);
+    sendOrder(QStringLiteral("%1/kuOrderManager?ID=%2&TYPE=%3&OID=%4"),
+              {QString::number(kuOrder::CancelStopOrder), wholeNumber(orderID)}, o, kuOrder::CancelStopOrder, false);
 }
 
 // ---- session, polling and reconnection ----

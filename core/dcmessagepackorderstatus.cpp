@@ -3,6 +3,7 @@
 #include "dcmessagepackvalues.h"
 #include "dcmessagepackwarnings.h"
 #include "kunottaken.h"
+#include "kuordercodes.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
@@ -74,22 +75,22 @@ void dcMessagePack::announceConfirmed(const QJsonObject& orderObject)
     QString message;
     // A change names the order it changes.
     const QString changed = QString::number(kuKeys::wholeNumber(orderObject.value(QStringLiteral("orderID"))));
-    if (type == 1002)
+    if (type == kuOrder::ChangeOrder)
         message = tr("Изменение поручения № %1: %2 %3 в количестве %4. Успешно отправлено.").arg(changed);
-    else if (type == 1011)
+    else if (type == kuOrder::ChangeStopOrder)
         message = tr("Изменение стоп-поручения № %1: %2 %3 в количестве %4. Успешно отправлено.").arg(changed);
-    else if (type == 1001)
+    else if (type == kuOrder::NewOrder)
         message = tr("Поручение на %1 %2 в количестве %3. Успешно отправлено.");
-    else if (type == 1003)
+    else if (type == kuOrder::CancelOrder)
         message = tr("Запрос на отмену поручения на %1 по инструменту %2 в количестве %3. Успешно отправлен.");
-    else if (type == 1010)
+    else if (type == kuOrder::NewStopOrder)
         message = tr("Стоп-поручение на %1 %2 в количестве %3. Успешно отправлено.");
-    else if (type == 1012)
+    else if (type == kuOrder::CancelStopOrder)
         message = tr("Запрос на отмену стоп-поручения на %1 по инструменту %2 в количестве %3. Успешно отправлен.");
     else
         return;
 
-    const bool change = type == 1002 || type == 1011;
+    const bool change = kuOrder::isChangeRequest(type);
     const QString side = kuKeys::isSale(orderObject.value(QStringLiteral("action")).toInt())
                                  ? (change ? tr("продажа") : tr("продажу"))
                                  : (change ? tr("покупка") : tr("покупку"));

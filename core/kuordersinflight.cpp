@@ -50,7 +50,7 @@ void kuOrdersInFlight::watch(kuAbstractConn* connection)
     connect(connection, &QObject::destroyed, this, [this, connection] { forget(connection); });
 }
 
-void kuOrdersInFlight::send(kuAbstractConn* connection, Request request, const QJsonObject& order)
+void kuOrdersInFlight::send(kuAbstractConn* connection, kuOrder::Request request, const QJsonObject& order)
 {
     if (!connection)
         return;
@@ -62,22 +62,22 @@ void kuOrdersInFlight::send(kuAbstractConn* connection, Request request, const Q
     m_sent.append({connection, typed});
     emit sent(typed);
     switch (request) {
-    case NewOrder:
+    case kuOrder::NewOrder:
         connection->newOrder(marked);
         break;
-    case ChangeOrder:
+    case kuOrder::ChangeOrder:
         connection->modifyOrder(marked);
         break;
-    case CancelOrder:
+    case kuOrder::CancelOrder:
         connection->cancelOrder(marked);
         break;
-    case NewStopOrder:
+    case kuOrder::NewStopOrder:
         connection->newStopOrder(marked);
         break;
-    case ChangeStopOrder:
+    case kuOrder::ChangeStopOrder:
         connection->modifyStopOrder(marked);
         break;
-    case CancelStopOrder:
+    case kuOrder::CancelStopOrder:
         connection->cancelStopOrder(marked);
         break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kuordercodes.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -18,17 +20,6 @@ class kuOrdersInFlight : public QObject
     Q_OBJECT
 
 public:
-    // The request codes, as the connection hands them back under "type".
-    enum Request
-    {
-        NewOrder = 1001,
-        ChangeOrder = 1002,
-        CancelOrder = 1003,
-        NewStopOrder = 1010,
-        ChangeStopOrder = 1011,
-        CancelStopOrder = 1012
-    };
-
     // A connection ends a request at its time-out (8 s unless set otherwise): the close waits
     // for the answers this long at most, should a connection keep one beyond it.
     static constexpr int answerWaitMs = 10000;
@@ -42,7 +33,7 @@ public:
     void watch(kuAbstractConn* connection);
     // Sends the request on the connection, its object marked under "requestMark" with a number of
     // its own (kuabstractconn.h), and keeps it until its answer comes.
-    void send(kuAbstractConn* connection, Request request, const QJsonObject& order);
+    void send(kuAbstractConn* connection, kuOrder::Request request, const QJsonObject& order);
     // The connection answers no more: each request it still owes is told by the converter as
     // unanswered, at once or, queued, once the caller is done (a box must not hold it up).
     void giveUp(kuAbstractConn* connection, kuAbstractDataConverter* converter, bool queued);

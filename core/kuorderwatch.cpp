@@ -2,6 +2,7 @@
 
 #include "dcmessagepack.h"
 #include "kuaccount.h"
+#include "kuordercodes.h"
 #include "kuordersinflight.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr int statusFilled = 3;
-constexpr int statusRefused = 5;
-constexpr int statusCancelled = 6;
-
 const QLatin1String typeField("type");
 const QLatin1String accountField("partID");
 const QLatin1String paperField("paperID");
@@ -30,27 +27,27 @@ const QLatin1String orderField("orderID");
 
 bool hasEnded(int status)
 {
-    return status >= statusFilled && status <= statusCancelled;
+    return status >= kuOrder::Filled && status <= kuOrder::Cancelled;
 }
 
 bool isStopAct(int act)
 {
-    return act == 5 || act == 6;
+    return kuOrder::isStop(act);
 }
 
 bool isChange(int type)
 {
-    return type == 1002 || type == 1011;
+    return kuOrder::isChangeRequest(type);
 }
 
 bool isNewOrder(int type)
 {
-    return type == 1001 || type == 1010;
+    return type == kuOrder::NewOrder || type == kuOrder::NewStopOrder;
 }
 
 bool isCancel(int type)
 {
-    return type == 1003 || type == 1012;
+    return kuOrder::isCancelRequest(type);
 }
 
 // The server's clock to the second, as the orders stream lists the time of placing.
@@ -124,9 +121,9 @@ bool asRequested(const QJsonObject& request, const QJsonObject& record)
 {
     namespace key = kuKeys::order;
     const int type = request.value(typeField).toInt();
-    const bool stop = type == 1010 || type == 1011;
+    const bool stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
     const bool sale = kuKeys::isSale(request.value(actionField).toInt());
-    if (record.value(key::act).toInt() != (stop ? (sale ? 6 : 5) : (sale ? 2 : 1)) ||
+    if (record.value(key::act).toInt() != (stop ? (sale ? kuOrder::StopSale : kuOrder::StopBuy) : (sale ? kuOrder::Sale : kuOrder::Buy)) ||
         record.value(key::paper_id).toInt() != request.value(paperField).toInt() ||
         kuKeys::wholeNumber(record.value(key::amount)) != kuKeys::wholeNumber(request.value(amountField)))
         return false;
@@ -218,7 +215,7 @@ kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
     order.paperID = orderObject.value(paperField).toInt();
     order.ticker = kuPaperList::instance()->ticker(order.paperID);
     order.action = orderObject.value(actionField).toInt();
-    order.stop = type == 1010 || type == 1011;
+    order.stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
     order.change = isChange(type);
     if (order.stop)
         order.conditions = stopConditions(orderObject);
@@ -230,7 +227,7 @@ void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint6
 {
     const int type = orderObject.value(typeField).toInt();
     // A cancel request ends an order; it is not refused in the orders stream.
-    if (type != 1001 && type != 1002 && type != 1010 && type != 1011)
+    if (!isNewOrder(type) && !isChange(type))
         return;
     if (session < m_session)
         return;
@@ -400,7 +397,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
                 continue;
             }
             if (followed == m_followed.end()) {
-                if (update && status == statusRefused && !m_held.contains(key)) {
+                if (update && status == kuOrder::Refused && !m_held.contains(key)) {
                     const qint64 now = m_clock();
                     m_held.insert(key, Held{reason, now});
                     m_heldOrder.emplace_back(key, now);
@@ -417,7 +414,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             followed->placed = placedAt(record);
             if (followed->stop)
                 followed->conditions = stopConditions(record);
-            if (status == statusRefused)
+            if (status == kuOrder::Refused)
                 messages.append({refusalText(*followed, key.second, reason), true});
             // Filled, cancelled or refused: nothing more to wait for.
             if (hasEnded(status))
@@ -469,7 +466,7 @@ bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObjec
             lost.liveSeen = true;
             return false;
         }
-        const bool cancelled = status == statusCancelled || status == 4;
+        const bool cancelled = status == kuOrder::Cancelled || status == kuOrder::PartlyFilledClosed;
         messages.append({cancelText(request, record, false), !cancelled});
         m_followed.remove(key);
         m_held.remove(key);
@@ -480,7 +477,7 @@ bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObjec
         return false;
     // A change keeps its order's number: listed as the change asked, or refused.
     if (isChange(type)) {
-        if (key.second != orderID || (status != statusRefused && !asRequested(request, record)))
+        if (key.second != orderID || (status != kuOrder::Refused && !asRequested(request, record)))
             return false;
         tellAnswer(request, key, record, messages);
         return true;
@@ -552,14 +549,14 @@ void kuOrderWatch::tellAnswer(const QJsonObject& request, const OrderKey& key, c
     m_listed.remove(key);
     m_held.remove(key);
     if (isChange(request.value(typeField).toInt())) {
-        if (status == statusRefused) {
+        if (status == kuOrder::Refused) {
             messages.append({refusalText(order, key.second, record.value(kuKeys::order::reason).toString()), true});
             m_followed.remove(key);
             return;
         }
         messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(amountField))), false});
     } else {
-        messages.append({foundText(request, {{key, record}}), status == statusRefused});
+        messages.append({foundText(request, {{key, record}}), status == kuOrder::Refused});
     }
     if (hasEnded(status))
         m_followed.remove(key);
@@ -610,7 +607,7 @@ void kuOrderWatch::keep(const OrderKey& key, const Followed& order)
 bool kuOrderWatch::sameOrder(const Followed& order, const QJsonObject& record)
 {
     const int act = record.value(kuKeys::order::act).toInt();
-    if (act != (kuKeys::isSale(order.action) ? 6 : 5))
+    if (act != (kuKeys::isSale(order.action) ? kuOrder::StopSale : kuOrder::StopBuy))
         return false;
     if (record.value(kuKeys::order::paper_id).toInt() != order.paperID)
         return false;
@@ -705,7 +702,7 @@ bool kuOrderWatch::saveStops(bool force)
         stop.account = it.key().first;
         stop.orderID = it.key().second;
         stop.paperID = it->paperID;
-        stop.act = kuKeys::isSale(it->action) ? 6 : 5;
+        stop.act = kuKeys::isSale(it->action) ? kuOrder::StopSale : kuOrder::StopBuy;
         stop.placed = it->placed;
         stop.ticker = it->ticker;
         stop.conditions = it->conditions;

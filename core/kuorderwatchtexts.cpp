@@ -1,5 +1,6 @@
 #include "kuorderwatch.h"
 
+#include "kuordercodes.h"
 #include "kupaperlist.h"
 #include "kurecordkeys.h"
 
@@ -15,7 +16,7 @@ const QLatin1String orderField("orderID");
 
 bool isCancel(int type)
 {
-    return type == 1003 || type == 1012;
+    return kuOrder::isCancelRequest(type);
 }
 
 } // namespace
@@ -23,7 +24,7 @@ bool isCancel(int type)
 QString kuOrderWatch::requestText(const QJsonObject& request)
 {
     const int type = request.value(typeField).toInt();
-    const bool stop = type == 1010 || type == 1011 || type == 1012;
+    const bool stop = kuOrder::isStopRequest(type);
     if (isCancel(type))
         return (stop ? tr("запрос на отмену стоп-поручения № %1") : tr("запрос на отмену поручения № %1"))
                 .arg(kuKeys::wholeNumber(request.value(orderField)));
@@ -45,29 +46,29 @@ QString kuOrderWatch::requestText(const QJsonObject& request)
 QString kuOrderWatch::foundText(const QJsonObject& request, const QVector<QPair<OrderKey, QJsonObject>>& found)
 {
     const int type = request.value(typeField).toInt();
-    const bool stop = type == 1010 || type == 1011;
+    const bool stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
     QStringList states;
     for (const auto& order : found) {
         const QJsonObject& record = order.second;
         const QString reason = record.value(kuKeys::order::reason).toString().trimmed();
         QString state;
         switch (record.value(kuKeys::order::status).toInt()) {
-        case 0:
+        case kuOrder::New:
             state = tr("новое");
             break;
-        case 2:
+        case kuOrder::PartlyFilled:
             state = tr("частично исполнено");
             break;
-        case 3:
+        case kuOrder::Filled:
             state = tr("исполнено");
             break;
-        case 4:
+        case kuOrder::PartlyFilledClosed:
             state = tr("частично исполнено и снято");
             break;
-        case 5:
+        case kuOrder::Refused:
             state = reason.isEmpty() ? tr("отклонено") : tr("отклонено (%1)").arg(reason);
             break;
-        case 6:
+        case kuOrder::Cancelled:
             state = tr("снято");
             break;
         default:
@@ -105,13 +106,13 @@ QString kuOrderWatch::cancelText(const QJsonObject& request, const QJsonObject& 
                                      "проверьте, снято ли оно."));
     QString state;
     switch (record.value(kuKeys::order::status).toInt()) {
-    case 3:
+    case kuOrder::Filled:
         state = tr("исполненным");
         break;
-    case 4:
+    case kuOrder::PartlyFilledClosed:
         state = tr("частично исполненным и снятым");
         break;
-    case 5:
+    case kuOrder::Refused:
         state = tr("отклоненным");
         break;
     default:

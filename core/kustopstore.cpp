@@ -1,6 +1,7 @@
 #include "kustopstore.h"
 
 #include "kudiskwrite.h"
+#include "kuordercodes.h"
 #include "kupaths.h"
 #include "kurecordkeys.h"
 #include "kusetaside.h"
@@ -104,7 +105,7 @@ Reading readStops(const QString& name, const QString& user, const QString& serve
         stop.placed = entry.value(placedKey).toString();
         stop.ticker = entry.value(tickerKey).toString();
         stop.conditions = entry.value(conditionsKey).toObject();
-        if (stop.account.isEmpty() || stop.orderID <= 0 || (stop.act != 5 && stop.act != 6)) {
+        if (stop.account.isEmpty() || stop.orderID <= 0 || !kuOrder::isStop(stop.act)) {
             ++reading.skipped;
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kuordercodes.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -17,8 +19,8 @@ public:
         QString account;
         qint64 orderID = 0;
         int paperID = 0;
-        // 5 stop buy, 6 stop sale, as the orders stream lists it.
-        int act = 5;
+        // A stop buy or sale, as the orders stream lists it.
+        int act = kuOrder::StopBuy;
         // Date and time the stream listed for it, blank when it never did.
         QString placed;
         // For the message when the instrument list has not come yet.

@@ -119,7 +119,7 @@ private:
     QJsonObject orderHead(int buySell) const;
     // The current connection when it can carry an order (a stop order when stop); else null, after an error box.
     QPointer<kuAbstractConn> orderConnection(bool stop = false);
-    // Sends the request (a kuOrdersInFlight::Request) on the connection; its outcome is watched.
+    // Sends the request (a kuOrder::Request) on the connection; its outcome is watched.
     void send(kuAbstractConn* connection, int request, const QJsonObject& order);
     void watchOutcomes();
     void showOutcome(const QJsonObject& order, int outcome, const QString& text);

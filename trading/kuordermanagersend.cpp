@@ -138,7 +138,7 @@ void kuOrderManager::createOrder(int buySell, int isMarket)
     const QPointer<kuAbstractConn> connection = orderConnection();
     if (!connection)
         return; // kept open with its values
-    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewOrder : kuOrdersInFlight::ChangeOrder, order);
+    send(connection, m_change.orderID() == 0 ? kuOrder::NewOrder : kuOrder::ChangeOrder, order);
     accept();
 }
 
@@ -180,7 +180,7 @@ void kuOrderManager::createStopOrder(int buySell)
     const QPointer<kuAbstractConn> connection = orderConnection(true);
     if (!connection)
         return;
-    send(connection, m_change.orderID() == 0 ? kuOrdersInFlight::NewStopOrder : kuOrdersInFlight::ChangeStopOrder,
+    send(connection, m_change.orderID() == 0 ? kuOrder::NewStopOrder : kuOrder::ChangeStopOrder,
          order);
     accept();
 }
@@ -192,7 +192,7 @@ void kuOrderManager::send(kuAbstractConn* connection, int request, const QJsonOb
         return;
     watchOutcomes();
     // Followed until its answer comes: a connection given up first has it told as unanswered.
-    manager->ordersInFlight()->send(connection, kuOrdersInFlight::Request(request), order);
+    manager->ordersInFlight()->send(connection, kuOrder::Request(request), order);
 }
 
 void kuOrderManager::cancelOrder(QJsonObject orderObject)
@@ -200,7 +200,7 @@ void kuOrderManager::cancelOrder(QJsonObject orderObject)
     if (!orderSessionLasts())
         return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelOrder, orderObject);
+    send(manager ? manager->connection() : nullptr, kuOrder::CancelOrder, orderObject);
 }
 
 void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
@@ -208,7 +208,7 @@ void kuOrderManager::cancelStopOrder(QJsonObject stopOrderObject)
     if (!orderSessionLasts())
         return;
     const QPointer<kuConnectionManager> manager = kuConnectionManager::instance();
-    send(manager ? manager->connection() : nullptr, kuOrdersInFlight::CancelStopOrder, stopOrderObject);
+    send(manager ? manager->connection() : nullptr, kuOrder::CancelStopOrder, stopOrderObject);
 }
 
 void kuOrderManager::showOutcome(const QJsonObject& order, int outcome, const QString& text)

@@ -2,6 +2,7 @@
 
 #include "kuclient.h"
 #include "kufunctions.h"
+#include "kuordercodes.h"
 #include "kuordermanager.h"
 #include "kuordersmodel.h"
 #include "kupaperinfo.h"
@@ -41,7 +42,7 @@ double doubleRole(const QModelIndex& index, int role)
 bool isLimitOrder(const QModelIndex& row)
 {
     const int act = intRole(row, kuOrdersModel::ActRole);
-    return (act == 1 || act == 2) && intRole(row, kuOrdersModel::TypeRole) == 0;
+    return (act == kuOrder::Buy || act == kuOrder::Sale) && intRole(row, kuOrdersModel::TypeRole) == 0;
 }
 
 // What of a change's own figures the row lacks, as the end of a sentence; empty when none.
@@ -89,15 +90,15 @@ QMenu* kuOrdersView::buildContextMenu(const QPoint& pos)
     if (!isOrderRow(index))
         return menu;
     const int act = intRole(index, kuOrdersModel::ActRole);
-    m_menuStop = act == 5 || act == 6;
+    m_menuStop = kuOrder::isStop(act);
     const int status = intRole(index, kuOrdersModel::StatusRole);
-    if (act != 3 && act != 4)
+    if (act != kuOrder::CancelRequest && act != kuOrder::CancelRequestOther)
         connect(menu->addAction(tr("Скопировать в окно ввода поручения")), &QAction::triggered, this,
                 &kuOrdersView::slot_copyOrder);
     if (status <= 2) {
         connect(menu->addAction(tr("Отменить поручение")), &QAction::triggered, this, &kuOrdersView::slot_cancelOrder);
         menu->addSeparator();
-        if (act == 1 || act == 2 || act == 5 || act == 6)
+        if (act == kuOrder::Buy || act == kuOrder::Sale || kuOrder::isStop(act))
             connect(menu->addAction(tr("Редактировать поручение")), &QAction::triggered, this,
                     &kuOrdersView::slot_changeOrder);
     }
@@ -162,10 +163,10 @@ void kuOrdersView::slot_cancelOrder()
     kuOrderManager* manager = client ? client->orderManager() : nullptr;
     if (!manager)
         return;
-    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), act == 5 || act == 6);
-    if (act == 1 || act == 2)
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), kuOrder::isStop(act));
+    if (act == kuOrder::Buy || act == kuOrder::Sale)
         manager->cancelOrder(order);
-    else if (act == 5 || act == 6)
+    else if (kuOrder::isStop(act))
         manager->cancelStopOrder(order);
 }
 
@@ -217,7 +218,7 @@ bool kuOrdersView::fillOrderManager(kuOrderManager* manager, bool change)
             return false;
         }
     }
-    if (act != 5 && act != 6) {
+    if (!kuOrder::isStop(act)) {
         // A change keeps the order's term too.
         manager->setMonthTerm(intRole(row, kuOrdersModel::LimitationRole) != 0);
         manager->setCurrentTab(0);
@@ -246,11 +247,11 @@ void kuOrdersView::slot_changeOrder()
     if (!manager)
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    manager->setOrderSession(rowSession(), orderID, act == 5 || act == 6);
+    manager->setOrderSession(rowSession(), orderID, kuOrder::isStop(act));
     if (!manager->orderSessionLasts() || !fillOrderManager(manager, true))
         return;
     manager->setOrderID(orderID, act, intRole(row, kuOrdersModel::TypeRole) != 0,
-                        intRole(row, kuOrdersModel::StatusRole) == 2);
+                        intRole(row, kuOrdersModel::StatusRole) == kuOrder::PartlyFilled);
     manager->exec();
 }
 
@@ -264,7 +265,7 @@ void kuOrdersView::slot_copyOrder()
     if (!manager)
         return;
     const int act = intRole(row, kuOrdersModel::ActRole);
-    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), act == 5 || act == 6);
+    manager->setOrderSession(rowSession(), wholeRole(row, kuOrdersModel::OrderIDRole), kuOrder::isStop(act));
     if (manager->orderSessionLasts() && fillOrderManager(manager))
         manager->exec();
 }

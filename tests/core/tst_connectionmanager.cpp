@@ -678,9 +678,9 @@ private slots:
     {
         QTest::addColumn<int>("request");
         QTest::addColumn<QString>("gone"); // how the connection is given up
-        const QList<int> requests{kuOrdersInFlight::NewOrder,     kuOrdersInFlight::ChangeOrder,
-                                  kuOrdersInFlight::CancelOrder,  kuOrdersInFlight::NewStopOrder,
-                                  kuOrdersInFlight::ChangeStopOrder, kuOrdersInFlight::CancelStopOrder};
+        const QList<int> requests{kuOrder::NewOrder,     kuOrder::ChangeOrder,
+                                  kuOrder::CancelOrder,  kuOrder::NewStopOrder,
+                                  kuOrder::ChangeStopOrder, kuOrder::CancelStopOrder};
         for (const QString gone : {"broken", "another server chosen", "logged out"}) {
             for (int request : requests)
                 QTest::addRow("%d, %s", request, qPrintable(gone)) << request << gone;
@@ -709,8 +709,8 @@ private slots:
                         emit conn->on_receivedOrderStatus("9118", late);
                 });
         kuOrdersInFlight* orders = manager.ordersInFlight();
-        orders->send(conn, kuOrdersInFlight::Request(request), answered);
-        orders->send(conn, kuOrdersInFlight::Request(request), pending);
+        orders->send(conn, kuOrder::Request(request), answered);
+        orders->send(conn, kuOrder::Request(request), pending);
         QCOMPARE(conn->requests.size(), 2);
         QCOMPARE(orders->count(), 2);
         QJsonObject typed = answered;
@@ -756,12 +756,12 @@ private slots:
         QList<int> told;
         connect(manager.dataConverter(), &kuAbstractDataConverter::on_orderOutcome, this,
                 [&told](const QJsonObject& order, int outcome, const QString&) {
-                    QCOMPARE(order.value("type").toInt(), int(kuOrdersInFlight::NewOrder));
+                    QCOMPARE(order.value("type").toInt(), int(kuOrder::NewOrder));
                     told << outcome;
                 });
         server.setHostile(kuDemoHostile::Hang, "kuOrderManager");
         const QPointer<kuAbstractConn> first = manager.connection();
-        manager.ordersInFlight()->send(first, kuOrdersInFlight::NewOrder,
+        manager.ordersInFlight()->send(first, kuOrder::NewOrder,
                                        {{"paperID", 1}, {"partID", "Фондовый-DEMO"}, {"action", 1}, {"amount", 1}});
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().filter("kuOrderManager").size(), 1, 10000);
 

@@ -39,12 +39,12 @@ private slots:
         QSignalSpy told(&converter, &kuAbstractDataConverter::on_orderOutcome);
         const QJsonObject order{{"paperID", 5}, {"partID", "ACC1"}, {"amount", 3}, {"price", 101.5}};
         // Two alike: the answer is for the second only.
-        orders.send(&conn, kuOrdersInFlight::NewOrder, order);
-        orders.send(&conn, kuOrdersInFlight::NewOrder, order);
+        orders.send(&conn, kuOrder::NewOrder, order);
+        orders.send(&conn, kuOrder::NewOrder, order);
         QCOMPARE(conn.orders.size(), 2);
         QVERIFY(conn.orders.at(0).value("requestMark") != conn.orders.at(1).value("requestMark"));
         QJsonObject answer = conn.orders.at(1);
-        answer.insert("type", int(kuOrdersInFlight::NewOrder));
+        answer.insert("type", int(kuOrder::NewOrder));
         if (written.startsWith("mark dropped"))
             answer.remove("requestMark");
         if (written == "mark as text")
@@ -64,7 +64,7 @@ private slots:
 
         // The first request's own answer, as given, is found too.
         QJsonObject first = conn.orders.at(0);
-        first.insert("type", int(kuOrdersInFlight::NewOrder));
+        first.insert("type", int(kuOrder::NewOrder));
         emit conn.on_receivedOrderStatus(QByteArray(), first);
         QCOMPARE(orders.count(), found ? 0 : 1);
         QCOMPARE(settled.count(), found ? 1 : 0);

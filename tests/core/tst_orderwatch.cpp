@@ -566,7 +566,7 @@ void tst_OrderWatch::refusals()
                 if (isField(word))
                     order.insert(word.section('=', 0, 0), QJsonValue::fromVariant(fieldValue(word)));
             }
-            session.manager()->ordersInFlight()->send(conn, kuOrdersInFlight::Request(type), order);
+            session.manager()->ordersInFlight()->send(conn, kuOrder::Request(type), order);
             order.insert("type", type);
             if (kind == "sending")
                 pending << order;

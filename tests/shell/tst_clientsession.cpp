@@ -298,7 +298,7 @@ void tst_ClientSession::ordersInFlightAtTheClose()
                     emit converter->on_errorMessage(noAnswer, 0);
             });
     const auto stopTelling = qScopeGuard([telling] { disconnect(telling); });
-    m_manager->ordersInFlight()->send(m_manager->connection(), kuOrdersInFlight::NewOrder, order);
+    m_manager->ordersInFlight()->send(m_manager->connection(), kuOrder::NewOrder, order);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(server, "kuOrderManager").size(), 1, 10000);
     {
         BoxAnswers answers("Сохранить рабочее пространство?", QMessageBox::StandardButton(answer));
