@@ -117,6 +117,14 @@ kuOrderManager::kuOrderManager(QWidget* parent) : QDialog(parent), ui(new Ui_kuO
     // After the completer's own filters, so that this dialog's run first.
     ui->paperLineEdit->installEventFilter(this);
     m_completer->popup()->installEventFilter(this);
+    for (kuDoubleSpinBox* box : numberBoxes()) {
+        box->installEventFilter(this);
+        // Typed into, the field keeps its figures whatever takes and gives back the focus.
+        connect(box->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this, box] {
+            if (m_tabbedFigure == box)
+                m_tabbedFigure = nullptr;
+        });
+    }
     // The window system may give the activation to the popup after it has gone, and the popup would hand
     // the focus on to the ticker field: the keys typed on for the next fields would go there.
     m_completer->popup()->setFocusProxy(nullptr);

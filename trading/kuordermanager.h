@@ -97,6 +97,7 @@ public slots:
 protected:
     // The keys of the instrument field and of its completer's popup, before the completer sees them.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -128,6 +129,8 @@ private:
     // the box went back to its previous value, which the trader has not seen yet.
     bool takeEntries(std::initializer_list<kuDoubleSpinBox*> boxes);
     QList<kuDoubleSpinBox*> numberBoxes() const;
+    // The focus back in a figure field reached with Tab: its text is selected again, as Tab left it.
+    void figureFocus(QObject* watched, const QEvent* event);
 
     std::unique_ptr<Ui_kuOrderManager> ui;
     kuPaperListModel* m_paperModel = nullptr;
@@ -151,4 +154,6 @@ private:
     bool m_connectionUp = true;
     // Where the keys went when the completer's popup opened after the instrument field was left.
     QPointer<QWidget> m_lateKeysTarget;
+    // A figure field reached with Tab or Shift+Tab and not typed into yet: what is typed replaces its text.
+    QPointer<kuDoubleSpinBox> m_tabbedFigure;
 };

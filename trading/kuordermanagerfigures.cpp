@@ -8,6 +8,8 @@
 #include "kupaperlist.h"
 #include "kustopconditioncheck.h"
 
+#include <QFocusEvent>
+
 #include <cmath>
 
 // ---- quantity, price and total ----
@@ -112,4 +114,38 @@ void kuOrderManager::setPrice(double price)
 void kuOrderManager::setTotalSum()
 {
     m_total->show(currentPaper().data(), price(), amount());
+}
+
+// ---- figures typed ahead ----
+
+// A spin box selects its text only when the focus comes by Tab. On a loaded machine the Tab may be
+// handled while a late completer popup holds the activation, or the popup takes the focus and the
+// dialog gives it back: the field gets the focus by another reason and the figures typed are put
+// beside the old ones.
+bool kuOrderManager::focusNextPrevChild(bool next)
+{
+    const bool moved = QDialog::focusNextPrevChild(next);
+    m_tabbedFigure = qobject_cast<kuDoubleSpinBox*>(focusWidget());
+    if (m_tabbedFigure && !numberBoxes().contains(m_tabbedFigure))
+        m_tabbedFigure = nullptr;
+    // The window may not have the activation now: the focus-in that selects would not come.
+    if (m_tabbedFigure)
+        m_tabbedFigure->selectAll();
+    return moved;
+}
+
+void kuOrderManager::figureFocus(QObject* watched, const QEvent* event)
+{
+    if (!m_tabbedFigure || watched != m_tabbedFigure.data())
+        return;
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+        return;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    // Only the focus handed back by code or the window system; the trader's own moves start afresh.
+    const bool givenBack =
+            reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (!givenBack)
+        m_tabbedFigure = nullptr;
+    else if (event->type() == QEvent::FocusIn)
+        m_tabbedFigure->selectAll();
 }

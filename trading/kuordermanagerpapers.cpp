@@ -211,8 +211,10 @@ bool kuOrderManager::eventFilter(QObject* watched, QEvent* event)
 {
     QLineEdit* line = ui->paperLineEdit;
     QAbstractItemView* popup = m_completer->popup();
-    if (watched != line && watched != popup)
+    if (watched != line && watched != popup) {
+        figureFocus(watched, event);
         return QDialog::eventFilter(watched, event);
+    }
     const QEvent::Type type = event->type();
     if (watched == popup && type == QEvent::Show) {
         // The dialog's own focus: the window system may have given the activation to the popup.

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCompleter>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -99,6 +100,15 @@ private slots:
                                                                                << true;
             QTest::newRow(qPrintable(name + ", gone popup activated at the quantity"))
                     << leave + rest << quantity + back << false << true;
+            // Between the Tab into a figure field and its figures, or within them: the figures typed
+            // replace the field's text, and those typed already stay.
+            for (const int at : {quantity - 1, quantity + 1}) {
+                const QString where = at < quantity ? ", before the quantity" : ", in the quantity's figures";
+                QTest::newRow(qPrintable(name + ", popup opens" + where + ", shown"))
+                        << leave + rest << at + back << true << false;
+                QTest::newRow(qPrintable(name + ", gone popup activated" + where))
+                        << leave + rest << at + back << false << true;
+            }
         }
     }
 
@@ -146,6 +156,29 @@ private slots:
         QCOMPARE(order.value("price").toDouble(), 1000.0);
         QVERIFY(m_dialog->isHidden());
         QVERIFY(!popup()->isVisible());
+    }
+
+    // The focus taken from the quantity reached with Tab and given back by code, as a late popup's
+    // close does: the figures typed replace what Tab found there, and those typed before stay.
+    void figuresAfterFocusBack_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("nothing typed before") << "" << "10";
+        QTest::newRow("typed before") << "1" << "0";
+    }
+
+    void figuresAfterFocusBack()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        auto* quantity = m_dialog->findChild<QAbstractSpinBox*>("spinBoxAmount");
+        type("vlmr" + QString(9, '\t') + before);
+        QCOMPARE(m_dialog->focusWidget(), quantity);
+        line()->setFocus(Qt::OtherFocusReason);
+        quantity->setFocus(Qt::OtherFocusReason);
+        type(after + "\t");
+        QCOMPARE(m_dialog->amount(), 10.0);
     }
 
     // A row chosen in the popup with the arrows is the one taken, by Tab or by Return.
