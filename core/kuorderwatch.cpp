@@ -18,36 +18,14 @@
 
 namespace {
 
-const QLatin1String typeField("type");
-const QLatin1String accountField("partID");
-const QLatin1String paperField("paperID");
-const QLatin1String actionField("action");
-const QLatin1String amountField("amount");
-const QLatin1String orderField("orderID");
-
 bool hasEnded(int status)
 {
     return status >= kuOrder::Filled && status <= kuOrder::Cancelled;
 }
 
-bool isStopAct(int act)
-{
-    return kuOrder::isStop(act);
-}
-
-bool isChange(int type)
-{
-    return kuOrder::isChangeRequest(type);
-}
-
 bool isNewOrder(int type)
 {
     return type == kuOrder::NewOrder || type == kuOrder::NewStopOrder;
-}
-
-bool isCancel(int type)
-{
-    return kuOrder::isCancelRequest(type);
 }
 
 // The server's clock to the second, as the orders stream lists the time of placing.
@@ -120,12 +98,12 @@ bool sameConditions(const QJsonObject& a, const QJsonObject& b)
 bool asRequested(const QJsonObject& request, const QJsonObject& record)
 {
     namespace key = kuKeys::order;
-    const int type = request.value(typeField).toInt();
+    const int type = request.value(kuKeys::request::type).toInt();
     const bool stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
-    const bool sale = kuKeys::isSale(request.value(actionField).toInt());
+    const bool sale = kuKeys::isSale(request.value(kuKeys::request::action).toInt());
     if (record.value(key::act).toInt() != (stop ? (sale ? kuOrder::StopSale : kuOrder::StopBuy) : (sale ? kuOrder::Sale : kuOrder::Buy)) ||
-        record.value(key::paper_id).toInt() != request.value(paperField).toInt() ||
-        kuKeys::wholeNumber(record.value(key::amount)) != kuKeys::wholeNumber(request.value(amountField)))
+        record.value(key::paper_id).toInt() != request.value(kuKeys::request::paperID).toInt() ||
+        kuKeys::wholeNumber(record.value(key::amount)) != kuKeys::wholeNumber(request.value(kuKeys::request::amount)))
         return false;
     if (stop)
         return sameCondition(request, record, key::fcond, key::ifPrice1, key::isMarket1, key::stopPrice1) &&
@@ -210,13 +188,13 @@ void kuOrderWatch::startSession(quint64 session)
 
 kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
 {
-    const int type = orderObject.value(typeField).toInt();
+    const int type = orderObject.value(kuKeys::request::type).toInt();
     Followed order;
-    order.paperID = orderObject.value(paperField).toInt();
+    order.paperID = orderObject.value(kuKeys::request::paperID).toInt();
     order.ticker = kuPaperList::instance()->ticker(order.paperID);
-    order.action = orderObject.value(actionField).toInt();
+    order.action = orderObject.value(kuKeys::request::action).toInt();
     order.stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
-    order.change = isChange(type);
+    order.change = kuOrder::isChangeRequest(type);
     if (order.stop)
         order.conditions = stopConditions(orderObject);
     order.answered = true;
@@ -225,15 +203,15 @@ kuOrderWatch::Followed kuOrderWatch::requested(const QJsonObject& orderObject)
 
 void kuOrderWatch::follow(const QJsonObject& orderObject, qint64 orderID, quint64 session)
 {
-    const int type = orderObject.value(typeField).toInt();
+    const int type = orderObject.value(kuKeys::request::type).toInt();
     // A cancel request ends an order; it is not refused in the orders stream.
-    if (!isNewOrder(type) && !isChange(type))
+    if (!isNewOrder(type) && !kuOrder::isChangeRequest(type))
         return;
     if (session < m_session)
         return;
     startSession(session);
     forgetOld();
-    const OrderKey key(orderObject.value(accountField).toString(), orderID);
+    const OrderKey key(orderObject.value(kuKeys::request::partID).toString(), orderID);
     Followed order = requested(orderObject);
     order.serial = ++m_nextSerial;
     // The time of placing the stream showed in this session stays: a change keeps it, and an
@@ -285,10 +263,10 @@ void kuOrderWatch::outcome(const QJsonObject& orderObject, int outcome)
         sent = *out;
         m_sent.erase(out);
     }
-    const int type = orderObject.value(typeField).toInt();
+    const int type = orderObject.value(kuKeys::request::type).toInt();
     // Confirmed or refused is an answer; any other outcome leaves it unknown.
     if (outcome == kuAbstractDataConverter::ooConfirmed || outcome == kuAbstractDataConverter::ooRefused ||
-        (!isNewOrder(type) && !isChange(type) && !isCancel(type)))
+        (!isNewOrder(type) && !kuOrder::isChangeRequest(type) && !kuOrder::isCancelRequest(type)))
         return;
     forgetOld();
     Messages messages;
@@ -382,7 +360,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
             // a protective stop lives for days, and its refusal is news whenever it comes. The
             // first snapshot of a session says what the number stands for now; a later listing
             // shows one placed since.
-            if (isStopAct(act) && !hasEnded(status) &&
+            if (kuOrder::isStop(act) && !hasEnded(status) &&
                 (followed == m_followed.end() ||
                  (firstSnapshot && followed->carried && !sameOrder(*followed, record)))) {
                 Followed stop;
@@ -430,7 +408,7 @@ void kuOrderWatch::check(const QJsonObject& jsonOrders, bool update, quint64 ses
         // An order sent before this snapshot is in it or nowhere, or the snapshot could not tell
         // it from those there before. A cancel may yet take effect: its order's listings tell.
         for (auto lost = m_lost.begin(); lost != m_lost.end();) {
-            if (!lost->beforeSnapshot || isCancel(lost->request.value(typeField).toInt())) {
+            if (!lost->beforeSnapshot || kuOrder::isCancelRequest(lost->request.value(kuKeys::request::type).toInt())) {
                 ++lost;
                 continue;
             }
@@ -448,16 +426,16 @@ bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObjec
                                qint64 firstMs, qint64 lastMs, Messages& messages)
 {
     const QJsonObject& request = lost.request;
-    const int type = request.value(typeField).toInt();
-    const qint64 orderID = kuKeys::wholeNumber(request.value(orderField));
+    const int type = request.value(kuKeys::request::type).toInt();
+    const qint64 orderID = kuKeys::wholeNumber(request.value(kuKeys::request::orderID));
     const int status = record.value(kuKeys::order::status).toInt();
     // Listed before the request went out, it says nothing of it.
     if (lastMs < lost.sentMs)
         return false;
-    if (isCancel(type)) {
+    if (kuOrder::isCancelRequest(type)) {
         // The cancel names its order, a number of the session it went out in; it names no account.
-        const QJsonValue account = request.value(accountField);
-        const QJsonValue paper = request.value(paperField);
+        const QJsonValue account = request.value(kuKeys::request::partID);
+        const QJsonValue paper = request.value(kuKeys::request::paperID);
         if (lost.session != m_session || key.second != orderID ||
             (account.isString() && account.toString() != key.first) ||
             (!paper.isUndefined() && paper.toInt() != record.value(kuKeys::order::paper_id).toInt()))
@@ -473,10 +451,10 @@ bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObjec
         m_listed.remove(key);
         return true;
     }
-    if (key.first != request.value(accountField).toString())
+    if (key.first != request.value(kuKeys::request::partID).toString())
         return false;
     // A change keeps its order's number: listed as the change asked, or refused.
-    if (isChange(type)) {
+    if (kuOrder::isChangeRequest(type)) {
         if (key.second != orderID || (status != kuOrder::Refused && !asRequested(request, record)))
             return false;
         tellAnswer(request, key, record, messages);
@@ -503,8 +481,8 @@ bool kuOrderWatch::answersLost(Lost& lost, const OrderKey& key, const QJsonObjec
 
 void kuOrderWatch::resolveLost(const Lost& lost, Messages& messages)
 {
-    const int type = lost.request.value(typeField).toInt();
-    if (isCancel(type)) {
+    const int type = lost.request.value(kuKeys::request::type).toInt();
+    if (kuOrder::isCancelRequest(type)) {
         messages.append({cancelText(lost.request, QJsonObject(), lost.liveSeen), true});
         return;
     }
@@ -544,17 +522,17 @@ void kuOrderWatch::tellAnswer(const QJsonObject& request, const OrderKey& key, c
     order.placed = placedAt(record);
     order.serial = ++m_nextSerial;
     // No answer named it: it may be another terminal's.
-    order.answered = isChange(request.value(typeField).toInt());
+    order.answered = kuOrder::isChangeRequest(request.value(kuKeys::request::type).toInt());
     const int status = record.value(kuKeys::order::status).toInt();
     m_listed.remove(key);
     m_held.remove(key);
-    if (isChange(request.value(typeField).toInt())) {
+    if (kuOrder::isChangeRequest(request.value(kuKeys::request::type).toInt())) {
         if (status == kuOrder::Refused) {
             messages.append({refusalText(order, key.second, record.value(kuKeys::order::reason).toString()), true});
             m_followed.remove(key);
             return;
         }
-        messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(amountField))), false});
+        messages.append({takenText(order, key.second, kuKeys::wholeNumber(request.value(kuKeys::request::amount))), false});
     } else {
         messages.append({foundText(request, {{key, record}}), status == kuOrder::Refused});
     }

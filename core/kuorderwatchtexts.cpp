@@ -6,32 +6,17 @@
 
 // What the watch tells of a request whose answer was lost.
 
-namespace {
-
-const QLatin1String typeField("type");
-const QLatin1String paperField("paperID");
-const QLatin1String actionField("action");
-const QLatin1String amountField("amount");
-const QLatin1String orderField("orderID");
-
-bool isCancel(int type)
-{
-    return kuOrder::isCancelRequest(type);
-}
-
-} // namespace
-
 QString kuOrderWatch::requestText(const QJsonObject& request)
 {
-    const int type = request.value(typeField).toInt();
+    const int type = request.value(kuKeys::request::type).toInt();
     const bool stop = kuOrder::isStopRequest(type);
-    if (isCancel(type))
+    if (kuOrder::isCancelRequest(type))
         return (stop ? tr("запрос на отмену стоп-поручения № %1") : tr("запрос на отмену поручения № %1"))
-                .arg(kuKeys::wholeNumber(request.value(orderField)));
-    const auto paper = kuPaperList::instance()->paper(request.value(paperField).toInt());
-    const QString side = kuKeys::isSale(request.value(actionField).toInt()) ? tr("продажу") : tr("покупку");
+                .arg(kuKeys::wholeNumber(request.value(kuKeys::request::orderID)));
+    const auto paper = kuPaperList::instance()->paper(request.value(kuKeys::request::paperID).toInt());
+    const QString side = kuKeys::isSale(request.value(kuKeys::request::action).toInt()) ? tr("продажу") : tr("покупку");
     const QString what = paper.isNull() ? side : side + QLatin1Char(' ') + paper->ticker();
-    const qint64 amount = kuKeys::wholeNumber(request.value(amountField));
+    const qint64 amount = kuKeys::wholeNumber(request.value(kuKeys::request::amount));
     if (stop)
         return tr("стоп-поручение на %1 в количестве %2").arg(what).arg(amount);
     if (request.value(QLatin1String("isMarket")).toDouble() != 0)
@@ -45,7 +30,7 @@ QString kuOrderWatch::requestText(const QJsonObject& request)
 
 QString kuOrderWatch::foundText(const QJsonObject& request, const QVector<QPair<OrderKey, QJsonObject>>& found)
 {
-    const int type = request.value(typeField).toInt();
+    const int type = request.value(kuKeys::request::type).toInt();
     const bool stop = type == kuOrder::NewStopOrder || type == kuOrder::ChangeStopOrder;
     QStringList states;
     for (const auto& order : found) {

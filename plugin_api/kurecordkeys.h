@@ -156,6 +156,16 @@ inline constexpr QLatin1String ifPrice2 = key("ifPrice2");
 inline constexpr QLatin1String stopPrice2 = key("stopPrice2");
 } // namespace order
 
+// An order request as the terminal hands it to a connection, which hands it back with the answer.
+namespace request {
+inline constexpr QLatin1String type = key("type");
+inline constexpr QLatin1String partID = key("partID");
+inline constexpr QLatin1String paperID = key("paperID");
+inline constexpr QLatin1String action = key("action");
+inline constexpr QLatin1String amount = key("amount");
+inline constexpr QLatin1String orderID = key("orderID");
+} // namespace request
+
 // One trade of an account.
 namespace trade {
 inline constexpr QLatin1String trade_id = key("trade_id");
