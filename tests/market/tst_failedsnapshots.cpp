@@ -238,6 +238,7 @@ class tst_FailedSnapshots : public QObject
     // work, and twenty of them on a busy machine outlast the test's time. Each row arms its
     // fault for one request and closes its window.
     std::unique_ptr<DemoSession> m_demo;
+    bool m_demoFailed = false;
 
     // A bound for what never comes; what comes ends the wait, however busy the machine.
     static constexpr int neverMs = 120000;
@@ -691,6 +692,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, fault);
         if (!m_demo) {
+            // A session that did not start fails the rows after it at once, not each after a
+            // long wait of its own, so that the binary ends with its failures told.
+            QVERIFY2(!m_demoFailed, "the demo session of the first row did not start");
+            m_demoFailed = true;
             auto demo = std::make_unique<DemoSession>();
             demo->options.seed = 5;
             // Only the armed request goes unanswered: its end (the data timeout) is all a row
@@ -705,6 +710,7 @@ private slots:
                                      neverMs),
                      "the session's orders and trades never asked for");
             m_demo = std::move(demo);
+            m_demoFailed = false;
         }
         DemoSession& demo = *m_demo;
         int share = 0;
