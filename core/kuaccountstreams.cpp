@@ -112,6 +112,11 @@ bool kuAccountStreams::retryPending(WinType winType) const
     return keeps(winType) && failed.failed && failed.due >= 0;
 }
 
+bool kuAccountStreams::onItsWay(WinType winType) const
+{
+    return keeps(winType) && inFlight(stream(winType));
+}
+
 bool kuAccountStreams::inFlight(const Stream& stream) const
 {
     return stream.askedAt >= 0 && m_clock() - stream.askedAt < inFlightMs;

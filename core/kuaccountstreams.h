@@ -51,6 +51,8 @@ public:
     bool want(WinType winType, kuAbstractConn* connection);
     // The stream's snapshot failed and it waits out a pause before it is asked again.
     bool retryPending(WinType winType) const;
+    // The stream's snapshot is on its way: a window that wants it now is served by its answer.
+    bool onItsWay(WinType winType) const;
 
     // The filled parts of the orders of the current session.
     const kuOrderFills& fills() const { return m_fills; }

@@ -709,6 +709,13 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return requested("kuGetOrders") >= 1 && requested("kuGetTrades") >= 1; },
                                      neverMs),
                      "the session's orders and trades never asked for");
+            // Their answers first: a window that came while one is on its way is served by it and
+            // asks nothing, so the fault would meet no request of the window's.
+            const QPointer<kuAccountStreams> streams = demo->manager()->accountStreams();
+            QVERIFY2(QTest::qWaitFor([&] {
+                         return streams && !streams->onItsWay(wtOrders) && !streams->onItsWay(wtTrades);
+                     }, neverMs),
+                     "the session's orders and trades never came");
             m_demo = std::move(demo);
             m_demoFailed = false;
         }
