@@ -13,6 +13,7 @@
 #include "atmostoncecheck.h"
 #include "kuloopbackhost.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -254,10 +255,23 @@ private slots:
         kuDemoServer::Options options;
         options.dataDir = m_dir.path();
         options.tickMs = 0;
-        m_server = std::make_unique<kuDemoServer>(options);
         const int port = variable("VELMORAN_CHECK_PORT", 0);
-        QVERIFY2(port <= 65535 && m_server->start({quint16(port)}),
-                 qPrintable(QStringLiteral("no demo server on port %1: %2").arg(port).arg(m_server->errorString())));
+        QVERIFY2(port >= 0 && port <= 65535, qPrintable(QStringLiteral("no port %1").arg(port)));
+        // A port fixed before the plug-in was built may be held for a while by the check of another
+        // build on this machine: it is waited for rather than taken as the plug-in's fault.
+        QDeadlineTimer patience(port != 0 ? 300000 : 0);
+        bool listening = false;
+        bool waiting = false;
+        while (true) {
+            m_server = std::make_unique<kuDemoServer>(options);
+            listening = m_server->start({quint16(port)});
+            if (listening || patience.hasExpired())
+                break;
+            if (!std::exchange(waiting, true))
+                qInfo("Port %d: %s; waiting up to 5 minutes for it", port, qPrintable(m_server->errorString()));
+            QTest::qWait(500);
+        }
+        QVERIFY2(listening, qPrintable(QStringLiteral("no demo server on port %1: %2").arg(port).arg(m_server->errorString())));
         const QString caFile = qEnvironmentVariable("VELMORAN_CHECK_CA");
         if (!caFile.isEmpty()) {
             QSaveFile pem(caFile);

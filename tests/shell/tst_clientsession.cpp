@@ -35,6 +35,24 @@ constexpr int requestTimeoutMs = 2000;
 // The close row of SIGTERM, which asks nothing.
 constexpr int terminated = -1;
 
+// Empty when the log-out is the last request the terminal sent, else why not. The server here
+// reads its sockets in the test's thread, in no set order: a poll the polling thread sent before
+// it stopped, on a connection of its own, may be read after the log-out. One such poll of each
+// kind is all there can be; any other request after the log-out was sent after it.
+QString logOutLast(const QStringList& requests)
+{
+    const QStringList logOuts = requests.filter("/kuUnAuthorized?");
+    if (logOuts.size() != 1)
+        return QStringLiteral("%1 log-outs").arg(logOuts.size());
+    QStringList after = requests.mid(requests.indexOf(logOuts.first()) + 1);
+    for (const char* poll : {"/kuMarketDataUpdate?", "/kuGetUpdates?"}) {
+        const QStringList polls = after.filter(QLatin1String(poll));
+        if (!polls.isEmpty())
+            after.removeOne(polls.first());
+    }
+    return after.isEmpty() ? QString() : QStringLiteral("after the log-out: ") + after.join(' ');
+}
+
 } // namespace
 
 // The main window's windows on a real connection: their streams across a
@@ -88,7 +106,10 @@ void tst_ClientSession::initTestCase()
     QVERIFY(m_spare->start({0}));
     qputenv("VELMORAN_MAINLINK_HOST", "127.0.0.1:" + QByteArray::number(m_primary->port()));
     qputenv("VELMORAN_SPARELINK_HOST", "127.0.0.1:" + QByteArray::number(m_spare->port()));
-    qputenv("VELMORAN_CONN_TIMINGS", "requestTimeoutMs=" + QByteArray::number(requestTimeoutMs));
+    // A poll is not given up on a loaded machine: a lost one would ask the windows' snapshots again
+    // while a row counts their requests.
+    qputenv("VELMORAN_CONN_TIMINGS",
+            "pollTimeoutMs=60000,requestTimeoutMs=" + QByteArray::number(requestTimeoutMs));
     const auto found = loadPlugins<ConnectPluginInterface>(pkConnection, {qEnvironmentVariable("VELMORAN_PLUGIN_DIR")});
     QCOMPARE(found.size(), 2);
     m_manager = std::make_unique<kuConnectionManager>(kuConnectionManager::Connectors(found.cbegin(), found.cend()));
@@ -174,14 +195,18 @@ void tst_ClientSession::reconnectionKeepsOneStreamPerWindow()
     for (StreamWindow* book : books)
         QTRY_VERIFY_WITH_TIMEOUT(!book->isBusy(), 10000);
 
-    // A loaded machine may have lost a poll's answer already, which subscribes them once more.
+    // A loaded machine may have lost a poll's answer already, which subscribes them once more and
+    // asks the snapshot again on the same session.
     QList<int> subscribed;
-    for (StreamWindow* book : books)
+    QList<int> held;
+    for (StreamWindow* book : books) {
         subscribed << book->subscribed;
+        held << book->heldRequests();
+    }
     emit m_manager->on_connStatusChange(true);
     for (int i = 0; i < books.size(); ++i) {
         QCOMPARE(books.at(i)->subscribed, subscribed.at(i) + 1);
-        QCOMPARE(books.at(i)->heldRequests(), 1);
+        QCOMPARE(books.at(i)->heldRequests(), held.at(i));
     }
 
     m_primary->clearRequests();
@@ -324,7 +349,7 @@ void tst_ClientSession::ordersInFlightAtTheClose()
                            {answered ? kuAbstractDataConverter::ooConfirmed : kuAbstractDataConverter::ooNoReply, true}}));
     const QStringList requests = server->requests();
     QCOMPARE(requestsOf(server, "kuOrderManager").size(), 1);
-    QVERIFY2(!requests.isEmpty() && requests.last().contains("/kuUnAuthorized?"), qPrintable(requests.join('\n')));
+    QVERIFY2(logOutLast(requests).isEmpty(), qPrintable(logOutLast(requests) + '\n' + requests.join('\n')));
     QCOMPARE(m_manager->ordersInFlight()->count(), 0);
 }
 
@@ -441,8 +466,7 @@ void tst_ClientSession::closeOnSilentServer()
     QVERIFY2(took < 2 * requestTimeoutMs, qPrintable(QString::number(took)));
     // The log-out is the last request: no poll, no unsubscribe after it.
     const QStringList requests = server->requests();
-    QVERIFY2(!requests.isEmpty() && requests.last().contains("/kuUnAuthorized?"), qPrintable(requests.join('\n')));
-    QCOMPARE(requestsOf(server, "kuUnAuthorized").size(), 1);
+    QVERIFY2(logOutLast(requests).isEmpty(), qPrintable(logOutLast(requests) + '\n' + requests.join('\n')));
     QTRY_VERIFY(m_client->currentWorkSpace()->container()->contents().isEmpty());
     for (const QPointer<StreamWindow>& book : books)
         QVERIFY(!book);
