@@ -73,7 +73,8 @@
 //    A plug-in on its own TLS stack trusts the certificates of that file for this server (read it
 //    when a connection is made, not when the plug-in loads); a plug-in on kuHttpTransport passes
 //    without it, as loopback addresses are exempt from the certificate check.
-// 4. Run, from the build folder (the check fails with the reason when the port is taken):
+// 4. Run, from the build folder (a port taken is waited for up to 5 minutes, as another run of
+//    the check may hold it; then the check fails with the reason):
 //      VELMORAN_CHECK_PLUGINS=/path/to/plugin.so VELMORAN_CHECK_PORT=PORT VELMORAN_CHECK_TIMEOUT_MS=MS
 //      VELMORAN_CHECK_CA=/tmp/check-ca.pem QT_QPA_PLATFORM=offscreen
 //      tests/plugin_api/tst_connectionrules pluginsKeepTheRule
