@@ -268,7 +268,7 @@ private slots:
             if (listening || patience.hasExpired())
                 break;
             if (!std::exchange(waiting, true))
-                qInfo("Port %d: %s; waiting up to 5 minutes for it", port, qPrintable(m_server->errorString()));
+                qInfo("%s; waiting up to 5 minutes for it", qPrintable(m_server->errorString()));
             QTest::qWait(500);
         }
         QVERIFY2(listening, qPrintable(QStringLiteral("no demo server on port %1: %2").arg(port).arg(m_server->errorString())));
