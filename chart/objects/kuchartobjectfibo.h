@@ -83,6 +83,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectFiboEventFilter* eventFilter() const { return m_eventFilter; }
     QGraphicsLineItem* lineItem() const { return m_lineItem; }
     QGraphicsRectItem* topMarker() const { return m_topMarker; }

@@ -76,6 +76,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectFiboArcsEventFilter* eventFilter() const { return m_eventFilter; }
     QGraphicsLineItem* lineItem() const { return m_lineItem; }
     QGraphicsRectItem* leftMarker() const { return m_leftMarker; }

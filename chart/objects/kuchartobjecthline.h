@@ -46,6 +46,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectHLineEventFilter* eventFilter() const { return m_eventFilter; }
 
 protected:

@@ -94,6 +94,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectTextEventFilter* eventFilter() const { return m_eventFilter; }
     QGraphicsSimpleTextItem* textItem() const { return m_textItem; }
 

@@ -79,6 +79,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectTLineEventFilter* eventFilter() const { return m_eventFilter; }
     QGraphicsRectItem* leftMarker() const { return m_leftMarker; }
     QGraphicsRectItem* rightMarker() const { return m_rightMarker; }

@@ -49,6 +49,8 @@ public:
 
     bool isPlaced() const override;
 
+    // The drag handler; QObject's filter stays callable beside it.
+    using QObject::eventFilter;
     kuChartObjectVLineEventFilter* eventFilter() const { return m_eventFilter; }
 
 protected:

@@ -808,7 +808,7 @@ private slots:
         QCOMPARE(QColor(render(*core).pixel(321, int(core->priceToY(102)))), QColor(Qt::blue));
     }
 
-    void eventFilter()
+    void chartEventFilter()
     {
         kuChart chart;
         kuChartCore* core = chart.chartCore();

@@ -366,7 +366,7 @@ private slots:
         QTest::addColumn<QSharedPointer<kuPortfolioPositionItem>>("now");
         QTest::addColumn<QString>("cells");
         const QDate day(2026, 12, 1);
-        const auto row = [&day](std::optional<qint64> amount, double base, double cost, double blocked, double expected,
+        const auto row = [](std::optional<qint64> amount, double base, double cost, double blocked, double expected,
                                 const QDate& date) {
             auto item = QSharedPointer<kuPortfolioPositionItem>::create(share, amount, base, base, cost, blocked,
                                                                         expected, date);
