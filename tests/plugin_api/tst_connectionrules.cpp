@@ -12,6 +12,7 @@
 // the file the server's certificate is written to, PEM, before any plug-in is loaded.
 #include "atmostoncecheck.h"
 #include "kuloopbackhost.h"
+#include "kuordercodes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -56,12 +57,12 @@ public:
     }
     QString sessionId() const override { return m_session; }
     QString serverUrl() const override { return m_serverUrl; }
-    void newOrder(const QJsonObject& o) override { order(1001, o); }
-    void modifyOrder(const QJsonObject& o) override { order(1002, o); }
-    void cancelOrder(const QJsonObject& o) override { order(1003, o); }
-    void newStopOrder(const QJsonObject& o) override { order(1010, o); }
-    void modifyStopOrder(const QJsonObject& o) override { order(1011, o); }
-    void cancelStopOrder(const QJsonObject& o) override { order(1012, o); }
+    void newOrder(const QJsonObject& o) override { order(kuOrder::NewOrder, o); }
+    void modifyOrder(const QJsonObject& o) override { order(kuOrder::ChangeOrder, o); }
+    void cancelOrder(const QJsonObject& o) override { order(kuOrder::CancelOrder, o); }
+    void newStopOrder(const QJsonObject& o) override { order(kuOrder::NewStopOrder, o); }
+    void modifyStopOrder(const QJsonObject& o) override { order(kuOrder::ChangeStopOrder, o); }
+    void cancelStopOrder(const QJsonObject& o) override { order(kuOrder::CancelStopOrder, o); }
 
 protected:
     virtual void get(const QString& url, const std::function<void(const QByteArray&)>& done)

@@ -1,6 +1,7 @@
 #include "kuchecklink.h"
 
 #include "kunottaken.h"
+#include "kuordercodes.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -59,12 +60,12 @@ public:
     }
     QString sessionId() const override { return m_session; }
     QString serverUrl() const override { return m_server.toString(); }
-    void newOrder(const QJsonObject& o) override { order(1001, o); }
-    void modifyOrder(const QJsonObject& o) override { order(1002, o); }
-    void cancelOrder(const QJsonObject& o) override { order(1003, o); }
-    void newStopOrder(const QJsonObject& o) override { order(1010, o); }
-    void modifyStopOrder(const QJsonObject& o) override { order(1011, o); }
-    void cancelStopOrder(const QJsonObject& o) override { order(1012, o); }
+    void newOrder(const QJsonObject& o) override { order(kuOrder::NewOrder, o); }
+    void modifyOrder(const QJsonObject& o) override { order(kuOrder::ChangeOrder, o); }
+    void cancelOrder(const QJsonObject& o) override { order(kuOrder::CancelOrder, o); }
+    void newStopOrder(const QJsonObject& o) override { order(kuOrder::NewStopOrder, o); }
+    void modifyStopOrder(const QJsonObject& o) override { order(kuOrder::ChangeStopOrder, o); }
+    void cancelStopOrder(const QJsonObject& o) override { order(kuOrder::CancelStopOrder, o); }
 
 private:
     void order(int code, const QJsonObject& o)
